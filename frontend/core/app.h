@@ -3,12 +3,34 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "core/session.h"
 #include "core/ui.h"
 
 namespace zpr {
+
+// Short names of the five display properties (legend title) and the choices of
+// the property list of the Flow frame, index 0..4.
+inline constexpr std::array<const char*, kPropertyCount> kPropertyTags{"Mach", "Rh/Rhs", "P/Ps", "T/Ts", "dS/Cv"};
+inline constexpr std::array<const char*, kPropertyCount> kPropertyChoices{"Mach Number", "Density", "Pressure",
+                                                                         "Temperature", "Entropy"};
+
+// Columns of the batch result table with their units, index 0..19 (column 1..20).
+struct BatchColumn {
+  const char* name;
+  const char* unit;
+};
+inline constexpr std::array<BatchColumn, 20> kBatchColumns{{
+    {"Test-Name", "-"},          {"Mach-Number", "-"},       {"Static-Pressure", "Pa"},
+    {"Static-Temperature", "K"}, {"Gas-Constant", "J / kg-K"}, {"Specific-Heat-Ratio", "-"},
+    {"Dynamic-Pressure", "Pa"},  {"Roll-Angle", "deg"},      {"Pitch-Angle", "deg"},
+    {"Yaw-Angle", "deg"},        {"X-Center", "m"},          {"Y-Center", "m"},
+    {"Z-Center", "m"},           {"Z-Ground", "m"},          {"X-Force", "N"},
+    {"Y-Force", "N"},            {"Z-Force", "N"},           {"X-Moment", "Nm"},
+    {"Y-Moment", "Nm"},          {"Z-Moment", "Nm"},
+}};
 
 // Appends a message to the log (or restarts it for "New Log") and lets the window
 // process pending events before returning.
@@ -40,8 +62,12 @@ void SetUiState(Session& s, Ui& ui, UiState state);
 // Start-up of the main window and its parts.
 void Startup(Session& s, Ui& ui);
 void InitSession(Session& s, Ui& ui);
-// The GPU query through libzpr-gpu.so loaded by name; all zero when absent.
+// The GPU query through libzpr-gpu.so loaded by name (beside the program first,
+// then the loader's search path); all zero when absent.
 GpuCapability QueryGpu();
+// The same query through the library at `file`; all zero when it cannot be
+// loaded, lacks one of the three exports or reports no device.
+GpuCapability QueryGpuLibrary(const std::filesystem::path& file);
 // The GPU rule: enables the GPU choice and makes it the processor when capable.
 void ApplyGpuRule(Session& s, Ui& ui);
 // Returns true when the window may close (the user answered Yes).
@@ -58,6 +84,9 @@ std::string runTimeText(const Session& s);
 
 void ChooseStability(Session& s, Ui& ui, int index);
 void ChooseProcessor(Session& s, Ui& ui, int index);
+
+// File, Clear: the reset, then a new log.
+void CmdClear(Session& s, Ui& ui);
 
 // Help menu.
 void OpenGpuGuide(Session& s, Ui& ui);
