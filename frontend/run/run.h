@@ -43,6 +43,9 @@ struct SolverBinding {
 SolverBinding DefaultSolverBinding();
 
 void StartTest(Session& s, Ui& ui, const SolverBinding& solvers);
+// The loop Start Test uses for s.settings.processor (1 ST3, 2 HT3, 3 GPU); the
+// batch driver calls it with batch = true. Binds the CPU entry point first.
+void RunSelectedTest(Session& s, Ui& ui, bool batch, const SolverBinding& solvers);
 void StopTest(Session& s, Ui& ui);
 void RunCpuTest(Session& s, Ui& ui, bool batch, CpuEntry entry);
 void RunGpuTest(Session& s, Ui& ui, bool batch, const SolverBinding& solvers);
