@@ -31,6 +31,7 @@ void clearModel(Session& s, Ui& ui);
 void normalizeLoadedModel(Session& s);
 void scaleModel(FacetModel& m, float s);
 void updateBounds(ModelValues& mv, Vector3f v);
+void updateBounds(Vector3f& boundsMin, Vector3f& boundsMax, Vector3f v);
 void computeDimensions(ModelValues& mv);
 void resetViewAndGrid(Session& s);
 Vector3f facetCentroid(const Facet& f);

@@ -1,0 +1,124 @@
+// Vector helpers and the operations every user of the facet model shares.
+#include <algorithm>
+#include <cmath>
+
+#include "model/model.h"
+
+namespace zpr {
+
+Vector3f add(Vector3f a, Vector3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3f subtract(Vector3f a, Vector3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3f scale(Vector3f a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+Vector3f midpoint(Vector3f a, Vector3f b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
+float dot(Vector3f a, Vector3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3f cross(Vector3f a, Vector3f b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float length(Vector3f a) { return std::sqrt(dot(a, a)); }
+
+Vector3f unitVector(Vector3f a) {
+  float l = length(a);
+  if (l == 0) return {};
+  return {a.x / l, a.y / l, a.z / l};
+}
+
+Vector3d addMixed(Vector3d d, Vector3f a) { return {d.x + a.x, d.y + a.y, d.z + a.z}; }
+Vector3d scaleDouble(Vector3d d, double s) { return {d.x * s, d.y * s, d.z * s}; }
+Vector3d zeroDouble() { return {}; }
+double dotRow(const std::array<double, 3>& row, Vector3f a) { return row[0] * a.x + row[1] * a.y + row[2] * a.z; }
+
+void colorToRGB(std::uint32_t packed, int& red, int& green, int& blue) {
+  red = static_cast<int>(packed & 0xFFu);
+  green = static_cast<int>((packed >> 8) & 0xFFu);
+  blue = static_cast<int>((packed >> 16) & 0xFFu);
+}
+
+Vector3f paletteColor(const ColorTable& table, int level, int clip) {
+  if ((level < -1 || level > 10) && clip != 0) return {};
+  int entry = std::clamp(level, -1, 10) + 1;
+  return {table.red[entry] / 255.0f, table.green[entry] / 255.0f, table.blue[entry] / 255.0f};
+}
+
+void clearModel(Session& s, Ui& ui) {
+  ModelValues& mv = s.modelValues;
+  mv.opacity = 1;
+  mv.boundsMin = {3.0e33f, 3.0e33f, 3.0e33f};
+  mv.boundsMax = {-3.0e33f, -3.0e33f, -3.0e33f};
+  mv.modelOffset = {};
+  mv.modelLength = mv.modelWidth = mv.modelHeight = 0;
+  s.model = FacetModel{};  // releases the arrays, colour back to 155, 155, 255
+  ui.notify(Notice::ModelList);
+}
+
+void normalizeLoadedModel(Session& s) {
+  FacetModel& m = s.model;
+  ModelValues& mv = s.modelValues;
+  if (m.facetCount() <= 0) return;
+  Vector3f centre = midpoint(mv.boundsMax, mv.boundsMin);
+  float radius = 0;
+  for (std::size_t i = 0; i < m.facets.size(); ++i) {
+    Facet& f = m.facets[i];
+    f.v1 = subtract(f.v1, centre);
+    f.v2 = subtract(f.v2, centre);
+    f.v3 = subtract(f.v3, centre);
+    m.centroids[i] = subtract(m.centroids[i], centre);
+    radius = std::max({radius, length(f.v1), length(f.v2), length(f.v3)});
+  }
+  computeDimensions(mv);
+  mv.modelDiameter = 2 * radius;
+  // A model without extent (or one too large for single precision) cannot be
+  // scaled; the loader refuses it after this step.
+  if (radius > 0 && std::isfinite(radius)) scaleModel(m, 240.0f / (2 * radius));
+  mv.modelOffset = {};
+  mv.groundLayer = 0;
+  resetViewAndGrid(s);
+}
+
+void scaleModel(FacetModel& m, float s) {
+  for (Facet& f : m.facets) {
+    f.v1 = scale(f.v1, s);
+    f.v2 = scale(f.v2, s);
+    f.v3 = scale(f.v3, s);
+  }
+  for (Vector3f& c : m.centroids) c = scale(c, s);
+  float s2 = s * s;
+  for (float& a : m.areas) a *= s2;
+}
+
+void updateBounds(Vector3f& lo, Vector3f& hi, Vector3f v) {
+  if (v.x < lo.x) lo.x = v.x;
+  if (v.y < lo.y) lo.y = v.y;
+  if (v.z < lo.z) lo.z = v.z;
+  if (v.x > hi.x) hi.x = v.x;
+  if (v.y > hi.y) hi.y = v.y;
+  if (v.z > hi.z) hi.z = v.z;
+}
+
+void updateBounds(ModelValues& mv, Vector3f v) { updateBounds(mv.boundsMin, mv.boundsMax, v); }
+
+void computeDimensions(ModelValues& mv) {
+  mv.modelLength = mv.boundsMax.x - mv.boundsMin.x;
+  mv.modelWidth = mv.boundsMax.y - mv.boundsMin.y;
+  mv.modelHeight = mv.boundsMax.z - mv.boundsMin.z;
+}
+
+void resetViewAndGrid(Session& s) {
+  ModelValues& mv = s.modelValues;
+  mv.gridSpacing = static_cast<float>(mv.modelDiameter / 9.6);
+  mv.unitStep = 1;
+  Camera& c = s.camera;
+  c.rotationX = 0;
+  c.rotationY = 30;
+  c.rotationZ = -45;
+  c.panHorizontal = c.panVertical = 0;
+  c.lastMouseX = c.lastMouseY = 0;
+  c.zoom = 1.0f / (100 + mv.viewDistanceAddend);
+}
+
+Vector3f facetCentroid(const Facet& f) {
+  return {(f.v1.x + f.v2.x + f.v3.x) / 3.0f, (f.v1.y + f.v2.y + f.v3.y) / 3.0f, (f.v1.z + f.v2.z + f.v3.z) / 3.0f};
+}
+
+float facetArea(const Facet& f) { return 0.5f * length(cross(subtract(f.v2, f.v1), subtract(f.v3, f.v1))); }
+
+}  // namespace zpr
