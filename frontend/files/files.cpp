@@ -7,23 +7,17 @@
 // temporary file beside the target and rename it over the target at the end.
 #include "files/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <stdexcept>
+#include <string_view>
 
 #include "core/app.h"
 #include "core/format.h"
 #include "mesh/mesh.h"
+#include "model/file_io.h"
 #include "model/model.h"
 #include "run/run.h"
 
@@ -33,12 +27,6 @@ namespace zpr {
 
 namespace {
 
-// A failure inside a read or write, carrying the number shown after "Error #".
-struct FileError : std::runtime_error {
-  int number;
-  explicit FileError(int n) : std::runtime_error("file error"), number(n) {}
-};
-
 constexpr std::int16_t kTextItem = 8;
 constexpr std::int16_t kTagLength = 3;
 constexpr std::uint64_t kSetupFixedBytes = 147;  // a setup file is 147 + 76 n bytes
@@ -46,55 +34,12 @@ constexpr std::uint64_t kBytesPerFacet = 76;
 constexpr std::uint64_t kTestStateBytes = 2 * std::uint64_t(grid::kStateBytes);
 constexpr std::size_t kFixedHeadBytes = 93;  // up to the facet array
 
-// Large blocks go to and from the kernel in pieces of this size.
-constexpr std::size_t kIoChunk = std::size_t(64) << 20;
-
-int errnoNumber(int e, bool reading) {
-  switch (e) {
-    case ENOENT: return reading ? kErrFileNotFound : kErrPathNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST: return kErrPathAccess;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case ENOMEM: return kErrOutOfMemory;
-    default: return kErrDeviceIo;
-  }
-}
-
 // ---------------------------------------------------------------- writing
 
-// A file written beside its target under a temporary name; commit() renames it
-// over the target, and anything short of that removes it again.
-class SafeWriter {
+// Small fields are gathered in a buffer; large arrays go straight to the file.
+class FieldWriter {
  public:
-  explicit SafeWriter(const std::string& target) : target_(target) {
-    namespace fs = std::filesystem;
-    const fs::path t(target);
-    const fs::path dir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name(1, '.');
-      name.append(t.filename().string()).append(".tmp").append(std::to_string(::getpid()));
-      name.append(1, '-').append(std::to_string(counter++));
-      temp_ = (dir / name).string();
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0 || errno != EEXIST) break;
-    }
-    if (fd_ < 0) throw FileError(errnoNumber(errno, false));
-    buffer_.reserve(kBufferBytes);
-  }
-  SafeWriter(const SafeWriter&) = delete;
-  SafeWriter& operator=(const SafeWriter&) = delete;
-  ~SafeWriter() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
-  }
+  explicit FieldWriter(const std::string& target) : file_(target) { buffer_.reserve(kBufferBytes); }
 
   template <typename T>
   void put(const T& value) {
@@ -102,69 +47,43 @@ class SafeWriter {
     bytes(&value, sizeof(T));
   }
   void bytes(const void* data, std::size_t count) {
+    const char* p = static_cast<const char*>(data);
     if (count >= kBufferBytes) {
       flush();
-      raw(data, count);
+      file_.write(std::string_view(p, count));
       return;
     }
     if (buffer_.size() + count > kBufferBytes) flush();
-    const char* p = static_cast<const char*>(data);
-    buffer_.insert(buffer_.end(), p, p + count);
+    buffer_.append(p, count);
   }
   void arrayHeader(std::int32_t count) {
     put(std::int16_t(1));
     put(count);
     put(std::int32_t(0));
   }
-
-  // Flushes, makes the data durable and replaces the target.
+  // Replaces the target with everything written so far.
   void commit() {
     flush();
-    struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
-    if (::fdatasync(fd_) != 0) throw FileError(errnoNumber(errno, false));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw FileError(errnoNumber(errno, false));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(errnoNumber(errno, false));
-    committed_ = true;
+    file_.commit();
   }
 
  private:
   static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
-
   void flush() {
-    if (buffer_.empty()) return;
-    raw(buffer_.data(), buffer_.size());
+    file_.write(buffer_);
     buffer_.clear();
   }
-  void raw(const void* data, std::size_t count) {
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-      const ssize_t done = ::write(fd_, p, std::min(count, kIoChunk));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        throw FileError(errnoNumber(errno, false));
-      }
-      if (done == 0) throw FileError(kErrDiskFull);
-      p += done;
-      count -= std::size_t(done);
-    }
-  }
-
-  std::string target_, temp_;
-  int fd_ = -1;
-  bool committed_ = false;
-  std::vector<char> buffer_;
+  AtomicFile file_;
+  std::string buffer_;
 };
 
 // Everything from the tag item to modelOffset, in table order.
-void writeSetupPart(SafeWriter& w, const Session& s, const char* tag) {
+void writeSetupPart(FieldWriter& w, const Session& s, const char* tag) {
   const FacetModel& m = s.model;
   const std::size_t n = m.facets.size();
   if (m.centroids.size() != n || m.facetColors.size() != n || m.areas.size() != n ||
       n > std::size_t(INT32_MAX))
-    throw FileError(kErrInvalidArgument);
+    throw FileError{kErrInvalidArgument};
   const auto count = std::int32_t(n);
   const TunnelSettings& t = s.settings;
   const ModelValues& mv = s.modelValues;
@@ -199,51 +118,19 @@ static_assert(sizeof(Vector3f) == 12 && sizeof(Facet) == 48);
 
 // ---------------------------------------------------------------- reading
 
-class Reader {
- public:
-  explicit Reader(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw FileError(errnoNumber(errno, true));
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw FileError(errnoNumber(errno, true));
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd_);
-      fd_ = -1;
-      throw FileError(kErrPathAccess);
-    }
-    size_ = std::uint64_t(st.st_size);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::uint64_t size() const { return size_; }
+void readInto(InputFile& r, void* data, std::size_t count) { r.readExactly(static_cast<char*>(data), count); }
 
-  // Reads up to `count` bytes; fewer only at the end of the file.
-  std::size_t some(void* data, std::size_t count) {
-    char* p = static_cast<char*>(data);
-    std::size_t got = 0;
-    while (got < count) {
-      const ssize_t done = ::read(fd_, p + got, std::min(count - got, kIoChunk));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        throw FileError(errnoNumber(errno, true));
-      }
-      if (done == 0) break;
-      got += std::size_t(done);
-    }
-    return got;
+// Reads up to `count` bytes; fewer only where the file ends.
+std::size_t readUpTo(InputFile& r, void* data, std::size_t count) {
+  char* p = static_cast<char*>(data);
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t n = r.read(p + got, count - got);
+    if (n == 0) break;
+    got += n;
   }
-  void exact(void* data, std::size_t count) {
-    if (some(data, count) != count) throw FileError(kErrPastEnd);
-  }
-
- private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-};
+  return got;
+}
 
 // Little-endian field access into a byte block read from the file.
 template <typename T>
@@ -269,9 +156,9 @@ struct SetupRecord {
 
 // Reads the setup part after the 15 header bytes (already consumed), checking
 // the counts and the file length (`extra` bytes of states follow for a test file).
-SetupRecord readSetupPart(Reader& r, std::uint64_t extra) {
+SetupRecord readSetupPart(InputFile& r, std::uint64_t extra) {
   unsigned char head[kFixedHeadBytes];
-  r.exact(head + kHeaderBytes, kFixedHeadBytes - kHeaderBytes);
+  readInto(r, head + kHeaderBytes, kFixedHeadBytes - kHeaderBytes);
   SetupRecord rec;
   rec.stability = field<std::int32_t>(head, 15);
   rec.groundedFlag = field<std::int32_t>(head, 19);
@@ -282,37 +169,37 @@ SetupRecord readSetupPart(Reader& r, std::uint64_t extra) {
   for (int i = 0; i < 3; ++i) rec.angles[i] = field<std::int32_t>(head, 63 + 4 * std::size_t(i));
   const auto n = field<std::int32_t>(head, 75);
   if (n < 0 || field<std::int32_t>(head, 79) != n || !arrayHeaderMatches(head + 83, n))
-    throw FileError(kErrBadRecord);
+    throw FileError{kErrBadRecord};
   const std::uint64_t expected = kSetupFixedBytes + kBytesPerFacet * std::uint64_t(n) + extra;
-  if (r.size() != expected) throw FileError(r.size() < expected ? kErrPastEnd : kErrBadRecord);
+  if (std::uint64_t(r.size()) != expected) throw FileError{std::uint64_t(r.size()) < expected ? kErrPastEnd : kErrBadRecord};
 
   // Values the rest of the program divides by or indexes with.
   bool finite = true;
   for (float* f : floats) finite = finite && std::isfinite(*f);
   if (!finite || rec.diameter <= 0 || rec.stability < 1 || rec.stability > 3 ||
       (rec.groundedFlag != 0 && rec.groundedFlag != 1))
-    throw FileError(kErrBadRecord);
+    throw FileError{kErrBadRecord};
 
   // The length matched, so n is bounded by the bytes really present.
   try {
     rec.model.resize(std::size_t(n));
   } catch (const std::bad_alloc&) {
-    throw FileError(kErrOutOfMemory);
+    throw FileError{kErrOutOfMemory};
   }
   const std::size_t count = std::size_t(n);
   unsigned char header[10];
-  r.exact(rec.model.facets.data(), count * sizeof(Facet));
-  r.exact(header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError(kErrBadRecord);
-  r.exact(rec.model.centroids.data(), count * sizeof(Vector3f));
-  r.exact(header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError(kErrBadRecord);
-  r.exact(rec.model.facetColors.data(), count * sizeof(Vector3f));
-  r.exact(header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError(kErrBadRecord);
-  r.exact(rec.model.areas.data(), count * sizeof(float));
+  readInto(r, rec.model.facets.data(), count * sizeof(Facet));
+  readInto(r, header, sizeof header);
+  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
+  readInto(r, rec.model.centroids.data(), count * sizeof(Vector3f));
+  readInto(r, header, sizeof header);
+  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
+  readInto(r, rec.model.facetColors.data(), count * sizeof(Vector3f));
+  readInto(r, header, sizeof header);
+  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
+  readInto(r, rec.model.areas.data(), count * sizeof(float));
   unsigned char tail[24];
-  r.exact(tail, sizeof tail);
+  readInto(r, tail, sizeof tail);
   rec.model.red = field<std::int32_t>(tail, 0);
   rec.model.green = field<std::int32_t>(tail, 4);
   rec.model.blue = field<std::int32_t>(tail, 8);
@@ -360,22 +247,22 @@ bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind,
   WriteLog(s, ui, std::string("Reading ") + kind.word + " file : " + kCR + path);
   SetupRecord rec;
   try {
-    Reader r(path);
+    InputFile r(path);
     unsigned char header[kHeaderBytes] = {};
-    const std::size_t got = r.some(header, kHeaderBytes);
+    const std::size_t got = readUpTo(r, header, kHeaderBytes);
     const HeaderVerdict verdict = checkFileHeader(header, got, kind.tag);
-    if (verdict == HeaderVerdict::Truncated) throw FileError(kErrPastEnd);
+    if (verdict == HeaderVerdict::Truncated) throw FileError{kErrPastEnd};
     if (checkHeader && verdict != HeaderVerdict::Accepted) {
       ShowHeaderMessage(ui, verdict, kind.word);
       return false;
     }
-    if (got < kHeaderBytes) throw FileError(kErrPastEnd);
+    if (got < kHeaderBytes) throw FileError{kErrPastEnd};
     rec = readSetupPart(r, kind.test ? kTestStateBytes : 0);
     if (kind.test) {
       // The states wait in the property arrays until InitFlow copies them back.
       if (!s.arrays.allocated()) s.arrays.allocate();
-      r.exact(s.arrays.coarseProperties.get(), grid::kStateBytes);
-      r.exact(s.arrays.fineProperties.get(), grid::kStateBytes);
+      readInto(r, s.arrays.coarseProperties.get(), grid::kStateBytes);
+      readInto(r, s.arrays.fineProperties.get(), grid::kStateBytes);
     }
   } catch (const FileError& e) {
     showReadError(s, ui, kind, e.number);
@@ -405,8 +292,8 @@ bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind,
 }
 
 bool writeFile(Session& s, const std::string& path, const FileKind& kind) {
-  if (kind.test && !s.arrays.allocated()) throw FileError(kErrInvalidArgument);
-  SafeWriter w(path);
+  if (kind.test && !s.arrays.allocated()) throw FileError{kErrInvalidArgument};
+  FieldWriter w(path);
   writeSetupPart(w, s, kind.tag);
   if (kind.test) {
     w.bytes(s.arrays.coarseState.get(), grid::kStateBytes);

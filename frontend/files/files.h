@@ -10,16 +10,13 @@
 
 namespace zpr {
 
-// Numbers shown after " Ventaris Error #" when a file cannot be read or written.
+// Numbers shown after " Ventaris Error #" when a file cannot be read or written,
+// besides those of the file layer (53 not found, 57 read or write failure,
+// 61 disk full, 75 no access, 76 path not found).
 inline constexpr int kErrInvalidArgument = 5;  // nothing consistent to write
 inline constexpr int kErrOutOfMemory = 7;
-inline constexpr int kErrFileNotFound = 53;
-inline constexpr int kErrDeviceIo = 57;
 inline constexpr int kErrBadRecord = 59;  // counts, headers or values disagree with the layout
-inline constexpr int kErrDiskFull = 61;
 inline constexpr int kErrPastEnd = 62;    // the file ends before its layout does
-inline constexpr int kErrPathAccess = 75;
-inline constexpr int kErrPathNotFound = 76;
 
 // The first bytes of every setup and test file: text item 8, tag length 3, the
 // three-letter tag, version and tunnel resolution.
