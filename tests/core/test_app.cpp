@@ -1,0 +1,424 @@
+// The main window's core: the log writer, the state table, start-up, the GPU
+// rule, the settings boxes, the choice menus, the closing query and Help.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "core/app.h"
+#include "core/format.h"
+#include "core/settings.h"
+#include "support/fake_ui.h"
+
+namespace zpr {
+namespace {
+
+using testing::FakeUi;
+namespace fs = std::filesystem;
+
+// Runs a test body with a fresh temporary folder as the working folder.
+class InTempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() /
+              ("zpr-app-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+  fs::path previous_, folder_;
+};
+
+// ----------------------------------------------------------------------------- WriteLog
+
+TEST(WriteLog, NewLogOnAFullLogLeavesOnlyTheStartLine) {
+  Session s;
+  FakeUi ui;
+  for (int i = 0; i < 200; ++i) WriteLog(s, ui, "line " + std::to_string(i));
+  const auto before = std::chrono::system_clock::now();
+  WriteLog(s, ui, "New Log");
+  const auto after = std::chrono::system_clock::now();
+
+  static const std::regex kStart("Log started on \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r");
+  EXPECT_TRUE(std::regex_match(s.logText, kStart)) << s.logText;
+  // The stamp is the local time of the call ("yyyy/mm/dd HH:MM:SS" sorts as text).
+  const std::string stamp = s.logText.substr(15, 19);
+  EXPECT_LE(fmt::dateTime(before), stamp);
+  EXPECT_GE(fmt::dateTime(after), stamp);
+  ASSERT_EQ(ui.logChunks.size(), 1u);  // the shell was told to replace its text
+  EXPECT_EQ(ui.logChunks[0], s.logText);
+}
+
+TEST(WriteLog, MessagesAreFramedByCarriageReturnsAndEventsRunAfterEachCall) {
+  Session s;
+  FakeUi ui;
+  WriteLog(s, ui, "New Log");
+  const std::string start = s.logText;
+  WriteLog(s, ui, "first");
+  WriteLog(s, ui, std::string("two") + kCR + "lines");
+  EXPECT_EQ(s.logText, start + "\rfirst\r" + "\rtwo\rlines\r");
+  EXPECT_EQ(ui.logChunks.back(), "\rtwo\rlines\r");
+  EXPECT_EQ(ui.processEventsCalls, 3);
+  // "New Log" only restarts the log when it is the whole text.
+  WriteLog(s, ui, "New Log ");
+  EXPECT_EQ(s.logText.substr(0, start.size()), start);
+}
+
+// ----------------------------------------------------------------------------- state table
+
+// The enable table of the main window, written per state: what each state
+// enables and disables; everything else is left as it was.
+struct StateCase {
+  UiState state;
+  std::set<Control> enabled, disabled;
+  std::array<const char*, 4> captions;  // chkNormal, chkBack, chkColor, lblMain(6); "" = unchanged
+};
+
+std::vector<StateCase> stateCases() {
+  using C = Control;
+  const std::set<C> fileItems{C::LoadModel, C::SaveModel, C::LoadSetup, C::SaveSetup, C::LoadTest, C::SaveTest, C::RunBatch};
+  const std::set<C> runItems{C::Stability, C::Processor, C::StartTest, C::StopTest};
+  const std::set<C> editItems{C::InvertNormals, C::InvertFacets, C::ChangeAxes, C::ChangeAngles,
+                              C::GroundModel,   C::RefineSurface, C::CreateMesh};
+  auto minus = [](std::set<C> all, std::set<C> out) {
+    for (C c : out) all.erase(c);
+    return all;
+  };
+  auto join = [](std::initializer_list<std::set<C>> parts) {
+    std::set<C> all;
+    for (const auto& p : parts) all.insert(p.begin(), p.end());
+    return all;
+  };
+  return {
+      {UiState::Empty,
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuView, C::MenuHelp, C::LoadModel, C::LoadSetup, C::LoadTest,
+        C::RunBatch},
+       {C::MenuEdit, C::MenuRun, C::SaveModel, C::SaveSetup, C::SaveTest},
+       {"Facet Normals", "Red Facet Back", "Random Colors", "Transparency"}},
+      {UiState::ModelLoaded,
+       join({{C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuEdit, C::MenuView, C::MenuHelp, C::SaveModel},
+             minus(editItems, {C::CreateMesh})}),
+       join({{C::MenuRun, C::CreateMesh}, minus(fileItems, {C::SaveModel})}),
+       {"", "", "", ""}},
+      {UiState::AnglesSet,
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuEdit, C::MenuView, C::MenuHelp, C::GroundModel,
+        C::RefineSurface},
+       join({{C::MenuRun, C::InvertNormals, C::InvertFacets, C::ChangeAxes, C::ChangeAngles, C::CreateMesh}, fileItems}),
+       {"", "", "", ""}},
+      {UiState::Grounded,
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuEdit, C::MenuView, C::MenuHelp, C::RefineSurface},
+       join({{C::MenuRun}, minus(editItems, {C::RefineSurface}), fileItems}),
+       {"", "", "", ""}},
+      {UiState::Refined,
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuEdit, C::MenuView, C::MenuHelp, C::CreateMesh},
+       join({{C::MenuRun}, minus(editItems, {C::CreateMesh}), fileItems}),
+       {"", "", "", ""}},
+      {UiState::Meshed,
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuView, C::MenuHelp, C::MenuRun, C::SaveSetup, C::Stability,
+        C::Processor, C::StartTest},
+       join({{C::MenuEdit, C::StopTest}, minus(fileItems, {C::SaveSetup})}),
+       {"Cut-Cell Normals", "Red Facet Back", "Random Colors", "Transparency"}},
+      {UiState::Running,
+       {C::MenuView, C::MenuRun, C::StopTest},
+       {C::FrameFlow, C::FrameTunnel, C::MenuFile, C::MenuEdit, C::MenuHelp, C::Stability, C::Processor, C::StartTest},
+       {"", "", "", ""}},
+      {UiState::Results,
+       {C::FrameFlow, C::MenuFile, C::MenuView, C::MenuHelp, C::MenuRun, C::SaveSetup, C::SaveTest, C::Stability,
+        C::Processor, C::StartTest},
+       join({{C::FrameTunnel, C::MenuEdit, C::StopTest}, minus(fileItems, {C::SaveSetup, C::SaveTest})}),
+       {"Cut-Cell Normals", "Bad Cells Black", "Flow Colors", "Flow Transparency"}},
+  };
+}
+
+TEST(UiStateTable, EveryStateSwitchesExactlyTheTablesControlsAndCaptions) {
+  for (const StateCase& c : stateCases()) {
+    const UiStateRow row = uiStateRow(c.state);
+    for (int i = 0; i < static_cast<int>(Control::Count); ++i) {
+      const Control control = static_cast<Control>(i);
+      const Switch want = c.enabled.count(control)    ? Switch::Enable
+                          : c.disabled.count(control) ? Switch::Disable
+                                                      : Switch::Keep;
+      EXPECT_EQ(row.controls[i], want) << "state " << static_cast<int>(c.state) << ", control " << i;
+    }
+    EXPECT_EQ(row.normalCaption, c.captions[0]) << "state " << static_cast<int>(c.state);
+    EXPECT_EQ(row.backCaption, c.captions[1]) << "state " << static_cast<int>(c.state);
+    EXPECT_EQ(row.colorCaption, c.captions[2]) << "state " << static_cast<int>(c.state);
+    EXPECT_EQ(row.transparencyCaption, c.captions[3]) << "state " << static_cast<int>(c.state);
+  }
+}
+
+TEST(UiStateTable, SetUiStateStoresTheStateAndAppliesIt) {
+  Session s;
+  FakeUi ui;
+  SetUiState(s, ui, UiState::Meshed);
+  EXPECT_EQ(s.uiState, UiState::Meshed);
+  EXPECT_EQ(ui.notices, std::vector<Notice>{Notice::UiState});
+}
+
+// ----------------------------------------------------------------------------- settings boxes
+
+TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
+  struct Row {
+    SettingsBox box;
+    float runTime;
+    const char* typed;
+    const char* shown;
+    double stored;
+  };
+  const Row rows[] = {
+      {SettingsBox::Mach, 0, "abc", "0.100", 0.1f},
+      {SettingsBox::Mach, 0, "30", "25.000", 25.0f},
+      {SettingsBox::Mach, 0, " 0. 75 ", "0.750", 0.75f},
+      {SettingsBox::Gamma, 0, "1", "1.010", 1.01f},
+      {SettingsBox::TimeStep, 0, "0.125", "0.12", 0.12f},
+      {SettingsBox::TimeStep, 0, "0", "0.01", 0.01f},
+      {SettingsBox::TimeStep, 0, "2000", "950.00", 950.0f},
+      {SettingsBox::Pressure, 0, "1013.25", "1013.2", 1013.2f},  // the tie goes to the even digit
+      {SettingsBox::Pressure, 0, "0", "0.1", 0.1f},
+      {SettingsBox::Temperature, 0, "5000", "1000.0", 1000.0f},
+      {SettingsBox::GasConstant, 0, "-3", "10.0", 10.0f},
+      {SettingsBox::StopTime, 0.05f, "0.02", "0.050", 0.05f},
+      {SettingsBox::StopTime, 0.05f, "100", "95.000", 95.0f},
+      {SettingsBox::StopTime, 0, "0", "0.001", 0.001f},
+      {SettingsBox::StopTime, 0, "0.0004", "0.001", 0.001f},
+      {SettingsBox::ParticleDiameter, 0, "0", "0.2", 0.2},
+      {SettingsBox::ParticleDiameter, 0, "9", "5.0", 5.0},
+      {SettingsBox::ParticleDiameter, 0, "2.25", "2.2", 2.2},
+  };
+  for (const Row& r : rows) {
+    Session s;
+    FakeUi ui;
+    s.settings.runTime = r.runTime;
+    const std::string shown = ValidateSettingsBox(s, ui, r.box, r.typed);
+    EXPECT_EQ(shown, r.shown) << "typed '" << r.typed << "' into box " << static_cast<int>(r.box);
+    EXPECT_EQ(settingsBoxText(s, r.box), r.shown) << "typed '" << r.typed << "'";
+    EXPECT_TRUE(ui.messages.empty()) << "the rule never shows a message";
+    if (r.box == SettingsBox::ParticleDiameter)
+      EXPECT_DOUBLE_EQ(s.display.particleDiameter, r.stored) << r.typed;
+  }
+  // The stored value is the rounded float, not the typed one.
+  Session s;
+  FakeUi ui;
+  ValidateSettingsBox(s, ui, SettingsBox::Mach, "0.12345");
+  EXPECT_EQ(s.settings.machNumber, 0.123f);
+  EXPECT_EQ(s.settings.timeStep, 5.0f) << "other settings are left alone";
+}
+
+TEST(SettingsBoxes, ShowTunnelSettingsFormatsEveryBox) {
+  Session s;
+  FakeUi ui;
+  s.settings.runTime = 0.01234f;
+  ShowTunnelSettings(s, ui);
+  EXPECT_TRUE(ui.noticed(Notice::TunnelBoxes));
+  const std::map<SettingsBox, std::string> want{
+      {SettingsBox::Mach, "0.200"},      {SettingsBox::Pressure, "1013.3"}, {SettingsBox::Temperature, "288.2"},
+      {SettingsBox::GasConstant, "287.0"}, {SettingsBox::Gamma, "1.400"},   {SettingsBox::TimeStep, "5.00"},
+      {SettingsBox::StopTime, "0.100"},  {SettingsBox::ParticleDiameter, "1.0"}};
+  for (const auto& [box, text] : want) EXPECT_EQ(settingsBoxText(s, box), text) << static_cast<int>(box);
+  EXPECT_EQ(runTimeText(s), "0.0123");
+}
+
+// ----------------------------------------------------------------------------- choice menus and GPU rule
+
+TEST(ChoiceMenus, StabilityAndProcessorTakeTheClickedIndex) {
+  Session s;
+  FakeUi ui;
+  ChooseStability(s, ui, 3);
+  EXPECT_EQ(s.settings.stability, 3);
+  ChooseStability(s, ui, 1);
+  EXPECT_EQ(s.settings.stability, 1);
+  EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu));  // the check marks follow
+
+  ChooseProcessor(s, ui, 1);
+  EXPECT_EQ(s.settings.processor, 1);
+  ChooseProcessor(s, ui, 3);  // the GPU item is disabled without a capable device
+  EXPECT_EQ(s.settings.processor, 1);
+  s.gpuMenuEnabled = true;
+  ChooseProcessor(s, ui, 3);
+  EXPECT_EQ(s.settings.processor, 3);
+}
+
+TEST(GpuRule, OnlyCapability75WithMoreThan2000MiBEnablesTheGpu) {
+  struct Row {
+    int capability, memory;
+    bool enabled;
+  };
+  const Row rows[] = {{75, 2001, true}, {75, 2000, false}, {74, 100000, false}, {89, 24564, true}, {0, 0, false}};
+  for (const Row& r : rows) {
+    Session s;
+    FakeUi ui;
+    s.gpu = {r.capability, 40, r.memory};
+    ApplyGpuRule(s, ui);
+    EXPECT_EQ(s.gpuMenuEnabled, r.enabled) << r.capability << "/" << r.memory;
+    EXPECT_EQ(s.settings.processor, r.enabled ? 3 : 2) << r.capability << "/" << r.memory;
+    EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu));
+  }
+}
+
+TEST(GpuQuery, AMissingLibraryOrMissingExportsGiveNoDevice) {
+  const GpuCapability none = QueryGpuLibrary("/nonexistent/libzpr-gpu.so");
+  EXPECT_EQ(none.computeCapability, 0);
+  EXPECT_EQ(none.multiprocessors, 0);
+  EXPECT_EQ(none.memoryMiB, 0);
+  // A real library without the three exports.
+  const GpuCapability foreign = QueryGpuLibrary("libm.so.6");
+  EXPECT_EQ(foreign.computeCapability, 0);
+  EXPECT_EQ(foreign.memoryMiB, 0);
+}
+
+// ----------------------------------------------------------------------------- start-up
+
+TEST_F(InTempFolder, StartupWritesTheLogLinesCreatesTheFoldersAndEndsEmpty) {
+  Session s;
+  FakeUi ui;
+  fs::create_directory(folder_ / "STL");  // present folders are kept quietly
+  s.settings.stability = 3;
+  s.settings.machNumber = 3;
+  Startup(s, ui);
+
+  EXPECT_EQ(s.folders.programFolder, fs::current_path());
+  EXPECT_EQ(s.folders.autoSave, s.folders.programFolder / "TST" / "AutoSave.tst");
+  EXPECT_EQ(s.folders.guide, s.folders.programFolder / "Guide.pdf");
+  for (const char* name : {"DAT", "STP", "STL", "TST"}) EXPECT_TRUE(fs::is_directory(folder_ / name)) << name;
+
+  const std::string p = s.folders.programFolder.string();
+  std::string want = "\r\rViewport Mouse Control :\r";
+  want += "\rHold Left Button & Drag  =  Pan\rHold Center Button & Drag  =  Zoom\r";
+  want += "\rHold Right Button & Drag  =  X or Y Rotate\rHold Left + Right Button & Drag  =  Z Rotate\r";
+  want += "\rDouble Click Any Button  =  Reset View & Toggle Zoom\r";
+  for (const char* name : {"DAT", "STP", "TST"}) want += "\rFolder created : " + p + "/" + name + "\r";
+  want += "\rCUDA not supported on GPU.\r";  // no device on a machine without one
+  ASSERT_EQ(s.logText.rfind("Log started on ", 0), 0u);
+  EXPECT_EQ(s.logText.substr(s.logText.find(kCR)), want);
+
+  // Defaults, and the reset into the empty state.
+  EXPECT_EQ(s.settings.machNumber, 0.2f);
+  EXPECT_EQ(s.settings.stability, 2);
+  EXPECT_EQ(s.settings.processor, 2);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  EXPECT_FALSE(s.gpuMenuEnabled);
+  EXPECT_FALSE(ui.busy);
+  EXPECT_TRUE(ui.noticed(Notice::UiState));
+  EXPECT_TRUE(ui.noticed(Notice::TunnelBoxes));
+}
+
+TEST_F(InTempFolder, ClearRestartsTheLogAfterTheReset) {
+  Session s;
+  FakeUi ui;
+  Startup(s, ui);
+  SetUiState(s, ui, UiState::Results);
+  s.settings.runTime = 0.5f;
+  CmdClear(s, ui);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  EXPECT_EQ(s.settings.runTime, 0.0f);
+  EXPECT_EQ(s.logText.find(kCR), s.logText.size() - 1) << "one line: " << s.logText;
+}
+
+// ----------------------------------------------------------------------------- closing query
+
+TEST_F(InTempFolder, ClosingQueryAsksAfterABeepAndOnlyYesCloses) {
+  Session s;
+  s.folders.programFolder = folder_;
+  FakeUi ui;
+  ui.answers = {MsgAnswer::No, MsgAnswer::Yes};
+  fs::current_path(previous_);
+  EXPECT_FALSE(ClosingQuery(s, ui));
+  EXPECT_EQ(fs::current_path(), folder_) << "the program folder becomes current again";
+  EXPECT_TRUE(ClosingQuery(s, ui));
+  ASSERT_EQ(ui.messages.size(), 2u);
+  const auto& m = ui.messages[0];
+  EXPECT_EQ(m.text, "Do you want to end your Ventaris session?     ");
+  EXPECT_EQ(m.title, " Ventaris");
+  EXPECT_EQ(m.icon, MsgIcon::Question);
+  EXPECT_EQ(m.buttons, MsgButtons::YesNo);
+  EXPECT_TRUE(m.beep);
+}
+
+// ----------------------------------------------------------------------------- help
+
+TEST(HelpMenu, GpuGuideReportsAMissingFileAndAMissingReader) {
+  Session s;
+  s.folders.programFolder = fs::current_path();
+  s.folders.guide = s.folders.programFolder / "Guide.pdf";
+  const std::string path = s.folders.guide.string();
+  FakeUi ui;
+
+  ui.openDocumentResult = 0;
+  OpenGpuGuide(s, ui);
+  EXPECT_EQ(ui.openedDocuments, std::vector<std::string>{path});
+  EXPECT_TRUE(ui.messages.empty());
+
+  ui.openDocumentResult = 1;
+  OpenGpuGuide(s, ui);
+  ui.openDocumentResult = 2;
+  OpenGpuGuide(s, ui);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].text, "The guide was installed at the following location: \r\r" + path +
+                                     "\r\rIt appears the PDF file has been moved or deleted. \r");
+  EXPECT_EQ(ui.messages[1].text, "Please install a PDF reader to access the guide. \r");
+  for (const auto& m : ui.messages) {
+    EXPECT_EQ(m.title, " Ventaris");
+    EXPECT_EQ(m.icon, MsgIcon::Exclamation);
+  }
+}
+
+TEST(HelpMenu, TutorialAndSupportNameTheConfiguredAddresses) {
+  Session s;
+  FakeUi ui;
+  ShowTutorialVideo(s, ui);
+  ShowTechnicalSupport(s, ui);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].text, std::string("Please direct your browser to the following web address: \r\r") +
+                                     settings::kTutorialAddress + " \r\rYou should find a number of tutorial videos there. \r");
+  const std::string& support = ui.messages[1].text;
+  EXPECT_NE(support.find(settings::kSupportEmail), std::string::npos);
+  const std::string tail = "You should receive an answer to your email within 24 hours. ";
+  ASSERT_GE(support.size(), tail.size());
+  EXPECT_EQ(support.substr(support.size() - tail.size()), tail);
+  EXPECT_EQ(support.substr(support.size() - tail.size() - 2, 2), ". ") << "one sentence before it";
+  for (const auto& m : ui.messages) {
+    EXPECT_EQ(m.title, " Ventaris  -  Help");
+    EXPECT_EQ(m.icon, MsgIcon::Information);
+  }
+  EXPECT_TRUE(ui.openedDocuments.empty()) << "nothing is opened";
+}
+
+// ----------------------------------------------------------------------------- display controls
+
+TEST(DisplayControls, EachPurposeLeavesItsStartingSwitches) {
+  struct Row {
+    int purpose;
+    bool twoSided, badCells, colorFacets;
+  };
+  const Row rows[] = {{0, true, false, false}, {1, true, false, false}, {2, false, false, false}, {3, false, true, true}};
+  for (const Row& r : rows) {
+    Session s;
+    FakeUi ui;
+    DisplaySettings& d = s.display;
+    d.showFine = d.showCoarse = d.cutPlaneShown = d.showParticles = d.showNormals = true;
+    d.cutPosition = 17;
+    d.colorFacets = !r.colorFacets;
+    s.modelValues.opacity = 0.3f;
+    s.modelValues.groundPlaneShown = true;
+    ResetDisplayControls(s, ui, r.purpose);
+    EXPECT_EQ(d.twoSidedLighting, r.twoSided) << "purpose " << r.purpose;
+    EXPECT_EQ(d.badCellsBlack, r.badCells) << "purpose " << r.purpose;
+    EXPECT_EQ(d.colorFacets, r.colorFacets) << "purpose " << r.purpose;
+    EXPECT_FALSE(d.showFine || d.showCoarse || d.cutPlaneShown || d.showParticles || d.showNormals);
+    EXPECT_EQ(d.cutPosition, 125);
+    EXPECT_EQ(s.modelValues.opacity, 1.0f);
+    EXPECT_FALSE(s.modelValues.groundPlaneShown);
+    EXPECT_TRUE(ui.noticed(Notice::DisplayControls));
+  }
+}
+
+}  // namespace
+}  // namespace zpr
