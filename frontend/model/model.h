@@ -50,6 +50,14 @@ void changeAxes(Session& s, int index);  // 1..3, 5..7
 void rotateModel(Session& s);
 void groundModel(Session& s, Ui& ui);
 void refineSurface(Session& s, Ui& ui, float multiplier);
+// One pass of the refinement: every facet among the first n with an edge longer
+// than `limit` is split once, the new facets appended after them.
+struct RefinePass {
+  std::size_t counted = 0;   // facets with an edge longer than the limit
+  std::size_t splits = 0;    // of those, split at an edge
+  std::size_t failures = 0;  // of those, not splittable (an edge is not a number)
+};
+RefinePass refinePass(FacetModel& m, float limit);
 
 // Menu commands of the File and Edit menus that act on the model.
 void CmdLoadModel(Session& s, Ui& ui, bool binary);

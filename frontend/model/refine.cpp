@@ -26,58 +26,63 @@ void growExactly(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
+RefinePass refinePass(FacetModel& m, float limit) {
+  RefinePass pass;
+  const std::size_t n = m.facets.size();
+  for (std::size_t j = 0; j < n; ++j)
+    if (tooLong(edgesOf(m.facets[j]), limit)) ++pass.counted;
+  if (pass.counted == 0) return pass;
+
+  growExactly(m.facets, n + pass.counted);
+  growExactly(m.centroids, n + pass.counted);
+  growExactly(m.facetColors, n + pass.counted);
+  growExactly(m.areas, n + pass.counted);
+
+  std::size_t next = n;
+  for (std::size_t j = 0; j < n; ++j) {
+    Facet& f = m.facets[j];
+    const Edges e = edgesOf(f);
+    if (!tooLong(e, limit)) continue;
+    Facet& g = m.facets[next];
+    g.normal = f.normal;
+    // The longest edge is split; on ties v1-v2 goes before v1-v3, v1-v3 before v2-v3.
+    if (e.a > e.b && e.a > e.c) {
+      Vector3f mid = midpoint(f.v2, f.v3);
+      g.v1 = f.v1, g.v2 = mid, g.v3 = f.v3;
+      f.v3 = mid;
+      ++pass.splits;
+    } else if (e.b >= e.a && e.b > e.c) {
+      Vector3f mid = midpoint(f.v1, f.v3);
+      g.v1 = mid, g.v2 = f.v2, g.v3 = f.v3;
+      f.v3 = mid;
+      ++pass.splits;
+    } else if (e.c >= e.a && e.c >= e.b) {
+      Vector3f mid = midpoint(f.v1, f.v2);
+      g.v1 = mid, g.v2 = f.v2, g.v3 = f.v3;
+      f.v2 = mid;
+      ++pass.splits;
+    } else {
+      ++pass.failures;  // an edge is not a number: the new facet keeps zero vertices
+    }
+    m.centroids[j] = facetCentroid(f);
+    m.areas[j] = facetArea(f);
+    m.centroids[next] = facetCentroid(g);
+    m.areas[next] = facetArea(g);
+    ++next;
+  }
+  return pass;
+}
+
 void refineSurface(Session& s, Ui& ui, float multiplier) {
-  FacetModel& m = s.model;
   const float limit = multiplier * s.modelValues.unitStep;
   for (;;) {
-    const std::size_t n = m.facets.size();
-    std::size_t count = 0;
-    for (std::size_t j = 0; j < n; ++j)
-      if (tooLong(edgesOf(m.facets[j]), limit)) ++count;
-    if (count == 0) return;
-
-    growExactly(m.facets, n + count);
-    growExactly(m.centroids, n + count);
-    growExactly(m.facetColors, n + count);
-    growExactly(m.areas, n + count);
-
-    std::size_t next = n, splits = 0, failures = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      Facet& f = m.facets[j];
-      const Edges e = edgesOf(f);
-      if (!tooLong(e, limit)) continue;
-      Facet& g = m.facets[next];
-      g.normal = f.normal;
-      // The longest edge is split; on ties v1-v2 goes before v1-v3, v1-v3 before v2-v3.
-      if (e.a > e.b && e.a > e.c) {
-        Vector3f mid = midpoint(f.v2, f.v3);
-        g.v1 = f.v1, g.v2 = mid, g.v3 = f.v3;
-        f.v3 = mid;
-        ++splits;
-      } else if (e.b >= e.a && e.b > e.c) {
-        Vector3f mid = midpoint(f.v1, f.v3);
-        g.v1 = mid, g.v2 = f.v2, g.v3 = f.v3;
-        f.v3 = mid;
-        ++splits;
-      } else if (e.c >= e.a && e.c >= e.b) {
-        Vector3f mid = midpoint(f.v1, f.v2);
-        g.v1 = mid, g.v2 = f.v2, g.v3 = f.v3;
-        f.v2 = mid;
-        ++splits;
-      } else {
-        ++failures;  // an edge is not a number: the new facet keeps zero vertices
-      }
-      m.centroids[j] = facetCentroid(f);
-      m.areas[j] = facetArea(f);
-      m.centroids[next] = facetCentroid(g);
-      m.areas[next] = facetArea(g);
-      ++next;
-    }
-    if (failures > 0) {
+    RefinePass pass = refinePass(s.model, limit);
+    if (pass.counted == 0) return;
+    if (pass.failures > 0) {
       WriteLog(s, ui, "Model refinement error!");
-      // Such a facet would be counted again in every pass; without a real split
-      // in this pass the refinement could never end.
-      if (splits == 0) return;
+      // Such a facet is counted again in every pass: once a pass splits nothing
+      // else, further passes would only add empty facets for ever.
+      if (pass.splits == 0) return;
     }
   }
 }

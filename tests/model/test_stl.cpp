@@ -335,7 +335,7 @@ struct BadFile {
   std::string bytes;  // written as the file unless `kind` says otherwise
   int number;
   bool coincident = false;
-  enum Kind { Bytes, Folder, Missing, MissingFolder, Unreadable } kind = Bytes;
+  enum Kind { Bytes, Folder, Missing, MissingFolder, Unreadable, Fifo } kind = Bytes;
 };
 
 std::string nanRecord() {
@@ -382,6 +382,7 @@ TEST_F(StlFiles, EveryMalformedFileIsRefusedWithItsMessageAndLeavesNoModel) {
       {"ascii vertices all coincide", false, "solid\r\n" + asciiFacet("0 0 1", "2 2 2", "2 2 2", "2 2 2"), 0, true},
       {"ascii facets without vertices", false, "solid\r\n facet normal 0 0 1\r\n endfacet\r\n", 0, true},
       {"ascii folder chosen as file", false, "", 75, false, BadFile::Folder},
+      {"ascii named pipe chosen as file", false, "", 75, false, BadFile::Fifo},
       {"ascii unreadable file", false, "solid\r\n" + tri, 75, false, BadFile::Unreadable},
   };
   for (const BadFile& c : cases) {
@@ -397,6 +398,7 @@ TEST_F(StlFiles, EveryMalformedFileIsRefusedWithItsMessageAndLeavesNoModel) {
       case BadFile::Folder: std::filesystem::create_directory(file); break;
       case BadFile::Missing: break;
       case BadFile::MissingFolder: file = path("no/such/folder.stl"); break;
+      case BadFile::Fifo: ::mkfifo(file.c_str(), 0600); break;
       case BadFile::Unreadable:
         writeFile("bad.stl", c.bytes);
         ::chmod(file.c_str(), 0);
