@@ -1,0 +1,110 @@
+// Per-cell bodies of the level step: cell quantities and van Leer split fluxes.
+//
+// Every named quantity and sub-term is formed in double from single-precision
+// operands and rounded once to single precision, in the association written in the
+// comments. Quantities formed by one operation (+, -, *, /, square root) on
+// single-precision operands are evaluated directly in single precision: double
+// carries more than twice the bits, so rounding through double gives the same
+// value. Both Mach regimes are computed for every lane and the result selected,
+// which keeps the loops free of branches.
+#pragma once
+
+#include "solver/simd.h"
+
+namespace zpr::solver {
+
+// The gas constants of one level step, held in single precision.
+struct GasConstants {
+  float gamma;
+  float c1;  // 1 / (gamma + 1)
+  float c2;  // gamma - 1
+  float c3;  // 1 / (gamma - 1)
+  float c4;  // 1 / gamma
+};
+
+inline GasConstants makeGasConstants(float gamma) {
+  GasConstants g{};
+  g.gamma = gamma;
+  const float plusOne = float(double(gamma) + 1.0);
+  g.c2 = float(double(gamma) - 1.0);
+  g.c1 = float(1.0 / double(plusOne));
+  g.c3 = float(1.0 / double(g.c2));
+  g.c4 = float(1.0 / double(gamma));
+  return g;
+}
+
+// Split-flux selectors: the positive part is taken from the cell on the low side of
+// a face, the negative part from the cell on the high side.
+enum class Part { kPlus, kMinus };
+
+template <int W>
+struct FluxKernel {
+  using S = Simd<W>;
+  using F = typename S::F;
+  using D = typename S::D;
+  using M = typename S::M;
+
+  // The quantities of W cells.
+  struct Cell {
+    F rho, vel[3], p, a, s, q, h;
+  };
+
+  ZPR_INLINE static Cell cell(const F Q[5], const GasConstants& g) {
+    Cell c;
+    c.rho = Q[0];
+    const F r = S::splat(1.0f) / c.rho;
+    c.vel[0] = Q[1] * r;
+    c.vel[1] = Q[2] * r;
+    c.vel[2] = Q[3] * r;
+    const D u = S::wide(c.vel[0]), v = S::wide(c.vel[1]), w = S::wide(c.vel[2]);
+    c.q = S::narrow((u * u + v * v) + w * w);
+    const D q = S::wide(c.q);
+    const F kinetic = S::narrow((S::wide(c.rho) * 0.5) * q);           // rho * 0.5 * q
+    c.p = S::narrow((S::wide(Q[4]) - S::wide(kinetic)) * double(g.c2));  // (Q4 - rho 0.5 q) c2
+    c.s = S::narrow((S::wide(c.p) * double(g.gamma)) * S::wide(r));     // p gamma r
+    c.a = S::sqrt(c.s);
+    c.h = S::narrow(S::wide(c.s) * double(g.c3) + 0.5 * q);  // s c3 + 0.5 q
+    return c;
+  }
+
+  // The positive or negative split flux of W cells along `Axis` (0 x, 1 y, 2 z).
+  template <int Axis, Part P>
+  ZPR_INLINE static void split(const Cell& c, const GasConstants& g, F out[5]) {
+    constexpr bool plus = P == Part::kPlus;
+    const F un = c.vel[Axis];
+    const F m = un / c.a;
+    const D rho = S::wide(c.rho), a = S::wide(c.a), und = S::wide(un);
+
+    // Subsonic branch.
+    const F mShift = plus ? m + 1.0f : m - 1.0f;
+    const D mShiftD = S::wide(mShift);
+    const F massSub = S::narrow(((rho * (plus ? 0.25 : -0.25)) * a) * (mShiftD * mShiftD));
+    const D massSubD = S::wide(massSub);
+    const F lean = S::narrow(((plus ? 2.0 : -2.0) * a - und) * double(g.c4));  // (+-2a - un) c4
+    const F normalSub = S::narrow(massSubD * (und + S::wide(lean)));
+    const F sound = plus ? c.a - un : -c.a - un;
+    const D soundD = S::wide(sound);
+    const F damp = S::narrow((soundD * soundD) * double(g.c1));  // (+-a - un)^2 c1
+    const F energySub =
+        S::narrow(massSubD * ((S::wide(c.s) * double(g.c3) - S::wide(damp)) + 0.5 * S::wide(c.q)));
+
+    // Supersonic branch: the full flux.
+    const F massSup = c.rho * un;
+    const F normalSup = S::narrow(S::wide(massSup) * und + S::wide(c.p));
+    const F energySup = massSup * c.h;
+
+    // m = 1 is supersonic for the positive part only; a NaN Mach number is subsonic.
+    const M full = plus ? (m >= 1.0f) : (m < -1.0f);
+    const M none = plus ? (m <= -1.0f) : (m > 1.0f);
+    const F zero{};
+    const F mass = S::select(full, massSup, massSub);
+    out[0] = S::select(none, zero, mass);
+    for (int d = 0; d < 3; ++d) {
+      const F value = d == Axis ? S::select(full, normalSup, normalSub) : mass * c.vel[d];
+      out[1 + d] = S::select(none, zero, value);
+    }
+    out[4] = S::select(none, zero, S::select(full, energySup, energySub));
+  }
+};
+
+}  // namespace zpr::solver

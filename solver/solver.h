@@ -1,0 +1,48 @@
+// Internal interface of the CPU solver: the boundary step and the level step in
+// their single-thread and parallel forms, and the time-step loop both exports run.
+//
+// All arrays are the caller's full-size grids (common/grid.h) addressed from element
+// (0, 0, 0, 0). The three flux arrays are scratch: the step uses them partly (wall
+// lists, boundary face fluxes, rolling rows), and what they hold afterwards means
+// nothing. Nothing here allocates or keeps state between calls.
+#pragma once
+
+namespace zpr::solver {
+
+// The six arrays of one solver call.
+struct Arrays {
+  float* coarse;
+  float* fine;
+  const float* geometry;
+  float* fluxX;
+  float* fluxY;
+  float* fluxZ;
+};
+
+// Team size of the multi-thread export, whatever the number of processors.
+inline constexpr int kExportThreads = 50;
+// Largest team the scratch layout supports.
+inline constexpr int kMaxThreads = 125;
+
+// Wall reflection, restriction, fine ghost faces and (ground == 1) the ground mirror.
+void boundaryStep(const Arrays& arrays, int ground);
+// The same as one parallel region of `threads` threads.
+void boundaryStepParallel(const Arrays& arrays, int ground, int threads);
+
+// Instruction sets the level step is built for; all give the same bits.
+enum class Isa { kAvx512, kAvx2, kBase };
+bool isaSupported(Isa isa);
+Isa bestIsa();
+
+// One forward-Euler step of `state` (fine or coarse level) with van Leer face fluxes,
+// on the widest instruction set available or on the one given.
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma);
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma, Isa isa);
+void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads);
+
+// `steps` time steps (boundary, fine level, coarse level); returns the steps left
+// undone: 0, or `steps` itself when steps <= 0. threads <= 0 runs the single-thread
+// forms on the calling thread.
+int runSteps(const Arrays& arrays, float dt, float gamma, int steps, int ground, int threads);
+
+}  // namespace zpr::solver
