@@ -219,32 +219,31 @@ void MainWindow::createViewMenu() {
   addItem(view, "Reset Lighting", "mnuLight");
 }
 
+std::array<QAction*, 3> MainWindow::addChoiceMenu(QMenu* parent, const QString& caption, const QString& name,
+                                                  Control control, const std::array<const char*, 3>& captions,
+                                                  const std::function<void(int)>& choose) {
+  QMenu* menu = addMenu(parent, caption, name);
+  setSwitched(control, menu->menuAction());
+  std::array<QAction*, 3> items{};
+  for (int index = 1; index <= 3; ++index) {
+    QAction* item = addItem(menu, captions[index - 1], name + QString::number(index), [choose, index] { choose(index); });
+    item->setCheckable(true);
+    item->setChecked(index == 2);  // Medium and CPU - Multi Core at design
+    items[index - 1] = item;
+  }
+  return items;
+}
+
 void MainWindow::createRunMenu() {
   Session& s = session_;
   QMenu* run = addMenu(nullptr, "&Run", "mnuRun");
   setSwitched(Control::MenuRun, run->menuAction());
 
-  QMenu* stability = addMenu(run, "Stability", "mnuStable_");
-  setSwitched(Control::Stability, stability->menuAction());
-  const std::array<const char*, 3> levels{"Low", "Medium", "High"};
-  for (int index = 1; index <= 3; ++index) {
-    QAction* item = addItem(stability, levels[index - 1], QString("mnuStable_%1").arg(index),
-                            [this, &s, index] { ChooseStability(s, *ui_, index); });
-    item->setCheckable(true);
-    item->setChecked(index == 2);
-    stabilityItems_[index - 1] = item;
-  }
-
-  QMenu* processor = addMenu(run, "Processor", "mnuCore_");
-  setSwitched(Control::Processor, processor->menuAction());
-  const std::array<const char*, 3> cores{"CPU - Single Core", "CPU - Multi Core", "GPU - CUDA Core"};
-  for (int index = 1; index <= 3; ++index) {
-    QAction* item = addItem(processor, cores[index - 1], QString("mnuCore_%1").arg(index),
-                            [this, &s, index] { ChooseProcessor(s, *ui_, index); });
-    item->setCheckable(true);
-    item->setChecked(index == 2);
-    processorItems_[index - 1] = item;
-  }
+  stabilityItems_ = addChoiceMenu(run, "Stability", "mnuStable_", Control::Stability, {"Low", "Medium", "High"},
+                                  [this, &s](int index) { ChooseStability(s, *ui_, index); });
+  processorItems_ = addChoiceMenu(run, "Processor", "mnuCore_", Control::Processor,
+                                  {"CPU - Single Core", "CPU - Multi Core", "GPU - CUDA Core"},
+                                  [this, &s](int index) { ChooseProcessor(s, *ui_, index); });
   processorItems_[2]->setEnabled(false);  // until the GPU rule enables it
 
   run->addSeparator();
@@ -268,7 +267,7 @@ void MainWindow::createClientArea() {
   client_ = new ClientArea(this, [this] { layoutClient(); });
   setCentralWidget(client_);
 
-  viewport_ = new view::Viewport(client_);
+  viewport_ = view::createViewport(client_);
   legend_ = new LegendPanel(session_, viewport_);
   stats_ = new StatsPanel(session_, viewport_);
   createControlStrip();

@@ -80,6 +80,10 @@ class MainWindow : public QMainWindow {
 
   QMenu* addMenu(QMenu* parent, const QString& caption, const QString& name);
   QAction* addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> command = {});
+  // A submenu of three check-marked choices; items name1..name3 call choose(1..3).
+  std::array<QAction*, 3> addChoiceMenu(QMenu* parent, const QString& caption, const QString& name, Control control,
+                                        const std::array<const char*, 3>& captions,
+                                        const std::function<void(int)>& choose);
   LeaveLineEdit* settingsBox(QWidget* parent, const QString& name, SettingsBox box);
   void setSwitched(Control c, QAction* action);
   void setSwitched(Control c, QWidget* widget);
@@ -105,7 +109,7 @@ class MainWindow : public QMainWindow {
   std::array<QWidget*, static_cast<int>(Control::Count)> switchedWidgets_{};
 
   QWidget* client_ = nullptr;
-  view::Viewport* viewport_ = nullptr;
+  QWidget* viewport_ = nullptr;  // picGL
   LegendPanel* legend_ = nullptr;
   StatsPanel* stats_ = nullptr;
   QWidget* strip_ = nullptr;

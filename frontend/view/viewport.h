@@ -18,4 +18,11 @@ class Viewport : public QOpenGLWidget, protected QOpenGLFunctions {
   void paintGL() override;
 };
 
+// True when the platform can create an OpenGL context at all.
+bool openGLAvailable();
+
+// The viewport picGL; where no OpenGL context can be had (a platform without
+// OpenGL), a plain widget of the same grey stands in, so the window still works.
+QWidget* createViewport(QWidget* parent);
+
 }  // namespace zpr::view
