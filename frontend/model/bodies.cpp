@@ -27,12 +27,8 @@ class Builder {
   }
   FacetModel model() const {
     FacetModel m;
-    m.resize(facets_.size());
-    for (std::size_t i = 0; i < facets_.size(); ++i) {
-      m.facets[i] = facets_[i];
-      m.centroids[i] = facetCentroid(facets_[i]);
-      m.areas[i] = facetArea(facets_[i]);
-    }
+    m.facets = facets_;
+    completeFacets(m);
     return m;
   }
 

@@ -119,6 +119,17 @@ Vector3f facetCentroid(const Facet& f) {
   return {(f.v1.x + f.v2.x + f.v3.x) / 3.0f, (f.v1.y + f.v2.y + f.v3.y) / 3.0f, (f.v1.z + f.v2.z + f.v3.z) / 3.0f};
 }
 
+void completeFacets(FacetModel& m) {
+  const std::size_t n = m.facets.size();
+  m.centroids.resize(n);
+  m.facetColors.resize(n);
+  m.areas.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    m.centroids[i] = facetCentroid(m.facets[i]);
+    m.areas[i] = facetArea(m.facets[i]);
+  }
+}
+
 float facetArea(const Facet& f) { return 0.5f * length(cross(subtract(f.v2, f.v1), subtract(f.v3, f.v1))); }
 
 }  // namespace zpr

@@ -35,6 +35,9 @@ void updateBounds(Vector3f& boundsMin, Vector3f& boundsMax, Vector3f v);
 void computeDimensions(ModelValues& mv);
 void resetViewAndGrid(Session& s);
 Vector3f facetCentroid(const Facet& f);
+// Sizes the other three arrays to the facets (new colours zero) and computes
+// every centroid and area from the vertices.
+void completeFacets(FacetModel& m);
 float facetArea(const Facet& f);
 
 // STL files. The readers fill the (cleared) model and run the load epilogue.

@@ -204,18 +204,10 @@ void parseStlLine(std::string_view line, Vector3f& v) {
 
 namespace {
 
-// Centroids, areas and colours of every facet from its vertices; frees the
-// facet array's spare room first.
+// Frees the facet array's spare room, then sizes and fills the other arrays.
 void completeModel(FacetModel& m) {
   if (m.facets.capacity() > m.facets.size() + m.facets.size() / 8) m.facets.shrink_to_fit();
-  std::size_t n = m.facets.size();
-  m.centroids.assign(n, Vector3f{});
-  m.facetColors.assign(n, Vector3f{});
-  m.areas.assign(n, 0.0f);
-  for (std::size_t i = 0; i < n; ++i) {
-    m.centroids[i] = facetCentroid(m.facets[i]);
-    m.areas[i] = facetArea(m.facets[i]);
-  }
+  completeFacets(m);
 }
 
 void addVertex(StlContent& c, Vector3f& target, Vector3f v) {

@@ -75,12 +75,8 @@ inline Facet makeFacet(Vector3f a, Vector3f b, Vector3f c) {
 // A model from facets, with centroids and areas as a reader leaves them.
 inline FacetModel modelOf(const std::vector<Facet>& facets) {
   FacetModel m;
-  m.resize(facets.size());
-  for (std::size_t i = 0; i < facets.size(); ++i) {
-    m.facets[i] = facets[i];
-    m.centroids[i] = facetCentroid(facets[i]);
-    m.areas[i] = facetArea(facets[i]);
-  }
+  m.facets = facets;
+  completeFacets(m);
   return m;
 }
 
