@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +22,7 @@
 #include <map>
 
 #include "core/app.h"
+#include "model/dialogs.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
@@ -326,6 +328,31 @@ class MainWindowTest : public QObject {
     ui().runDimensionsDialog(d);
     QTest::qWait(80);
     QVERIFY(!appeared);
+  }
+
+  void attitudeDialogForwardsSlidersAndReset() {
+    attitudeOpen(s());
+    QStringList seen;
+    QTimer::singleShot(50, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      seen << dialog->objectName() << dialog->windowTitle();
+      auto* pitch = dialog->findChild<QSlider*>("sldAngle_1");
+      seen << QString("%1..%2").arg(pitch->minimum()).arg(pitch->maximum());
+      pitch->setValue(20);
+      seen << dialog->findChild<QLabel*>("lblAngle_1")->text() << QString::number(s().modelValues.attitudeAngles[1]);
+      dialog->findChild<QPushButton*>("cmdReset")->click();
+      seen << QString::number(pitch->value()) << dialog->findChild<QLabel*>("lblAngle_1")->text()
+           << QString::number(s().modelValues.attitudeAngles[1]);
+      dialog->findChild<QSlider*>("sldAngle_2")->setValue(-50);
+      dialog->findChild<QPushButton*>("cmdClose")->click();
+    });
+    ui().runAttitudeDialog();
+    attitudeClose(s(), ui());
+    QCOMPARE(seen, (QStringList{"frmAngle", "Attitude Angles", "-50..50", "20", "20", "0", "0", "0"}));
+    QCOMPARE(s().modelValues.attitudeAngles[2], -50);
+    QVERIFY(widget<QPlainTextEdit>("rtfLog")->toPlainText().endsWith("Roll, Pitch, Yaw Angles (deg) : 0, 0, -50\n"));
+    CmdClear(s(), ui());
   }
 
   void clockWindowShowsCpuAndRunTimes() {
