@@ -166,6 +166,12 @@ constexpr std::array<std::array<int, 3>, 11> kLevelRgb{{{255, 0, 0},
 
 }  // namespace
 
+std::array<float, kPropertyCount> CellProperties(const float* state, float gamma) {
+  std::array<float, kPropertyCount> out;
+  DeriveCell(state, out.data(), gamma, gamma - 1.0f);
+  return out;
+}
+
 void MirrorWallCells(Session& s) {
   float* state = s.arrays.fineState.get();
   const float* geometry = s.arrays.cellGeometry.get();

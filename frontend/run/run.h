@@ -54,6 +54,9 @@ void ShowUnstableMessage(Ui& ui);
 void ShowErrorReport(Ui& ui, const std::string& description, int number);
 
 // Results.
+// The five display properties (Mach, rho/rhos, p/ps, T/Ts, dS/cv) of one cell's
+// conserved state, as the refresh derives them.
+std::array<float, kPropertyCount> CellProperties(const float* state, float gamma);
 void RefreshResults(Session& s, Ui& ui);
 void MirrorWallCells(Session& s);
 void ExchangeLevels(Session& s);

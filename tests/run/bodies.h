@@ -1,0 +1,88 @@
+// Bodies built in memory for the run tests and the refresh benchmark: facets
+// with their normals, centroids and areas.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "core/types.h"
+
+namespace zpr::testing {
+
+// Appends one facet with its normal, centroid and area computed here.
+inline void AddFacet(FacetModel& m, Vector3f a, Vector3f b, Vector3f c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+  Facet f;
+  f.normal = {float(nx / len), float(ny / len), float(nz / len)};
+  f.v1 = a;
+  f.v2 = b;
+  f.v3 = c;
+  m.facets.push_back(f);
+  m.centroids.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
+  m.areas.push_back(float(len / 2));
+  m.facetColors.push_back({});
+}
+
+// Axis-aligned cube of edge `side` centred at `centre`, two facets per face,
+// outward normals.
+inline FacetModel Cube(Vector3f centre, float side) {
+  FacetModel m;
+  const float h = side / 2;
+  auto p = [&](int sx, int sy, int sz) { return Vector3f{centre.x + sx * h, centre.y + sy * h, centre.z + sz * h}; };
+  // Each face: four corners counter-clockwise seen from outside.
+  const int faces[6][4][3] = {
+      {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+      {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},      {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+  };
+  for (const auto& f : faces) {
+    const Vector3f a = p(f[0][0], f[0][1], f[0][2]), b = p(f[1][0], f[1][1], f[1][2]), c = p(f[2][0], f[2][1], f[2][2]),
+                   d = p(f[3][0], f[3][1], f[3][2]);
+    AddFacet(m, a, b, c);
+    AddFacet(m, a, c, d);
+  }
+  return m;
+}
+
+// Unit sphere octahedron refined `levels` times (each facet split into four, new
+// vertices pushed onto the sphere), scaled by `radius` and moved to `centre`.
+inline FacetModel Sphere(Vector3f centre, float radius, int levels) {
+  struct Tri {
+    Vector3f a, b, c;
+  };
+  auto unit = [](Vector3f v) {
+    const double l = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return Vector3f{float(v.x / l), float(v.y / l), float(v.z / l)};
+  };
+  auto mid = [&](Vector3f a, Vector3f b) { return unit({(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}); };
+  const Vector3f px{1, 0, 0}, nx{-1, 0, 0}, py{0, 1, 0}, ny{0, -1, 0}, pz{0, 0, 1}, nz{0, 0, -1};
+  std::vector<Tri> tris = {{px, py, pz}, {py, nx, pz}, {nx, ny, pz}, {ny, px, pz},
+                           {py, px, nz}, {nx, py, nz}, {ny, nx, nz}, {px, ny, nz}};
+  for (int l = 0; l < levels; ++l) {
+    std::vector<Tri> next;
+    next.reserve(tris.size() * 4);
+    for (const Tri& t : tris) {
+      const Vector3f ab = mid(t.a, t.b), bc = mid(t.b, t.c), ca = mid(t.c, t.a);
+      next.push_back({t.a, ab, ca});
+      next.push_back({ab, t.b, bc});
+      next.push_back({ca, bc, t.c});
+      next.push_back({ab, bc, ca});
+    }
+    tris.swap(next);
+  }
+  FacetModel m;
+  m.facets.reserve(tris.size());
+  m.centroids.reserve(tris.size());
+  m.areas.reserve(tris.size());
+  m.facetColors.reserve(tris.size());
+  auto place = [&](Vector3f v) {
+    return Vector3f{centre.x + radius * v.x, centre.y + radius * v.y, centre.z + radius * v.z};
+  };
+  for (const Tri& t : tris) AddFacet(m, place(t.a), place(t.b), place(t.c));
+  return m;
+}
+
+}  // namespace zpr::testing
