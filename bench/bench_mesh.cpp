@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "mesh/mesh.h"
 #include "mesh/model_fixtures.h"
+#include "model/bodies.h"
 #include "support/fake_ui.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 zpr::Session& sphereSession() {
   static zpr::Session* s = [] {
     auto* session = new zpr::Session();
-    session->model = zpr::fixtures::icosphere(120, 8);
+    session->model = zpr::bodies::icosphere(120, 8);
     session->modelValues.modelDiameter = 2.4f;
     session->arrays.allocate();
     return session;

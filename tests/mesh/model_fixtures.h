@@ -1,13 +1,12 @@
 // Facet models built in memory for the mesh and file tests and benchmarks:
-// a subdivided axis-aligned cube, a flat plate and an icosphere, in grid units
-// with outward unit normals, centroids and areas filled in as the loader would.
+// a subdivided axis-aligned cube and a flat plate, in grid units with outward
+// unit normals, centroids and areas filled in as the loader would (spheres come
+// from the sample bodies).
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <vector>
 
 #include "core/types.h"
@@ -72,51 +71,19 @@ inline FacetModel plate(float edge) {
   return m;
 }
 
-// Icosphere of `radius` about `centre`: the icosahedron with every triangle split
-// in four `levels` times, vertices pushed onto the sphere (20 * 4^levels facets).
-inline FacetModel icosphere(float radius, int levels, Vector3f centre = {}) {
-  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  std::vector<std::array<double, 3>> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                          {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<std::array<int, 3>> tri = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                         {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                         {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                         {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  auto project = [](std::array<double, 3> p) {
-    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    return std::array<double, 3>{p[0] / l, p[1] / l, p[2] / l};
+// The model moved by `offset` (vertices and centroids).
+inline FacetModel translated(FacetModel m, Vector3f offset) {
+  auto move = [&](Vector3f& v) {
+    v.x += offset.x;
+    v.y += offset.y;
+    v.z += offset.z;
   };
-  for (auto& p : v) p = project(p);
-  for (int level = 0; level < levels; ++level) {
-    std::map<std::pair<int, int>, int> middle;
-    auto mid = [&](int a, int b) {
-      const auto key = std::minmax(a, b);
-      const auto it = middle.find(key);
-      if (it != middle.end()) return it->second;
-      v.push_back(project({(v[a][0] + v[b][0]) / 2, (v[a][1] + v[b][1]) / 2, (v[a][2] + v[b][2]) / 2}));
-      return middle[key] = int(v.size()) - 1;
-    };
-    std::vector<std::array<int, 3>> next;
-    next.reserve(tri.size() * 4);
-    for (const auto& f : tri) {
-      const int a = mid(f[0], f[1]), b = mid(f[1], f[2]), c = mid(f[2], f[0]);
-      next.push_back({f[0], a, c});
-      next.push_back({f[1], b, a});
-      next.push_back({f[2], c, b});
-      next.push_back({a, b, c});
-    }
-    tri = std::move(next);
+  for (Facet& f : m.facets) {
+    move(f.v1);
+    move(f.v2);
+    move(f.v3);
   }
-  FacetModel m;
-  m.facets.reserve(tri.size());
-  m.centroids.reserve(tri.size());
-  m.facetColors.reserve(tri.size());
-  m.areas.reserve(tri.size());
-  auto at = [&](int i) {
-    return Vector3f{float(v[i][0] * radius) + centre.x, float(v[i][1] * radius) + centre.y,
-                    float(v[i][2] * radius) + centre.z};
-  };
-  for (const auto& f : tri) addTriangle(m, at(f[0]), at(f[1]), at(f[2]));
+  for (Vector3f& c : m.centroids) move(c);
   return m;
 }
 

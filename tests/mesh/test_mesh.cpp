@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "mesh/mesh.h"
 #include "mesh/model_fixtures.h"
+#include "model/bodies.h"
 #include "support/fake_ui.h"
 
 namespace zpr {
@@ -252,7 +253,7 @@ TEST_F(MeshTest, SweepLeavesCavitiesReachedOnlyBehindItSolid) {
 
 TEST_F(MeshTest, CreatingTheMeshTwiceGivesTheSameArray) {
   Session& s = session();
-  s.model = fixtures::icosphere(40, 6, {3.3f, -2.1f, 0.7f});
+  s.model = fixtures::translated(bodies::icosphere(40, 6), {3.3f, -2.1f, 0.7f});
   testing::FakeUi ui;
   const MeshReport first = createMesh(s, ui);
   std::unique_ptr<float[]> copy(new float[grid::kGeometryFloats]);
