@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/grid.h"
+#include "core/session.h"
 #include "core/types.h"
 
 namespace zpr::testing {
@@ -83,6 +85,56 @@ inline FacetModel Sphere(Vector3f centre, float radius, int levels) {
   };
   for (const Tri& t : tris) AddFacet(m, place(t.a), place(t.b), place(t.c));
   return m;
+}
+
+// Latitude-longitude sphere of `rings` bands and `segments` sectors, the polar
+// bands as single triangles: 2 x segments x (rings - 1) facets.
+inline FacetModel UvSphere(Vector3f centre, float radius, int rings, int segments) {
+  FacetModel m;
+  const std::size_t n = 2 * std::size_t(segments) * std::size_t(rings - 1);
+  m.facets.reserve(n);
+  m.centroids.reserve(n);
+  m.areas.reserve(n);
+  m.facetColors.reserve(n);
+  auto point = [&](int ring, int seg) {
+    const double theta = M_PI * ring / rings, phi = 2 * M_PI * seg / segments;
+    return Vector3f{float(centre.x + radius * std::sin(theta) * std::cos(phi)),
+                    float(centre.y + radius * std::sin(theta) * std::sin(phi)),
+                    float(centre.z + radius * std::cos(theta))};
+  };
+  for (int r = 0; r < rings; ++r) {
+    for (int g = 0; g < segments; ++g) {
+      const Vector3f a = point(r, g), b = point(r + 1, g), c = point(r + 1, g + 1), d = point(r, g + 1);
+      if (r != rings - 1) AddFacet(m, a, b, c);
+      if (r != 0) AddFacet(m, a, c, d);
+    }
+  }
+  return m;
+}
+
+// Marks the fine cells of a sphere in the cell geometry: cells whose centre lies
+// within half a cell of the surface are walls with the outward radial normal,
+// cells inside are solid, all others flow cells.
+inline void MarkSphereCells(Session& s, Vector3f centre, float radius) {
+  float* g = s.arrays.cellGeometry.get();
+  for (int x = 0; x < grid::kCells; ++x)
+    for (int y = 0; y < grid::kCells; ++y)
+      for (int z = 0; z < grid::kCells; ++z) {
+        const double dx = x - 125 - centre.x, dy = y - 125 - centre.y, dz = z - 125 - centre.z;
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float* cell = g + grid::geometryIndex(x, y, z);
+        cell[1] = cell[2] = cell[3] = 0;
+        if (r < radius - 0.5) {
+          cell[0] = grid::kSolidFlag;
+        } else if (r < radius + 0.5) {
+          cell[0] = grid::kWallFlag;
+          cell[1] = float(dx / r);
+          cell[2] = float(dy / r);
+          cell[3] = float(dz / r);
+        } else {
+          cell[0] = grid::kFlowFlag;
+        }
+      }
 }
 
 }  // namespace zpr::testing

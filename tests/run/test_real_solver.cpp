@@ -1,0 +1,68 @@
+// A test on the real CPU library: full-size arrays, a meshed sphere, a few
+// refresh intervals of a multi-core run.
+#include <filesystem>
+
+#include "core/format.h"
+#include "run/run.h"
+#include "run/run_fixture.h"
+
+namespace zpr {
+namespace {
+
+using testing::FakeUi;
+using testing::MarkSphereCells;
+using testing::NewSession;
+using testing::Sphere;
+using testing::TempFolder;
+
+TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
+  auto owner = NewSession();
+  Session& s = *owner;
+  TempFolder folder("zpr-real-solver");
+  s.folders.tst = folder.path;
+  s.folders.autoSave = folder.path / "AutoSave.tst";
+
+  // A sphere of radius 20 gu in its mesh, at Mach 0.5.
+  s.model = Sphere({0, 0, 0}, 20, 4);
+  MarkSphereCells(s, {0, 0, 0}, 20);
+  s.settings.machNumber = 0.5f;
+  // A 1 km body makes one solver step 2.9 ms of simulated time: with a refresh
+  // every 5 ms and a stop at 20 ms the run takes 7 steps and refreshes 4 times.
+  s.modelValues.modelDiameter = 1000;
+  s.settings.timeStep = 5;
+  s.settings.stopTime = 0.02f;
+  s.settings.processor = 2;
+  s.uiState = UiState::Meshed;
+  FakeUi ui;
+  StartTest(s, ui, DefaultSolverBinding());
+
+  for (const auto& m : ui.messages) EXPECT_NE(m.icon, MsgIcon::Critical) << m.text;
+  ASSERT_EQ(s.uiState, UiState::Results) << (ui.messages.empty() ? "" : ui.messages.back().text);
+  EXPECT_GE(s.settings.runTime, 0.02f);
+
+  // Four history lines; the free stream pushes the sphere towards -x.
+  int history = 0;
+  for (std::size_t p = 0; (p = s.logText.find(" s  :  ", p)) != std::string::npos; ++p) ++history;
+  EXPECT_EQ(history, 4);
+  EXPECT_LT(s.results.forces[0], 0.0);
+  EXPECT_GT(fmt::leadingNumber(s.panels.stats[2]), 0.0);
+  // Symmetric body: side force and lift stay small beside the drag.
+  EXPECT_LT(std::abs(s.results.forces[1]), 0.05 * std::abs(s.results.forces[0]));
+  EXPECT_LT(std::abs(s.results.forces[2]), 0.05 * std::abs(s.results.forces[0]));
+
+  // The flow is physical everywhere: positive densities, Mach levels in range.
+  const float* fine = s.arrays.fineState.get();
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < grid::kCellCount; ++i)
+    if (!(fine[i * 5] > 0)) ++bad;
+  EXPECT_EQ(bad, 0u);
+  EXPECT_GT(s.results.propertyMax[0], 0.5f);  // the flow speeds up around the sphere
+  EXPECT_LT(s.results.propertyMin[0], 0.5f);  // and slows down in front of it
+
+  std::error_code ec;
+  EXPECT_GT(std::filesystem::file_size(s.folders.autoSave, ec), 640120467u);
+}
+
+}  // namespace
+}  // namespace zpr
