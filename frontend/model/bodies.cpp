@@ -59,8 +59,11 @@ void subdivide(Builder& out, Vector3f a, Vector3f b, Vector3f c, float radius, i
 FacetModel ellipsoid(float a, float b, float c, int stacks, int slices) {
   Builder out({0, 0, 0});
   auto P = [&](int i, int j) {
-    double theta = kPi * i / stacks, phi = 2 * kPi * j / slices;
-    return point(a * std::sin(theta) * std::cos(phi), b * std::sin(theta) * std::sin(phi), c * std::cos(theta));
+    // Exact poles and an exact seam, so that the surface closes bit for bit.
+    double theta = kPi * i / stacks, phi = 2 * kPi * (j % slices) / slices;
+    double st = (i == 0 || i == stacks) ? 0.0 : std::sin(theta);
+    double ct = i == 0 ? 1.0 : i == stacks ? -1.0 : std::cos(theta);
+    return point(a * st * std::cos(phi), b * st * std::sin(phi), c * ct);
   };
   for (int j = 0; j < slices; ++j) {
     out.add(P(0, j), P(1, j), P(1, j + 1));
@@ -94,7 +97,7 @@ FacetModel cone(float length, float radius, int slices) {
   Builder out({length / 4, 0, 0});
   const Vector3f tip{length, 0, 0}, centre{0, 0, 0};
   auto B = [&](int j) {
-    double phi = 2 * kPi * j / slices;
+    double phi = 2 * kPi * (j % slices) / slices;
     return point(0, radius * std::cos(phi), radius * std::sin(phi));
   };
   for (int j = 0; j < slices; ++j) {

@@ -1,6 +1,7 @@
 // Vector helpers and the operations every user of the facet model shares.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/model.h"
 
@@ -17,9 +18,22 @@ Vector3f cross(Vector3f a, Vector3f b) {
 float length(Vector3f a) { return std::sqrt(dot(a, a)); }
 
 Vector3f unitVector(Vector3f a) {
-  float l = length(a);
-  if (l == 0) return {};
-  return {a.x / l, a.y / l, a.z / l};
+  const float d = dot(a, a);
+  if (d >= std::numeric_limits<float>::min() && d <= std::numeric_limits<float>::max()) {
+    const float l = std::sqrt(d);
+    return {a.x / l, a.y / l, a.z / l};
+  }
+  // The square of the length left single precision (tiny or huge components):
+  // measure in double, so that such a vector still gives a unit vector.
+  const bool finite = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+  if (!finite || (a.x == 0 && a.y == 0 && a.z == 0)) {
+    const float l = std::sqrt(d);
+    if (l == 0) return {};
+    return {a.x / l, a.y / l, a.z / l};
+  }
+  const double l = std::sqrt(static_cast<double>(a.x) * a.x + static_cast<double>(a.y) * a.y +
+                             static_cast<double>(a.z) * a.z);
+  return {static_cast<float>(a.x / l), static_cast<float>(a.y / l), static_cast<float>(a.z / l)};
 }
 
 Vector3d addMixed(Vector3d d, Vector3f a) { return {d.x + a.x, d.y + a.y, d.z + a.z}; }

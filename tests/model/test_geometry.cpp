@@ -11,6 +11,11 @@ TEST(VectorHelpers, UnitVectorOfZeroIsZeroAndOfAnyOtherHasLengthOne) {
   Vector3f u = unitVector({0, 2, 0});
   EXPECT_EQ(u, (Vector3f{0, 1, 0}));
   EXPECT_NEAR(length(unitVector({1.5f, -2, 3})), 1.0f, 1e-6f);
+  // Components whose squares leave single precision still give a unit vector.
+  EXPECT_EQ(unitVector({3.4e-23f, 0, 0}), (Vector3f{1, 0, 0}));
+  EXPECT_EQ(unitVector({0, -1e30f, 0}), (Vector3f{0, -1, 0}));
+  Vector3f tiny = unitVector({1e-30f, 1e-30f, 0});
+  EXPECT_NEAR(tiny.x, std::sqrt(0.5f), 1e-6f);
 }
 
 TEST(VectorHelpers, CrossFollowsTheRightHandRule) {

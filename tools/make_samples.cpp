@@ -1,0 +1,65 @@
+// Writes a few closed sample bodies as STL files (lengths in metres) into the
+// folder given as the first argument, for people to try the program with:
+//   make_samples <folder>
+// Three binary files carry a colour in their header; one body is ASCII.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/bodies.h"
+#include "model/stl_parse.h"
+
+namespace {
+
+bool writeFile(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "make_samples: cannot write %s\n", file.c_str());
+    return false;
+  }
+  std::printf("%s\n", file.c_str());
+  return true;
+}
+
+std::string binary(zpr::FacetModel m, int red, int green, int blue) {
+  m.red = red;
+  m.green = green;
+  m.blue = blue;
+  return zpr::encodeBinaryStl(m, 1.0f, 1.0f);
+}
+
+std::string ascii(const zpr::FacetModel& m, const std::string& name) {
+  std::string text = "solid " + name + "\r\n";
+  for (const zpr::Facet& f : m.facets) zpr::appendAsciiFacet(text, f, 1.0f);
+  return text + "endsolid " + name + "\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_samples <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "make_samples: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+  namespace b = zpr::bodies;
+  bool ok = true;
+  // A sphere 1 m across.
+  ok &= writeFile(folder / "sphere.stl", binary(b::sphere(0.5f, 24, 48), 155, 155, 255));
+  // A cone 1 m long, 0.5 m across its base, its tip into the flow.
+  ok &= writeFile(folder / "cone.stl", binary(b::cone(1.0f, 0.25f, 64), 255, 160, 60));
+  // A straight wing of NACA 0012 section, chord 1 m, span 2 m.
+  ok &= writeFile(folder / "wing.stl", binary(b::wing(1.0f, 2.0f, 0.12f, 60), 120, 200, 120));
+  // An airship hull 2 m long and 0.5 m thick, as ASCII.
+  ok &= writeFile(folder / "airship_ascii.stl", ascii(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
+  return ok ? 0 : 1;
+}
