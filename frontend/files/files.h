@@ -1,43 +1,17 @@
 // Setup and test files.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "core/session.h"
 #include "core/ui.h"
+#include "files/setup_format.h"
 
 namespace zpr {
 
-// Numbers shown after " Ventaris Error #" when a file cannot be read or written,
-// besides those of the file layer (53 not found, 57 read or write failure,
-// 61 disk full, 75 no access, 76 path not found).
-inline constexpr int kErrInvalidArgument = 5;  // nothing consistent to write
-inline constexpr int kErrOutOfMemory = 7;
-inline constexpr int kErrBadRecord = 59;  // counts, headers or values disagree with the layout
-inline constexpr int kErrPastEnd = 62;    // the file ends before its layout does
-
-// The first bytes of every setup and test file: text item 8, tag length 3, the
-// three-letter tag, version and tunnel resolution.
-inline constexpr std::size_t kHeaderBytes = 15;
-enum class HeaderVerdict {
-  Accepted,
-  WrongKind,     // not the text item with the expected tag
-  OldVersion,    // version below the file version - 1
-  OtherEdition,  // tunnel resolution other than 250
-  Truncated,     // fewer than 15 bytes, but those present agree with the tag item
-};
-// Tests the header bytes (`count` of them were read) against the tag "stp" or
-// "tst", in the order: kind, version, resolution.
-HeaderVerdict checkFileHeader(const unsigned char* bytes, std::size_t count, const char* tag);
 // The error box of a refused header; kind is "Setup" or "Test". Accepted and
 // Truncated show nothing (a truncated file gets the read error instead).
 void ShowHeaderMessage(Ui& ui, HeaderVerdict verdict, const std::string& kind);
-
-// Exact sizes of the two kinds for n facets.
-std::uint64_t SetupFileBytes(std::int64_t n);
-std::uint64_t TestFileBytes(std::int64_t n);
 
 // Writers replace the target only when the whole file was written (temporary
 // file in the same folder, renamed over the target).

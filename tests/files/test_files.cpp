@@ -637,6 +637,24 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   ASSERT_TRUE(contains(lines, "Top & Front Area include any hidden surface."));
   EXPECT_EQ(at("Top & Front Area include any hidden surface."), at("Dynamic Pressure (Pa) : 13927") + 1);
   EXPECT_FALSE(contains(lines, "Solid Volume (m\u00b3) : 0.000"));  // the sphere is meshed as a solid
+
+  // A stored flow with a density that is not a number, next to the fine level's
+  // low-x ghost face: the restore reports the unstable computation and resets.
+  {
+    std::fstream f(path("t.tst"), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(SetupFileBytes(n) + grid::stateIndex(100, 125, 125) * sizeof(float)));
+    const float nan = NAN;
+    f.write(reinterpret_cast<const char*>(&nan), sizeof nan);
+  }
+  Session d;
+  testing::FakeUi nanUi;
+  nanUi.openFiles.push_back(path("t.tst"));
+  CmdLoadTest(d, nanUi);
+  ASSERT_FALSE(nanUi.messages.empty());
+  EXPECT_EQ(nanUi.messages.back().text.rfind("The current computation produced unstable results!", 0), 0u);
+  EXPECT_EQ(d.uiState, UiState::Empty);
+  EXPECT_EQ(d.model.facetCount(), 0);
+  EXPECT_FALSE(nanUi.busy);
 }
 
 }  // namespace
