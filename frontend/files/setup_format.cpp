@@ -166,17 +166,17 @@ SetupRead readSetupPart(InputFile& r, const char* tag, bool checkHeader, std::ui
     throw FileError{kErrOutOfMemory};
   }
   const std::size_t count = std::size_t(n);
-  unsigned char header[10];
+  // The facets' header came with the fixed part; each further array brings its own.
+  auto nextArray = [&](void* data, std::size_t bytes) {
+    unsigned char header[10];
+    readInto(r, header, sizeof header);
+    if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
+    readInto(r, data, bytes);
+  };
   readInto(r, rec.model.facets.data(), count * sizeof(Facet));
-  readInto(r, header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
-  readInto(r, rec.model.centroids.data(), count * sizeof(Vector3f));
-  readInto(r, header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
-  readInto(r, rec.model.facetColors.data(), count * sizeof(Vector3f));
-  readInto(r, header, sizeof header);
-  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
-  readInto(r, rec.model.areas.data(), count * sizeof(float));
+  nextArray(rec.model.centroids.data(), count * sizeof(Vector3f));
+  nextArray(rec.model.facetColors.data(), count * sizeof(Vector3f));
+  nextArray(rec.model.areas.data(), count * sizeof(float));
   unsigned char tail[24];
   readInto(r, tail, sizeof tail);
   rec.model.red = field<std::int32_t>(tail, 0);
