@@ -1,5 +1,6 @@
-// The boundary step: wall reflection, restriction into the coarse block, fine ghost
-// faces from the coarse level, and the ground mirror.
+// The fine side of the boundary step: wall reflection, the fine ghost faces from the
+// coarse level, and the fine ground mirror. (The restriction into the coarse block and
+// the coarse ground mirror run inside the level steps.)
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,46 +34,49 @@ int mirrorOffset(int i, float n) {
 bool isWall(const float* geometry, int x, int y, int z) {
   return geometry[geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
 }
+// The solver looks at flags in the fine interior only.
+bool isInteriorWall(const float* geometry, int x, int y, int z) {
+  return x >= 1 && x <= kLastInterior && y >= 1 && y <= kLastInterior && z >= 1 && z <= kLastInterior &&
+         isWall(geometry, x, y, z);
+}
 
-// Overwrites wall cell (x, y, z) with the state of its mirror cell, velocity
-// reflected at the plane normal to n; the mirror is read as it is now.
-void reflectCell(float* fine, const float* geometry, int x, int y, int z) {
-  const float* n = geometry + geometryIndex(x, y, z);
+struct Cell {
+  int x, y, z;
+};
+
+Cell mirrorOf(const float* geometry, Cell c) {
+  const float* n = geometry + geometryIndex(c.x, c.y, c.z);
+  return {c.x + mirrorOffset(c.x, n[grid::kNormalX]), c.y + mirrorOffset(c.y, n[grid::kNormalY]),
+          c.z + mirrorOffset(c.z, n[grid::kNormalZ])};
+}
+
+std::size_t flat(Cell c) { return grid::cellIndex(c.x, c.y, c.z); }
+Cell cellAt(std::size_t i) {
+  return {int(i / (grid::kCells * grid::kCells)), int(i / grid::kCells % grid::kCells), int(i % grid::kCells)};
+}
+
+// The state of a mirror cell m with its velocity reflected at the plane normal to n:
+// density and specific total energy kept.
+void reflect(const float* m, const float* n, float out[5]) {
   const float nx = n[grid::kNormalX], ny = n[grid::kNormalY], nz = n[grid::kNormalZ];
-  const float* m =
-      fine + stateIndex(x + mirrorOffset(x, nx), y + mirrorOffset(y, ny), z + mirrorOffset(z, nz));
   const float rho = m[0];
   const float r = 1.0f / rho;
   const float u = m[1] * r, v = m[2] * r, w = m[3] * r, e = m[4] * r;
   const float d = float((double(ny) * double(v) + double(nx) * double(u)) + double(nz) * double(w));
   const double twoD = 2.0 * double(d);
-  const float u2 = float(double(u) - double(nx) * twoD);
-  const float v2 = float(double(v) - double(ny) * twoD);
-  const float w2 = float(double(w) - double(nz) * twoD);
-  float* q = fine + stateIndex(x, y, z);
-  q[0] = rho;
-  q[1] = rho * u2;
-  q[2] = rho * v2;
-  q[3] = rho * w2;
-  q[4] = rho * e;
+  out[0] = rho;
+  out[1] = rho * float(double(u) - double(nx) * twoD);
+  out[2] = rho * float(double(v) - double(ny) * twoD);
+  out[3] = rho * float(double(w) - double(nz) * twoD);
+  out[4] = rho * e;
 }
 
-// Sub-step 2 for coarse block cells (100 + X, 100 + Y, 101 .. 150): each component
-// summed in single precision over the 125 fine cells, x outermost, z innermost.
-void restrictColumn(float* coarse, const float* fine, int X, int Y) {
-  constexpr int n = kBlockCells * kStateComponents;
-  float sum[n] = {};
-  for (int i = 0; i < kRatio; ++i)
-    for (int j = 0; j < kRatio; ++j) {
-      const float* row = fine + stateIndex(kRatio * X - (kRatio - 1) + i, kRatio * Y - (kRatio - 1) + j, 1);
-      for (int Z = 0; Z < kBlockCells; ++Z)
-        for (int k = 0; k < kRatio; ++k)
-          for (int c = 0; c < kStateComponents; ++c)
-            sum[Z * kStateComponents + c] += row[(Z * kRatio + k) * kStateComponents + c];
-    }
-  constexpr float kMean = 0.008f;  // 1/125 in single precision
-  float* out = coarse + stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + 1);
-  for (int i = 0; i < n; ++i) out[i] = sum[i] * kMean;
+// Overwrites wall cell c with the reflected state of its mirror as the mirror is now.
+void reflectCell(float* fine, const float* geometry, Cell c) {
+  float q[5];
+  const Cell m = mirrorOf(geometry, c);
+  reflect(fine + stateIndex(m.x, m.y, m.z), geometry + geometryIndex(c.x, c.y, c.z), q);
+  std::memcpy(fine + stateIndex(c.x, c.y, c.z), q, sizeof q);
 }
 
 // Sub-step 3 for one face (0 x low, 1 x high, 2 y low, 3 y high, 4 z low, 5 z high)
@@ -105,51 +109,66 @@ void groundFinePlane(float* fine, int x) {
   for (int y = 1; y <= kLastInterior; ++y) {
     const float* src = fine + stateIndex(x, y, 1);
     float* dst = fine + stateIndex(x, y, 0);
-    for (int c = 0; c < kStateComponents; ++c) dst[c] = c == grid::kMomentumZ ? -src[c] : src[c];
-  }
-}
-
-// Sub-step 4b for one coarse x plane: (x, y, 101 - k) mirrors (x, y, 100 + k), k = 1..100.
-void groundCoarsePlane(float* coarse, int x) {
-  for (int y = 1; y <= kLastInterior; ++y) {
-    float* row = coarse + stateIndex(x, y, 0);
-    for (int k = 1; k <= kCoarseBlockBase; ++k) {
-      const float* src = row + (kCoarseBlockBase + k) * kStateComponents;
-      float* dst = row + (kCoarseBlockBase + 1 - k) * kStateComponents;
-      for (int c = 0; c < kStateComponents; ++c) dst[c] = c == grid::kMomentumZ ? -src[c] : src[c];
-    }
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = -src[3];
+    dst[4] = src[4];
   }
 }
 
 constexpr int kFaces = 6;
 
-// The parallel reflection keeps the sweep order of the single-thread form: every
-// thread lists the wall cells of its x range, then one thread reflects them all in
-// sweep order. A wall cell's mirror may be a wall cell in another thread's range, so
-// the reflection itself cannot be split. The lists live in FluxX, which the level
-// steps overwrite afterwards; a cell index below 2^24 is exact as a float.
+// The parallel reflection gives the sweep-order result of the single-thread form.
+// A wall cell whose mirror is not a wall cell reads a state nobody writes, so its
+// result does not depend on the order: those cells are reflected in parallel at the
+// end. Only the cells whose mirror is itself a wall cell (which may lie in another
+// thread's range) are reflected in sweep order, on one thread. The cell lists live in
+// FluxX, which the level steps overwrite afterwards; a cell index below 2^24 is exact
+// as a float.
 static_assert(grid::kCellCount <= (std::size_t(1) << 24), "cell indices must be exact in single precision");
 
-std::size_t listCapacity(int n) {
-  const Range xs = share(1, kLastInterior, 0, n);  // the first share is the largest
-  return std::size_t(xs.last - xs.first + 1) * kLastInterior * kLastInterior;
-}
+struct WallLists {
+  float* cells;      // chained cells from the front, the others from the back
+  int chained = 0;   // mirror is a wall cell
+  int free = 0;      // mirror is not a wall cell
+  std::size_t capacity = 0;
+  float chainedAt(int i) const { return cells[i]; }
+  float freeAt(int i) const { return cells[capacity - 1 - std::size_t(i)]; }
+};
 
-int listWalls(const float* geometry, float* list, Range xs) {
-  int count = 0;
+WallLists listWalls(const float* geometry, float* area, std::size_t capacity, Range xs) {
+  WallLists lists{area, 0, 0, capacity};
   for (int x = xs.first; x <= xs.last; ++x)
     for (int y = 1; y <= kLastInterior; ++y)
-      for (int z = 1; z <= kLastInterior; ++z)
-        if (isWall(geometry, x, y, z)) list[count++] = float(grid::cellIndex(x, y, z));
-  return count;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        if (!isWall(geometry, x, y, z)) continue;
+        const Cell m = mirrorOf(geometry, {x, y, z});
+        const float index = float(grid::cellIndex(x, y, z));
+        if (isInteriorWall(geometry, m.x, m.y, m.z))
+          area[lists.chained++] = index;
+        else
+          area[capacity - 1 - std::size_t(lists.free++)] = index;
+      }
+  return lists;
 }
 
-void reflectListed(float* fine, const float* geometry, const float* list, int count) {
-  for (int i = 0; i < count; ++i) {
-    const int cell = int(list[i]);
-    const int z = cell % grid::kCells, y = cell / grid::kCells % grid::kCells, x = cell / (grid::kCells * grid::kCells);
-    reflectCell(fine, geometry, x, y, z);
+// A chained wall cell in sweep order: a mirror earlier in the sweep contributes its
+// new state (already written if it is chained too, formed here if it is free, since
+// free cells are written last), a later one its old state.
+void reflectChained(float* fine, const float* geometry, Cell c) {
+  const Cell m = mirrorOf(geometry, c);
+  const float* n = geometry + geometryIndex(c.x, c.y, c.z);
+  float q[5];
+  const Cell mm = mirrorOf(geometry, m);
+  if (flat(m) < flat(c) && !isInteriorWall(geometry, mm.x, mm.y, mm.z)) {
+    float mirrorNew[5];
+    reflect(fine + stateIndex(mm.x, mm.y, mm.z), geometry + geometryIndex(m.x, m.y, m.z), mirrorNew);
+    reflect(mirrorNew, n, q);
+  } else {
+    reflect(fine + stateIndex(m.x, m.y, m.z), n, q);
   }
+  std::memcpy(fine + stateIndex(c.x, c.y, c.z), q, sizeof q);
 }
 
 }  // namespace
@@ -158,44 +177,38 @@ void boundaryStep(const Arrays& a, int ground) {
   for (int x = 1; x <= kLastInterior; ++x)
     for (int y = 1; y <= kLastInterior; ++y)
       for (int z = 1; z <= kLastInterior; ++z)
-        if (isWall(a.geometry, x, y, z)) reflectCell(a.fine, a.geometry, x, y, z);
-  for (int X = 1; X <= kBlockCells; ++X)
-    for (int Y = 1; Y <= kBlockCells; ++Y) restrictColumn(a.coarse, a.fine, X, Y);
+        if (isWall(a.geometry, x, y, z)) reflectCell(a.fine, a.geometry, {x, y, z});
   for (int face = 0; face < kFaces; ++face)
     for (int i = 1; i <= kBlockCells; ++i) copyFace(a.fine, a.coarse, face, i);
-  if (ground == 1) {
+  if (ground == 1)
     for (int x = 1; x <= kLastInterior; ++x) groundFinePlane(a.fine, x);
-    for (int x = 1; x <= kLastInterior; ++x) groundCoarsePlane(a.coarse, x);
-  }
 }
 
 void boundaryStepParallel(const Arrays& a, int ground, int threads) {
   threads = std::clamp(threads, 1, kMaxThreads);
-  int counts[kMaxThreads] = {};
-  float* const lists = a.fluxX;
+  WallLists lists[kMaxThreads];
 #pragma omp parallel num_threads(threads)
   {
     const int t = omp_get_thread_num(), n = omp_get_num_threads();
-    const std::size_t capacity = listCapacity(n);
-    counts[t] = listWalls(a.geometry, lists + std::size_t(t) * capacity, share(1, kLastInterior, t, n));
+    const Range xs = share(1, kLastInterior, t, n);
+    const Range largest = share(1, kLastInterior, 0, n);
+    const std::size_t capacity = std::size_t(largest.last - largest.first + 1) * kLastInterior * kLastInterior;
+    lists[t] = listWalls(a.geometry, a.fluxX + std::size_t(t) * capacity, capacity, xs);
 #pragma omp barrier
     if (t == 0)
-      for (int i = 0; i < n; ++i) reflectListed(a.fine, a.geometry, lists + std::size_t(i) * capacity, counts[i]);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < lists[i].chained; ++j)
+          reflectChained(a.fine, a.geometry, cellAt(std::size_t(lists[i].chainedAt(j))));
+#pragma omp barrier
+    for (int j = 0; j < lists[t].free; ++j) reflectCell(a.fine, a.geometry, cellAt(std::size_t(lists[t].freeAt(j))));
 #pragma omp barrier
     const Range blocks = share(1, kBlockCells, t, n);
-    for (int X = blocks.first; X <= blocks.last; ++X)
-      for (int Y = 1; Y <= kBlockCells; ++Y) restrictColumn(a.coarse, a.fine, X, Y);
-#pragma omp barrier
     for (int face = 0; face < kFaces; ++face) {
       for (int i = blocks.first; i <= blocks.last; ++i) copyFace(a.fine, a.coarse, face, i);
 #pragma omp barrier
     }
-    if (ground == 1) {
-      const Range xs = share(1, kLastInterior, t, n);
+    if (ground == 1)
       for (int x = xs.first; x <= xs.last; ++x) groundFinePlane(a.fine, x);
-#pragma omp barrier
-      for (int x = xs.first; x <= xs.last; ++x) groundCoarsePlane(a.coarse, x);
-    }
   }
 }
 

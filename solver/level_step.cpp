@@ -8,6 +8,12 @@
 // first, in a phase of their own, so that no thread updates a plane that another
 // still reads. Rows are processed as structure-of-arrays lanes; all values are
 // bit-identical to forming every face flux into the full flux arrays first.
+//
+// The two sub-steps of the boundary step that belong to the coarse level run here
+// as well, so that the fine level is read once per step: the fine level step sums
+// its cells into the coarse block while it reads them (the thread ranges and row
+// blocks hold whole coarse cells, so each sum keeps its x, y, z order), and the
+// coarse level step first mirrors the ground.
 #include <algorithm>
 #include <cstddef>
 
@@ -15,105 +21,117 @@
 
 #include "common/grid.h"
 #include "solver/flux.h"
-#include "solver/simd.h"
 #include "solver/partition.h"
+#include "solver/simd.h"
 #include "solver/solver.h"
 
 namespace zpr::solver {
 namespace {
 
+using grid::kBlockCells;
+using grid::kCoarseBlockBase;
 using grid::kLastInterior;
+using grid::kRatio;
 using grid::kStateComponents;
 
-// One row of five component lanes, z = 0 .. kRowLanes - 1 (0 .. 251 hold cells; the
-// rest is padding read by the last vector of a row).
-constexpr int kRowLanes = 272;
+// One row of five component lanes, z = 0 .. kRowLanes - 1 (0 .. 251 hold cells, the
+// rest padding that the last vector of a row runs into).
+constexpr int kRowLanes = 256;
 constexpr int kRowSet = kStateComponents * kRowLanes;
 constexpr int kRowCells = grid::kCells;  // 252
 // Rows per block: a block's records stay in the core's cache while the thread runs
-// through its planes.
+// through its planes. A multiple of five keeps coarse cells inside one block.
 constexpr int kBlockRows = 25;
+static_assert(kBlockRows % kRatio == 0);
 constexpr std::size_t kPlaneSet = std::size_t(kLastInterior) * kRowSet;  // one x-face plane
 
-// Split-flux row sets, in this order, inside a thread's work area.
-enum SplitSet : int { kPlusX, kMinusX, kPlusY, kMinusY, kPlusZ, kMinusZ, kSplitSets };
-enum PartMask : unsigned {
-  kMaskPlusX = 1u << kPlusX,
-  kMaskMinusX = 1u << kMinusX,
-  kMaskPlusY = 1u << kPlusY,
-  kMaskMinusY = 1u << kMinusY,
-  kMaskPlusZ = 1u << kPlusZ,
-  kMaskMinusZ = 1u << kMinusZ,
-  kMaskAll = (1u << kSplitSets) - 1,
-};
+// Restriction buffers: a row's components (read in groups of five cells, so padded
+// to whole vectors of coarse cells) and the running sums of the coarse cells.
+constexpr int kSumLanes = 64;                            // coarse cells 1..50, padded
+constexpr int kCellRowLanes = 1 + kRatio * kSumLanes;    // fine z = 0 .. 320
+constexpr int kSumsPerBlock = kBlockRows / kRatio * kStateComponents * kSumLanes;
 
 // Per-row record of the plane being finished: its low x face flux, its positive x
 // split flux (for the next plane's face) and its y and z face-flux differences.
 enum RecordSet : int { kFaceX, kPlusXKept, kDiffY, kDiffZ, kRecordSets };
-// Thread work area in FluxY: the block's records, the split rows, the rolling y rows
-// and the interleaved increments of one row.
-enum WorkSet : int { kPrevPlusY = kSplitSets, kPrevFaceY, kIncrements, kWorkSets };
+// Thread work area in FluxY: the block's records, then the rolling y rows, the
+// interleaved increments of one row and the restriction buffers.
 constexpr std::size_t kRecordFloats = std::size_t(kBlockRows) * kRecordSets * kRowSet;
-constexpr std::size_t kThreadWork = kRecordFloats + std::size_t(kWorkSets) * kRowSet;
+constexpr std::size_t kPrevPlusYAt = kRecordFloats;
+constexpr std::size_t kPrevFaceYAt = kPrevPlusYAt + kRowSet;
+constexpr std::size_t kIncrementsAt = kPrevFaceYAt + kRowSet;
+constexpr std::size_t kCellRowAt = kIncrementsAt + kRowSet;
+constexpr std::size_t kSumsAt = kCellRowAt + std::size_t(kStateComponents) * kCellRowLanes;
+constexpr std::size_t kMeansAt = kSumsAt + kSumsPerBlock;
+constexpr std::size_t kThreadWork = kMeansAt + std::size_t(kStateComponents) * kSumLanes;
 
-static_assert(std::size_t(kMaxThreads + 1) * kPlaneSet <= grid::kStateFloats, "x-face planes exceed FluxX");
-static_assert(std::size_t(kMaxThreads) * kThreadWork <= grid::kStateFloats, "work areas exceed FluxY");
+static_assert(std::size_t(kBlockCells + 1) * kPlaneSet <= grid::kStateFloats, "x-face planes exceed FluxX");
+static_assert(std::size_t(kBlockCells) * kThreadWork <= grid::kStateFloats, "work areas exceed FluxY");
 static_assert(std::size_t(grid::kCells) * kRowSet <= grid::kStateFloats, "block faces exceed FluxZ");
-static_assert(kRowCells * kStateComponents <= kRowSet, "increments exceed a row set");
 
 struct LevelContext {
   float* state;
   GasConstants gas;
   float dt;
-  float* planes;      // FluxX: x-face plane of each thread's first x (and of x = 251)
+  float* planes;      // FluxX: x-face plane of each range's first x (and of x = 251)
   float* work;        // FluxY: per-thread work areas
   float* blockFaces;  // FluxZ: y faces between row blocks, one row set per plane
+  float* restrictInto;  // the coarse level whose block receives this level's means, or null
 };
+
+// Thread t's planes: whole coarse cells, divided statically. Threads past the 50th
+// get none.
+Range planesOf(int t, int n) {
+  const Range blocks = share(1, kBlockCells, t, n);
+  return {kRatio * blocks.first - (kRatio - 1), kRatio * blocks.last};
+}
+int workingThreads(int n) { return std::min(n, kBlockCells); }
 
 template <int W>
 struct LevelKernel {
   using S = Simd<W>;
   using K = FluxKernel<W>;
   using F = typename S::F;
-  using D = typename S::D;
+  using Cell = typename K::Cell;
+  static constexpr int kChunks = kRowLanes / W;
+  static constexpr auto kLanes = std::make_integer_sequence<int, W>{};
 
-  ZPR_INLINE static float* row(const LevelContext& c, int x, int y) {
+  ZPR_INLINE static const float* row(const LevelContext& c, int x, int y) {
     return c.state + grid::stateIndex(x, y, 0);
   }
   ZPR_INLINE static F lane(const float* set, int comp, int z) { return S::load(set + comp * kRowLanes + z); }
   ZPR_INLINE static void put(float* set, int comp, int z, F v) { S::store(set + comp * kRowLanes + z, v); }
 
-  // Set 2a is the positive and 2a + 1 the negative split flux along axis a.
-  template <unsigned Parts, int Set>
-  ZPR_INLINE static void splitInto(const typename K::Cell& cell, const GasConstants& g, float* sets, int z) {
-    if constexpr ((Parts & (1u << Set)) != 0) {
-      F f[5];
-      K::template split<Set / 2, Set % 2 == 0 ? Part::kPlus : Part::kMinus>(cell, g, f);
-      for (int comp = 0; comp < 5; ++comp) put(sets + Set * kRowSet, comp, z, f[comp]);
+  // The W cells of a row from z0 as components; lanes past the row end hold zeros.
+  ZPR_INLINE static void loadCells(const float* cells, int z0, F q[5]) {
+    if (z0 + W <= kRowCells) {
+      S::deinterleave5(cells + kStateComponents * z0, q);
+    } else {
+      float tail[kStateComponents * W] = {};
+      std::copy(cells + kStateComponents * z0, cells + kStateComponents * kRowCells, tail);
+      S::deinterleave5(tail, q);
     }
   }
-
-  // The requested split fluxes of W cells of a row starting at z.
-  template <unsigned Parts>
-  ZPR_INLINE static void splitChunk(const float* cells, const GasConstants& g, float* sets, int z) {
+  ZPR_INLINE static Cell cellsAt(const float* cells, int z0, const GasConstants& g) {
     F q[5];
-    S::deinterleave5(cells + kStateComponents * z, q);
-    const typename K::Cell cell = K::cell(q, g);
-    splitInto<Parts, kPlusX>(cell, g, sets, z);
-    splitInto<Parts, kMinusX>(cell, g, sets, z);
-    splitInto<Parts, kPlusY>(cell, g, sets, z);
-    splitInto<Parts, kMinusY>(cell, g, sets, z);
-    splitInto<Parts, kPlusZ>(cell, g, sets, z);
-    splitInto<Parts, kMinusZ>(cell, g, sets, z);
+    loadCells(cells, z0, q);
+    return K::cell(q, g);
   }
 
-  // Split fluxes of all 252 cells of a row; the last vector overlaps the one before
-  // it, which only writes the same values twice.
-  template <unsigned Parts>
-  ZPR_INLINE static void splitRow(const float* cells, const GasConstants& g, float* sets) {
-    int z = 0;
-    for (; z + W <= kRowCells; z += W) splitChunk<Parts>(cells, g, sets, z);
-    if (z < kRowCells) splitChunk<Parts>(cells, g, sets, kRowCells - W);
+  template <int Axis, Part P>
+  ZPR_INLINE static void split(const Cell& cell, const GasConstants& g, F out[5]) {
+    K::template split<Axis, P>(cell, g, out);
+  }
+
+  // [prev[W-1], cur[0], ..., cur[W-2]]: the lanes one cell lower in z.
+  template <int... I>
+  ZPR_INLINE static F lower(F prev, F cur, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(prev, cur, (W - 1 + I)...);
+  }
+  // [cur[1], ..., cur[W-1], next[0]]: the lanes one cell higher in z.
+  template <int... I>
+  ZPR_INLINE static F higher(F cur, F next, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(cur, next, (1 + I)...);
   }
 
   // dt * ((dx + dy) + dz), the sum kept in double until the product is rounded.
@@ -123,129 +141,235 @@ struct LevelKernel {
 
   // Adds the interleaved increments of z = 1..250 to a state row.
   ZPR_INLINE static void addRow(float* cells, const float* inc) {
-    constexpr int n = kLastInterior * kStateComponents;
-    float* q = cells + kStateComponents;  // z = 1
-    int i = 0;
-    for (; i + W <= n; i += W) S::store(q + i, S::load(q + i) + S::load(inc + i));
-    for (; i < n; ++i) q[i] = q[i] + inc[i];
+    constexpr int first = kStateComponents, last = kStateComponents * (kLastInterior + 1);
+    int i = first;
+    for (; i + W <= last; i += W) S::store(cells + i, S::load(cells + i) + S::load(inc + i));
+    for (; i < last; ++i) cells[i] = cells[i] + inc[i];
   }
 
-  static void zeroWork(float* w) { std::fill(w, w + kThreadWork, 0.0f); }
-
   // Phase A: the x face plane between planes x - 1 and x, all y and z interior.
-  ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane, float* sets) {
+  ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane) {
+    const GasConstants g = c.gas;
     for (int y = 1; y <= kLastInterior; ++y) {
-      splitRow<kMaskPlusX>(row(c, x - 1, y), c.gas, sets);
-      splitRow<kMaskMinusX>(row(c, x, y), c.gas, sets);
-      float* out = plane + std::size_t(y - 1) * kRowSet;
-      for (int z = 1; z <= kLastInterior; z += W)
-        for (int comp = 0; comp < 5; ++comp)
-          put(out, comp, z, lane(sets + kPlusX * kRowSet, comp, z) + lane(sets + kMinusX * kRowSet, comp, z));
+      float* const out = plane + std::size_t(y - 1) * kRowSet;
+      for (int k = 0; k < kChunks; ++k) {
+        const int z0 = k * W;
+        F plus[5], minus[5];
+        split<0, Part::kPlus>(cellsAt(row(c, x - 1, y), z0, g), g, plus);
+        split<0, Part::kMinus>(cellsAt(row(c, x, y), z0, g), g, minus);
+        for (int comp = 0; comp < 5; ++comp) put(out, comp, z0, plus[comp] + minus[comp]);
+      }
     }
   }
 
+  struct RowState {
+    float* faceX;      // record: FluxX at the row's low x face
+    float* plusX;      // record: F+ along x of the row
+    float* diffY;      // record: FluxY(y) - FluxY(y + 1)
+    float* diffZ;      // record: FluxZ(z) - FluxZ(z + 1)
+    float* prevDiffY;  // record of the row below, whose y difference this row completes
+    float* prevPlusY;  // F+ along y of the row below
+    float* prevFaceY;  // FluxY at the low y face of the row below
+    const float* faceY;     // the row's low y face when the block below kept it
+    const float* lowFaceX;  // the row's low x face from phase A (first plane of a range)
+    float* inc;             // interleaved increments
+    float* cellRow;         // the row's components, for the restriction
+  };
+
+  // One row of plane x: its fluxes, and (Update) the update of the same row of plane
+  // x - 1, whose high x face this row supplies. Every cell's quantities and split
+  // fluxes are formed once and used for all its faces. FaceYKept: the row's low y face
+  // was kept by the block below; BelowInBlock: the row below is in this block;
+  // Restrict: keep the row's components for the coarse means.
+  template <bool Update, bool FaceYKept, bool BelowInBlock, bool Restrict>
+  ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const GasConstants g, const float dt) {
+    F carryPlusZ[5] = {}, prevFaceZ[5] = {};
+    for (int k = 0; k < kChunks; ++k) {
+      const int z0 = k * W;
+      F q[5];
+      loadCells(cells, z0, q);
+      if constexpr (Restrict)
+        for (int comp = 0; comp < 5; ++comp) S::store(r.cellRow + comp * kCellRowLanes + z0, q[comp]);
+      const Cell cell = K::cell(q, g);
+      F plus[5], minus[5];
+
+      split<1, Part::kPlus>(cell, g, plus);
+      split<1, Part::kMinus>(cell, g, minus);
+      for (int comp = 0; comp < 5; ++comp) {
+        const F fy = FaceYKept ? lane(r.faceY, comp, z0) : lane(r.prevPlusY, comp, z0) + minus[comp];
+        if constexpr (BelowInBlock) put(r.prevDiffY, comp, z0, lane(r.prevFaceY, comp, z0) - fy);
+        put(r.prevFaceY, comp, z0, fy);
+        put(r.prevPlusY, comp, z0, plus[comp]);
+      }
+
+      // FluxZ of these lanes' low faces; the differences follow one chunk later, when
+      // the next chunk supplies the face above the last lane.
+      split<2, Part::kPlus>(cell, g, plus);
+      split<2, Part::kMinus>(cell, g, minus);
+      for (int comp = 0; comp < 5; ++comp) {
+        const F fz = lower(carryPlusZ[comp], plus[comp], kLanes) + minus[comp];
+        if (k > 0) put(r.diffZ, comp, z0 - W, prevFaceZ[comp] - higher(prevFaceZ[comp], fz, kLanes));
+        carryPlusZ[comp] = plus[comp];
+        prevFaceZ[comp] = fz;
+      }
+
+      split<0, Part::kPlus>(cell, g, plus);
+      split<0, Part::kMinus>(cell, g, minus);
+      F inc[5];
+      for (int comp = 0; comp < 5; ++comp) {
+        F fx;
+        if constexpr (Update) {
+          fx = lane(r.plusX, comp, z0) + minus[comp];
+          inc[comp] = increment(lane(r.faceX, comp, z0) - fx, lane(r.diffY, comp, z0), lane(r.diffZ, comp, z0), dt);
+        } else {
+          fx = lane(r.lowFaceX, comp, z0);
+        }
+        put(r.faceX, comp, z0, fx);
+        put(r.plusX, comp, z0, plus[comp]);
+      }
+      if constexpr (Update) S::interleave5(inc, r.inc + kStateComponents * z0);
+    }
+    for (int comp = 0; comp < 5; ++comp)
+      put(r.diffZ, comp, kRowLanes - W, prevFaceZ[comp] - higher(prevFaceZ[comp], F{}, kLanes));
+  }
+
+  template <bool Update, bool Restrict>
+  ZPR_INLINE static void advanceRowAs(const float* cells, const RowState& r, const GasConstants& g, float dt) {
+    if (r.faceY)
+      advanceRow<Update, true, false, Restrict>(cells, r, g, dt);
+    else if (r.prevDiffY)
+      advanceRow<Update, false, true, Restrict>(cells, r, g, dt);
+    else
+      advanceRow<Update, false, false, Restrict>(cells, r, g, dt);
+  }
+
+  // Adds a row's cells to the sums of its coarse cells, five fine cells at a time in
+  // z order; each sum is a single-precision running sum.
+  ZPR_INLINE static void sumRow(const float* cellRow, float* sums) {
+    for (int comp = 0; comp < 5; ++comp)
+      for (int g = 0; g < kSumLanes; g += W) {
+        F fine[5];
+        S::deinterleave5(cellRow + comp * kCellRowLanes + 1 + kRatio * g, fine);
+        F sum = S::load(sums + comp * kSumLanes + g);
+        for (int k = 0; k < kRatio; ++k) sum = sum + fine[k];
+        S::store(sums + comp * kSumLanes + g, sum);
+      }
+  }
+
+  // Stores the means of coarse cells (100 + X, 100 + Y, 101 .. 150) and clears the sums.
+  ZPR_INLINE static void storeMeans(float* coarse, int X, int Y, float* sums, float* means) {
+    for (int g = 0; g < kSumLanes; g += W) {
+      F mean[5];
+      for (int comp = 0; comp < 5; ++comp) {
+        mean[comp] = S::load(sums + comp * kSumLanes + g) * 0.008f;  // 1/125 in single precision
+        S::store(sums + comp * kSumLanes + g, F{});
+      }
+      S::interleave5(mean, means + kStateComponents * g);
+    }
+    std::copy(means, means + kStateComponents * kBlockCells,
+              coarse + grid::stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + 1));
+  }
+
   // Phase B: updates planes x0..x1, given the x face planes at x0 and x1 + 1.
+  template <bool Restrict>
   ZPR_INLINE static void advance(const LevelContext& c, int x0, int x1, const float* lowFaces,
                                  const float* highFaces, float* work) {
-    float* const records = work;
-    float* const sets = work + kRecordFloats;
-    float* const prevPlusY = sets + kPrevPlusY * kRowSet;
-    float* const prevFaceY = sets + kPrevFaceY * kRowSet;
-    float* const inc = sets + kIncrements * kRowSet;
-    const float* const plusX = sets + kPlusX * kRowSet;
-    const float* const minusX = sets + kMinusX * kRowSet;
-    const float* const plusY = sets + kPlusY * kRowSet;
-    const float* const minusY = sets + kMinusY * kRowSet;
-    const float* const plusZ = sets + kPlusZ * kRowSet;
-    const float* const minusZ = sets + kMinusZ * kRowSet;
-    auto record = [records](int r, int set) { return records + (std::size_t(r) * kRecordSets + set) * kRowSet; };
+    const GasConstants g = c.gas;
+    const float dt = c.dt;
+    auto record = [work](int r, int set) { return work + (std::size_t(r) * kRecordSets + set) * kRowSet; };
+    float* const sums = work + kSumsAt;
+    RowState rs{};
+    rs.prevPlusY = work + kPrevPlusYAt;
+    rs.prevFaceY = work + kPrevFaceYAt;
+    rs.inc = work + kIncrementsAt;
+    rs.cellRow = work + kCellRowAt;
+    if constexpr (Restrict) {
+      std::fill(rs.cellRow, rs.cellRow + kStateComponents * kCellRowLanes, 0.0f);
+      std::fill(sums, sums + kSumsPerBlock, 0.0f);
+    }
 
     for (int yb0 = 1; yb0 <= kLastInterior; yb0 += kBlockRows) {
       const int yb1 = std::min(kLastInterior, yb0 + kBlockRows - 1);
       for (int x = x0; x <= x1; ++x) {
         float* const blockFace = c.blockFaces + std::size_t(x) * kRowSet;
-        const bool update = x > x0;
-        // The y face below the block: from the ghost row, or kept by the block before,
-        // whose rows are already updated.
-        if (yb0 == 1) {
-          splitRow<kMaskPlusY>(row(c, x, 0), c.gas, sets);
-          std::copy(plusY, plusY + kRowSet, prevPlusY);
-        }
-        for (int y = yb0; y <= yb1; ++y) {
-          splitRow<kMaskAll>(row(c, x, y), c.gas, sets);
-          const int r = y - yb0;
-          float* const faceX = record(r, kFaceX);
-          float* const keptPlusX = record(r, kPlusXKept);
-          float* const diffY = record(r, kDiffY);
-          float* const diffZ = record(r, kDiffZ);
-          float* const prevDiffY = r > 0 ? record(r - 1, kDiffY) : nullptr;
-          const bool faceFromBlock = r == 0 && yb0 > 1;
-          const float* const lowFaceRow = lowFaces + std::size_t(y - 1) * kRowSet;
-          for (int z = 1; z <= kLastInterior; z += W) {
-            F dInc[5];
-            for (int comp = 0; comp < 5; ++comp) {
-              const F fy = faceFromBlock ? lane(blockFace, comp, z)
-                                         : lane(prevPlusY, comp, z) + lane(minusY, comp, z);
-              if (prevDiffY) put(prevDiffY, comp, z, lane(prevFaceY, comp, z) - fy);
-              put(prevFaceY, comp, z, fy);
-              put(prevPlusY, comp, z, lane(plusY, comp, z));
-              const F dz = (lane(plusZ, comp, z - 1) + lane(minusZ, comp, z)) -
-                           (lane(plusZ, comp, z) + lane(minusZ, comp, z + 1));
-              F fx;
-              if (update) {
-                fx = lane(keptPlusX, comp, z) + lane(minusX, comp, z);
-                dInc[comp] =
-                    increment(lane(faceX, comp, z) - fx, lane(diffY, comp, z), lane(diffZ, comp, z), c.dt);
-              } else {
-                fx = lane(lowFaceRow, comp, z);
-              }
-              put(faceX, comp, z, fx);
-              put(keptPlusX, comp, z, lane(plusX, comp, z));
-              put(diffZ, comp, z, dz);
-            }
-            if (update) S::interleave5(dInc, inc + kStateComponents * (z - 1));
+        // The y face below the block: from the ghost row, or as the block below kept
+        // it before updating its rows.
+        if (yb0 == 1)
+          for (int k = 0; k < kChunks; ++k) {
+            F plus[5];
+            split<1, Part::kPlus>(cellsAt(row(c, x, 0), k * W, g), g, plus);
+            for (int comp = 0; comp < 5; ++comp) put(rs.prevPlusY, comp, k * W, plus[comp]);
           }
-          if (update) addRow(row(c, x - 1, y), inc);
+        for (int y = yb0; y <= yb1; ++y) {
+          const int r = y - yb0;
+          rs.faceX = record(r, kFaceX);
+          rs.plusX = record(r, kPlusXKept);
+          rs.diffY = record(r, kDiffY);
+          rs.diffZ = record(r, kDiffZ);
+          rs.prevDiffY = r > 0 ? record(r - 1, kDiffY) : nullptr;
+          rs.faceY = r == 0 && yb0 > 1 ? blockFace : nullptr;
+          rs.lowFaceX = lowFaces + std::size_t(y - 1) * kRowSet;
+          if (x > x0) {
+            advanceRowAs<true, Restrict>(row(c, x, y), rs, g, dt);
+            addRow(c.state + grid::stateIndex(x - 1, y, 0), rs.inc);
+          } else {
+            advanceRowAs<false, Restrict>(row(c, x, y), rs, g, dt);
+          }
+          if constexpr (Restrict) sumRow(rs.cellRow, sums + (r / kRatio) * kStateComponents * kSumLanes);
         }
         // The y face above the block completes the last row's difference.
-        splitRow<kMaskMinusY>(row(c, x, yb1 + 1), c.gas, sets);
         float* const lastDiffY = record(yb1 - yb0, kDiffY);
-        for (int z = 1; z <= kLastInterior; z += W)
+        const float* const above = row(c, x, yb1 + 1);
+        for (int k = 0; k < kChunks; ++k) {
+          const int z0 = k * W;
+          F minus[5];
+          split<1, Part::kMinus>(cellsAt(above, z0, g), g, minus);
           for (int comp = 0; comp < 5; ++comp) {
-            const F fy = lane(prevPlusY, comp, z) + lane(minusY, comp, z);
-            put(lastDiffY, comp, z, lane(prevFaceY, comp, z) - fy);
-            if (yb1 < kLastInterior) put(blockFace, comp, z, fy);
+            const F fy = lane(rs.prevPlusY, comp, z0) + minus[comp];
+            put(lastDiffY, comp, z0, lane(rs.prevFaceY, comp, z0) - fy);
+            if (yb1 < kLastInterior) put(blockFace, comp, z0, fy);
           }
-      }
-      // The last plane takes its high x face from the plane formed in phase A.
-      for (int y = yb0; y <= yb1; ++y) {
-        const int r = y - yb0;
-        const float* const highFaceRow = highFaces + std::size_t(y - 1) * kRowSet;
-        for (int z = 1; z <= kLastInterior; z += W) {
-          F dInc[5];
-          for (int comp = 0; comp < 5; ++comp)
-            dInc[comp] = increment(lane(record(r, kFaceX), comp, z) - lane(highFaceRow, comp, z),
-                                   lane(record(r, kDiffY), comp, z), lane(record(r, kDiffZ), comp, z), c.dt);
-          S::interleave5(dInc, inc + kStateComponents * (z - 1));
         }
-        addRow(row(c, x1, y), inc);
+        if constexpr (Restrict)
+          if (x % kRatio == 0)
+            for (int Y = 0; Y < kBlockRows / kRatio; ++Y)
+              storeMeans(c.restrictInto, x / kRatio, (yb0 - 1) / kRatio + 1 + Y,
+                         sums + Y * kStateComponents * kSumLanes, work + kMeansAt);
+      }
+      for (int y = yb0; y <= yb1; ++y) {
+        const float* const faceX = record(y - yb0, kFaceX);
+        const float* const diffY = record(y - yb0, kDiffY);
+        const float* const diffZ = record(y - yb0, kDiffZ);
+        const float* const highFaceX = highFaces + std::size_t(y - 1) * kRowSet;
+        for (int z0 = 0; z0 < kRowLanes; z0 += W) {
+          F inc[5];
+          for (int comp = 0; comp < 5; ++comp)
+            inc[comp] = increment(lane(faceX, comp, z0) - lane(highFaceX, comp, z0), lane(diffY, comp, z0),
+                                  lane(diffZ, comp, z0), dt);
+          S::interleave5(inc, rs.inc + kStateComponents * z0);
+        }
+        addRow(c.state + grid::stateIndex(x1, y, 0), rs.inc);
       }
     }
   }
 
   ZPR_INLINE static void phaseFaces(const LevelContext& c, int t, int n) {
-    float* const work = c.work + std::size_t(t) * kThreadWork;
-    zeroWork(work);
-    const Range xs = share(1, kLastInterior, t, n);
-    float* const sets = work + kRecordFloats;
-    facePlane(c, xs.first, c.planes + std::size_t(t) * kPlaneSet, sets);
-    if (t == n - 1) facePlane(c, grid::kHighGhost, c.planes + std::size_t(n) * kPlaneSet, sets);
+    if (t >= workingThreads(n)) return;
+    facePlane(c, planesOf(t, n).first, c.planes + std::size_t(t) * kPlaneSet);
+    if (t == workingThreads(n) - 1)
+      facePlane(c, grid::kHighGhost, c.planes + std::size_t(t + 1) * kPlaneSet);
   }
 
   ZPR_INLINE static void phaseAdvance(const LevelContext& c, int t, int n) {
-    const Range xs = share(1, kLastInterior, t, n);
-    advance(c, xs.first, xs.last, c.planes + std::size_t(t) * kPlaneSet, c.planes + std::size_t(t + 1) * kPlaneSet,
-            c.work + std::size_t(t) * kThreadWork);
+    if (t >= workingThreads(n)) return;
+    const Range xs = planesOf(t, n);
+    float* const work = c.work + std::size_t(t) * kThreadWork;
+    const float* const low = c.planes + std::size_t(t) * kPlaneSet;
+    const float* const high = c.planes + std::size_t(t + 1) * kPlaneSet;
+    if (c.restrictInto)
+      advance<true>(c, xs.first, xs.last, low, high, work);
+    else
+      advance<false>(c, xs.first, xs.last, low, high, work);
   }
 };
 
@@ -281,8 +405,26 @@ void runAdvance(Isa isa, const LevelContext& c, int t, int n) {
   }
 }
 
-LevelContext makeContext(float* state, const Arrays& scratch, float dt, float gamma) {
-  return {state, makeGasConstants(gamma), dt, scratch.fluxX, scratch.fluxY, scratch.fluxZ};
+LevelContext makeContext(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling) {
+  return {state, makeGasConstants(gamma), dt, scratch.fluxX, scratch.fluxY, scratch.fluxZ, coupling.restrictInto};
+}
+
+// Ground mirror of the coarse level for x planes xs: (x, y, 101 - k) <- (x, y, 100 + k)
+// with the z momentum negated, k = 1..100.
+void mirrorGround(float* coarse, Range xs) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      float* const cells = coarse + grid::stateIndex(x, y, 0);
+      for (int k = 1; k <= kCoarseBlockBase; ++k) {
+        const float* src = cells + (kCoarseBlockBase + k) * kStateComponents;
+        float* dst = cells + (kCoarseBlockBase + 1 - k) * kStateComponents;
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = -src[3];
+        dst[4] = src[4];
+      }
+    }
 }
 
 }  // namespace
@@ -301,23 +443,29 @@ Isa bestIsa() {
   return isaSupported(Isa::kAvx512) ? Isa::kAvx512 : isaSupported(Isa::kAvx2) ? Isa::kAvx2 : Isa::kBase;
 }
 
-void levelStep(float* state, const Arrays& scratch, float dt, float gamma, Isa isa) {
-  const LevelContext c = makeContext(state, scratch, dt, gamma);
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling, Isa isa) {
+  if (coupling.groundMirror) mirrorGround(state, {1, kLastInterior});
+  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling);
   runFaces(isa, c, 0, 1);
   runAdvance(isa, c, 0, 1);
 }
 
-void levelStep(float* state, const Arrays& scratch, float dt, float gamma) {
-  levelStep(state, scratch, dt, gamma, bestIsa());
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling) {
+  levelStep(state, scratch, dt, gamma, coupling, bestIsa());
 }
 
-void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads) {
-  const LevelContext c = makeContext(state, scratch, dt, gamma);
+void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
+                       const LevelCoupling& coupling) {
+  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling);
   const Isa isa = bestIsa();
   threads = std::clamp(threads, 1, kMaxThreads);
 #pragma omp parallel num_threads(threads)
   {
     const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    if (coupling.groundMirror) {
+      mirrorGround(state, share(1, kLastInterior, t, n));
+#pragma omp barrier
+    }
     runFaces(isa, c, t, n);
 #pragma omp barrier
     runAdvance(isa, c, t, n);

@@ -21,13 +21,25 @@ struct Arrays {
 
 // Team size of the multi-thread export, whatever the number of processors.
 inline constexpr int kExportThreads = 50;
-// Largest team the scratch layout supports.
+// Largest team accepted; the level steps use at most 50 threads (one per coarse x
+// layer), the others wait.
 inline constexpr int kMaxThreads = 125;
 
-// Wall reflection, restriction, fine ghost faces and (ground == 1) the ground mirror.
+// The fine side of the boundary step: wall reflection, the fine ghost faces from the
+// coarse level and (ground == 1) the fine ground mirror. Its coarse side runs inside
+// the level steps (LevelCoupling), so that each level is read once per step.
 void boundaryStep(const Arrays& arrays, int ground);
 // The same as one parallel region of `threads` threads.
 void boundaryStepParallel(const Arrays& arrays, int ground, int threads);
+
+// What a level step does besides advancing its level.
+struct LevelCoupling {
+  // Fine level: the coarse level whose block receives the means of this level's cells
+  // (as they are at the start of the step), or null.
+  float* restrictInto = nullptr;
+  // Coarse level: mirror cells z = 101..200 into z = 100..1 before the step.
+  bool groundMirror = false;
+};
 
 // Instruction sets the level step is built for; all give the same bits.
 enum class Isa { kAvx512, kAvx2, kBase };
@@ -36,9 +48,10 @@ Isa bestIsa();
 
 // One forward-Euler step of `state` (fine or coarse level) with van Leer face fluxes,
 // on the widest instruction set available or on the one given.
-void levelStep(float* state, const Arrays& scratch, float dt, float gamma);
-void levelStep(float* state, const Arrays& scratch, float dt, float gamma, Isa isa);
-void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads);
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling = {});
+void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling, Isa isa);
+void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
+                       const LevelCoupling& coupling = {});
 
 // `steps` time steps (boundary, fine level, coarse level); returns the steps left
 // undone: 0, or `steps` itself when steps <= 0. threads <= 0 runs the single-thread

@@ -71,7 +71,7 @@ TEST(LevelStep, EveryFormGivesTheLiteralStepsBits) {
   for (solver::Isa isa : {solver::Isa::kAvx512, solver::Isa::kAvx2, solver::Isa::kBase}) {
     if (!solver::isaSupported(isa)) continue;
     std::memcpy(a.fine.get(), input.fine.get(), zpr::grid::kStateBytes);
-    solver::levelStep(a.fine.get(), a.view(), dt, kGamma, isa);
+    solver::levelStep(a.fine.get(), a.view(), dt, kGamma, {}, isa);
     EXPECT_EQ(firstDifference(a.fine.get(), expected.fine.get(), kStateFloats, 5), "")
         << "instruction set " << int(isa);
   }

@@ -1,0 +1,108 @@
+// One full solver time step (boundary step, fine and coarse level step) on full-size
+// arrays around a sphere-like body: HT3, ST3 and the literal step side by side, and
+// the multi-thread form with 50 threads against one thread per core.
+#include <benchmark/benchmark.h>
+
+#include <omp.h>
+
+#include <memory>
+
+#include "solver/exports.h"
+#include "solver/full_grid.h"
+#include "solver/oracle.h"
+#include "solver/solver.h"
+
+namespace {
+
+using namespace zpr::testing;
+
+constexpr float kDt = 0.2f;
+constexpr double kCellUpdatesPerStep = 2.0 * 250 * 250 * 250;
+
+// One tunnel shared by every benchmark: Mach 0.8 free stream around a sphere 200
+// cells across, ground on.
+SolverArrays& tunnel() {
+  static std::unique_ptr<SolverArrays> arrays = [] {
+    auto a = std::make_unique<SolverArrays>();
+    fillFreeStream(a->coarse.get(), 0.8f);
+    fillFreeStream(a->fine.get(), 0.8f);
+    clearGeometry(a->geometry.get());
+    addSphere(a->geometry.get(), 125.3, 125.6, 110.2, 100.0);
+    return a;
+  }();
+  return *arrays;
+}
+
+void report(benchmark::State& state) {
+  state.counters["cell_updates/s"] =
+      benchmark::Counter(kCellUpdatesPerStep * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+using Export = int (*)(float*, float*, float*, float*, float*, float*, float, float, int, int);
+
+void runExport(benchmark::State& state, Export entry) {
+  SolverArrays& a = tunnel();
+  for (auto _ : state)
+    entry(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kDt, kGamma,
+          1, 1);
+  report(state);
+}
+
+void BM_HT3(benchmark::State& state) { runExport(state, HT3); }
+void BM_ST3(benchmark::State& state) { runExport(state, ST3); }
+
+void BM_LiteralStep(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  for (auto _ : state)
+    zpr::oracle::run(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kDt,
+                     kGamma, 1, 1);
+  report(state);
+}
+
+// The multi-thread step with a given team size (50 is what HT3 uses).
+void BM_ParallelStep(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  const int threads = int(state.range(0));
+  for (auto _ : state) zpr::solver::runSteps(a.view(), kDt, kGamma, 1, 1, threads);
+  report(state);
+}
+
+// The parts of a parallel step, to see where the time goes; the reflection runs on
+// one thread in sweep order, so the boundary step is measured with and without walls.
+void BM_BoundaryStep(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  const bool walls = state.range(0) != 0;
+  std::unique_ptr<float[]> empty;
+  const float* geometry = a.geometry.get();
+  if (!walls) {
+    empty.reset(new float[zpr::grid::kGeometryFloats]);
+    clearGeometry(empty.get());
+    geometry = empty.get();
+  }
+  zpr::solver::Arrays view = a.view();
+  view.geometry = geometry;
+  for (auto _ : state) zpr::solver::boundaryStepParallel(view, 1, zpr::solver::kExportThreads);
+}
+
+void BM_LevelStep(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  for (auto _ : state) zpr::solver::levelStepParallel(a.fine.get(), a.view(), kDt, kGamma, zpr::solver::kExportThreads);
+  state.counters["cell_updates/s"] =
+      benchmark::Counter(kCellUpdatesPerStep / 2 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HT3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ST3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_LiteralStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ParallelStep)
+    ->Arg(zpr::solver::kExportThreads)
+    ->Arg(omp_get_num_procs())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK(BM_BoundaryStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LevelStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+BENCHMARK_MAIN();
