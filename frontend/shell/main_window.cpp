@@ -297,6 +297,8 @@ LeaveLineEdit* MainWindow::settingsBox(QWidget* parent, const QString& name, Set
   edit->setObjectName(name);
   edit->setText(QString::fromStdString(settingsBoxText(session_, box)));
   connect(edit, &LeaveLineEdit::left, this, [this, edit, box] {
+    // Leaving a box because a running test disables its frame changes nothing.
+    if (session_.uiState == UiState::Running) return;
     runCommand([this, edit, box] {
       edit->setText(QString::fromStdString(ValidateSettingsBox(session_, *ui_, box, edit->text().toStdString())));
     });

@@ -57,11 +57,7 @@ MsgAnswer QtUi::message(MsgIcon icon, MsgButtons buttons, const std::string& tit
 
   QMessageBox box(qtIcon, QString::fromStdString(title), displayText(text), qtButtons, &window_);
   box.setObjectName("msgBox");
-  // The normal pointer over a box, whatever the command left behind.
-  const bool wasBusy = busy_;
-  if (wasBusy) setBusy(false);
-  const int answer = box.exec();
-  if (wasBusy) setBusy(true);
+  const int answer = modal([&] { return box.exec(); });
   switch (answer) {
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;
@@ -87,19 +83,23 @@ void QtUi::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEven
 void QtUi::notify(Notice what) { window_.onNotice(what); }
 
 std::string QtUi::askOpenFile(const std::string& title, const std::string& filter, const std::string& folder) {
-  return QFileDialog::getOpenFileName(&window_, QString::fromStdString(title), QString::fromStdString(folder),
-                                      qtFileFilter(filter))
-      .toStdString();
+  return modal([&] {
+    return QFileDialog::getOpenFileName(&window_, QString::fromStdString(title), QString::fromStdString(folder),
+                                        qtFileFilter(filter))
+        .toStdString();
+  });
 }
 
 std::string QtUi::askSaveFile(const std::string& title, const std::string& filter, const std::string& folder) {
-  return QFileDialog::getSaveFileName(&window_, QString::fromStdString(title), QString::fromStdString(folder),
-                                      qtFileFilter(filter))
-      .toStdString();
+  return modal([&] {
+    return QFileDialog::getSaveFileName(&window_, QString::fromStdString(title), QString::fromStdString(folder),
+                                        qtFileFilter(filter))
+        .toStdString();
+  });
 }
 
 std::optional<std::uint32_t> QtUi::askColor() {
-  const QColor c = QColorDialog::getColor(Qt::white, &window_);
+  const QColor c = modal([&] { return QColorDialog::getColor(Qt::white, &window_); });
   if (!c.isValid()) return std::nullopt;
   return static_cast<std::uint32_t>(c.red()) + 256u * static_cast<std::uint32_t>(c.green()) +
          65536u * static_cast<std::uint32_t>(c.blue());
@@ -108,12 +108,12 @@ std::optional<std::uint32_t> QtUi::askColor() {
 void QtUi::runDimensionsDialog(DimensionsDialogState& dialog) {
   if (dialog.closesAtOnce) return;
   ScaleDialog scale(dialog, &window_);
-  scale.exec();
+  modal([&] { return scale.exec(); });
 }
 
 void QtUi::runAttitudeDialog() {
   AngleDialog angles(session_, *this, &window_);
-  angles.exec();
+  modal([&] { return angles.exec(); });
 }
 
 void QtUi::clockOpen() {

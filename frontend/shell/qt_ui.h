@@ -38,6 +38,17 @@ class QtUi : public Ui {
   ClockWindow* clockWindow() const { return clock_; }
 
  private:
+  // Runs a modal interaction under the normal pointer, whatever the command
+  // left behind, and puts the hourglass back afterwards.
+  template <class F>
+  auto modal(F&& show) {
+    const bool wasBusy = busy_;
+    if (wasBusy) setBusy(false);
+    auto result = show();
+    if (wasBusy) setBusy(true);
+    return result;
+  }
+
   Session& session_;
   MainWindow& window_;
   bool busy_ = false;

@@ -374,12 +374,19 @@ class MainWindowTest : public QObject {
   void messageBoxesCarryIconTitleButtonsAndLines() {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title, text;
+    bool hourglassOverBox = true;
     clickOnNextBox(QMessageBox::Cancel, [&](QMessageBox* box) {
       icon = box->icon();
       title = box->windowTitle();
       text = box->text();
+      hourglassOverBox = QApplication::overrideCursor() != nullptr;
     });
+    ui().setBusy(true);
     const MsgAnswer answer = ui().message(MsgIcon::Critical, MsgButtons::OkCancel, kTitleError, "one\rtwo");
+    QVERIFY(!hourglassOverBox);
+    QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    ui().setBusy(false);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(answer, MsgAnswer::Cancel);
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(title, QString(" Ventaris  -  Error"));
