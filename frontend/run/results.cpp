@@ -3,15 +3,21 @@
 // forces and moments on the body, the colour table and the legend.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
-
-#include <omp.h>
 
 #include "common/grid.h"
 #include "core/app.h"
 #include "core/format.h"
+#include "run/properties.h"
 #include "run/run.h"
+
+// The formulas are specified operation by operation in single precision: no
+// contraction into fused multiply-adds, whatever the target.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace zpr {
 namespace {
@@ -28,100 +34,32 @@ inline void CheckDensity(float density) {
   if (std::isnan(density)) throw RunError(kUnstable, "Unstable computation");
 }
 
-// The five display properties of one cell, in single precision (logarithms in double).
-inline void DeriveCell(const float* q, float* out, float gamma, float gammaMinus1) {
-  const float rho = q[0];
-  const float r = 1.0f / rho;
-  const float u = r * q[1], v = r * q[2], w = r * q[3];
-  const float speed2 = u * u + v * v + w * w;
-  const float p = (q[4] - rho * speed2 / 2.0f) * gammaMinus1;
-  const float c2 = r * gamma * p;  // T/Ts
-  const float gp = gamma * p;      // P/Ps
-  out[0] = std::sqrt(speed2 / c2);
-  out[1] = rho;
-  out[2] = gp;
-  out[3] = c2;
-  out[4] = static_cast<float>(double(gamma) * std::log(double(c2)) - double(gammaMinus1) * std::log(double(gp)));
-}
-
 // Property ranges start at the free-stream value of each property.
 std::array<float, kPropertyCount> FreeStreamProperties(const TunnelSettings& t) {
   return {t.machNumber, 1.0f, 1.0f, 1.0f, 0.0f};
 }
 
-struct Ranges {
-  std::array<float, kPropertyCount> min, max;
-  void include(const float* v) {
-    for (int k = 0; k < kPropertyCount; ++k) {
-      if (v[k] > max[k]) max[k] = v[k];
-      if (v[k] < min[k]) min[k] = v[k];
-    }
-  }
-  void merge(const Ranges& o) {
-    for (int k = 0; k < kPropertyCount; ++k) {
-      if (o.max[k] > max[k]) max[k] = o.max[k];
-      if (o.min[k] < min[k]) min[k] = o.min[k];
-    }
-  }
-};
-
 // Derives the properties of both levels and, in the same sweep, their ranges: every
-// coarse cell counts, a fine cell only when it is a flow cell (flag 3.0). The
-// comparisons only ever move a bound outwards, so per-thread ranges merge to the
-// result of one ordered sweep.
-Ranges DeriveProperties(Session& s) {
+// coarse cell counts, a fine cell only when it is a flow cell (flag 3.0).
+props::Ranges DeriveProperties(Session& s) {
   const float gamma = s.settings.specificHeatRatio;
-  const float gammaMinus1 = gamma - 1.0f;
-  const float* coarse = s.arrays.coarseState.get();
-  const float* fine = s.arrays.fineState.get();
+  const float* states[2] = {s.arrays.coarseState.get(), s.arrays.fineState.get()};
+  float* outs[2] = {s.arrays.coarseProperties.get(), s.arrays.fineProperties.get()};
   const float* geometry = s.arrays.cellGeometry.get();
-  float* coarseOut = s.arrays.coarseProperties.get();
-  float* fineOut = s.arrays.fineProperties.get();
+  constexpr int rowsPerLevel = kCells * kCells;
 
   const auto freeStream = FreeStreamProperties(s.settings);
-  Ranges total{freeStream, freeStream};
+  props::Ranges total{freeStream, freeStream};
 #pragma omp parallel
   {
-    Ranges local{freeStream, freeStream};
-    // Undisturbed regions hold identical states cell after cell; the last state
-    // and its properties are kept so that such cells skip the logarithms.
-    // Compared bit for bit, so that signed zeros and NaN payloads give exactly
-    // what a fresh derivation would.
-    float lastIn[kStateComponents] = {};
-    float lastOut[kPropertyCount] = {};
-    bool haveLast = false;
-    auto derive = [&](const float* q, float* out) {
-      if (haveLast && std::memcmp(q, lastIn, sizeof lastIn) == 0) {
-        std::copy_n(lastOut, kPropertyCount, out);
-        return;
-      }
-      DeriveCell(q, out, gamma, gammaMinus1);
-      std::copy_n(q, kStateComponents, lastIn);
-      std::copy_n(out, kPropertyCount, lastOut);
-      haveLast = true;
-    };
+    props::Ranges local{freeStream, freeStream};
 #pragma omp for schedule(static) nowait
-    for (int x = 0; x < kCells; ++x) {
-      for (int y = 0; y < kCells; ++y) {
-        const std::size_t first = stateIndex(x, y, 0);
-        for (int z = 0; z < kCells; ++z) {
-          const std::size_t i = first + std::size_t(z) * kStateComponents;
-          derive(coarse + i, coarseOut + i);
-          local.include(coarseOut + i);
-        }
-      }
-    }
-#pragma omp for schedule(static) nowait
-    for (int x = 0; x < kCells; ++x) {
-      for (int y = 0; y < kCells; ++y) {
-        const std::size_t first = stateIndex(x, y, 0);
-        const float* flags = geometry + geometryIndex(x, y, 0);
-        for (int z = 0; z < kCells; ++z) {
-          const std::size_t i = first + std::size_t(z) * kStateComponents;
-          derive(fine + i, fineOut + i);
-          if (flags[z * grid::kGeometryComponents] == grid::kFlowFlag) local.include(fineOut + i);
-        }
-      }
+    for (int row = 0; row < 2 * rowsPerLevel; ++row) {
+      const int level = row / rowsPerLevel;
+      const int x = (row % rowsPerLevel) / kCells, y = row % kCells;
+      const std::size_t first = stateIndex(x, y, 0);
+      props::DeriveRow(states[level] + first, outs[level] + first,
+                       level == 1 ? geometry + geometryIndex(x, y, 0) : nullptr, kCells, gamma, local);
     }
 #pragma omp critical
     total.merge(local);
@@ -134,12 +72,32 @@ void ApplyLevels(Session& s, int count, const std::array<float, kPropertyCount>&
                  const std::array<float, kPropertyCount>& scale) {
   if (count == 0) return;
   float* arrays[2] = {s.arrays.coarseProperties.get(), s.arrays.fineProperties.get()};
-  const long cells = static_cast<long>(grid::kCellCount);
+  if (count < kPropertyCount) {
+    const long cells = static_cast<long>(grid::kCellCount);
+    for (float* a : arrays) {
+#pragma omp parallel for schedule(static)
+      for (long i = 0; i < cells; ++i) {
+        float* v = a + i * kStateComponents;
+        for (int k = 0; k < count; ++k) v[k] = (max[k] - v[k]) * scale[k];
+      }
+    }
+    return;
+  }
+  // All five: the array is one long sequence whose pattern repeats every 40
+  // floats (eight cells), which the compiler turns into vector operations.
+  constexpr int period = 8 * kStateComponents;
+  static_assert(grid::kStateFloats % period == 0);
+  float hi[period], sc[period];
+  for (int j = 0; j < period; ++j) {
+    hi[j] = max[j % kStateComponents];
+    sc[j] = scale[j % kStateComponents];
+  }
+  const long blocks = static_cast<long>(grid::kStateFloats / period);
   for (float* a : arrays) {
 #pragma omp parallel for schedule(static)
-    for (long i = 0; i < cells; ++i) {
-      float* v = a + i * kStateComponents;
-      for (int k = 0; k < count; ++k) v[k] = (max[k] - v[k]) * scale[k];
+    for (long b = 0; b < blocks; ++b) {
+      float* v = a + b * period;
+      for (int j = 0; j < period; ++j) v[j] = (hi[j] - v[j]) * sc[j];
     }
   }
 }
@@ -168,7 +126,7 @@ constexpr std::array<std::array<int, 3>, 11> kLevelRgb{{{255, 0, 0},
 
 std::array<float, kPropertyCount> CellProperties(const float* state, float gamma) {
   std::array<float, kPropertyCount> out;
-  DeriveCell(state, out.data(), gamma, gamma - 1.0f);
+  props::DeriveCell(state, out.data(), gamma);
   return out;
 }
 
@@ -326,7 +284,7 @@ void RefreshResults(Session& s, Ui& ui) {
   PointerGuard pointer(ui);
   MirrorWallCells(s);
   ExchangeLevels(s);
-  const Ranges ranges = DeriveProperties(s);
+  const props::Ranges ranges = DeriveProperties(s);
   IntegrateForces(s);  // reads the raw pressure ratio, before the levels replace it
   ui.notify(Notice::Stats);
 

@@ -1,9 +1,12 @@
 // Display properties, wall reflection, level exchange, forces and moments, colour
 // levels, the colour table and the legend.
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/format.h"
+#include "run/properties.h"
 #include "run/run.h"
 #include "run/run_fixture.h"
 
@@ -55,6 +58,66 @@ TEST(CellProperties, MatchTheGasRelations) {
   EXPECT_NEAR(props[2], g * p, 1e-6);
   EXPECT_NEAR(props[3], t, 1e-6);
   EXPECT_NEAR(props[4], g * std::log(t) - (g - 1) * std::log(g * p), 1e-6);
+}
+
+TEST(PropertyLog, IsWithinHalfAnUlpAndKeepsTheSpecialValues) {
+  double worst = 0;
+  auto check = [&](std::uint32_t bits) {
+    const float x = std::bit_cast<float>(bits);
+    const long double exact = std::log(static_cast<long double>(x));
+    const double got = props::Log(x);
+    if (exact == 0) {
+      EXPECT_EQ(got, 0.0);
+      return;
+    }
+    const double ulp = std::nextafter(double(std::fabs(exact)), INFINITY) - double(std::fabs(exact));
+    worst = std::max(worst, double(std::fabs(got - exact) / ulp));
+  };
+  for (std::uint32_t b = 0x00800000u; b < 0x7f800000u; b += 251) check(b);  // every binade
+  for (std::uint32_t b = 0x3f700000u; b < 0x3f880000u; ++b) check(b);       // around 1
+  EXPECT_LT(worst, 0.51);
+  for (float x : {0.0f, -0.0f, -1.0f, 1e-40f, INFINITY, -INFINITY, NAN}) {
+    const double want = std::log(double(x)), got = props::Log(x);
+    EXPECT_TRUE(want == got || (std::isnan(want) && std::isnan(got))) << x;
+  }
+}
+
+TEST(PropertyRows, VectorAndScalarFormsGiveTheSameBits) {
+  // States from the everyday to the broken: zero and negative densities, negative
+  // pressures, NaN, infinities, subnormal values.
+  std::vector<float> state(5 * 252), flags(4 * 252);
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    for (int k = 0; k < 252; ++k) {
+      const float rho = 0.2f + 2 * next();
+      const auto q = Gas(rho, 3 * next() - 1.5f, next() - 0.5f, next() - 0.5f, 0.1f + 2 * next());
+      std::copy(q.begin(), q.end(), state.begin() + 5 * k);
+      flags[4 * k] = std::array<float, 4>{3.0f, 1.0f, 0.0f, 2.9999998f}[seed % 4];
+    }
+    const float odd[] = {0.0f, -0.0f, -1.0f, NAN, INFINITY, 1e-42f, 1e30f};
+    for (int m = 0; m < 6; ++m) state[std::size_t(next() * 5 * 252)] = odd[std::size_t(next() * 7)];
+    const float gamma = 1.01f + 0.98f * next();
+    const int n = trial % 3 == 0 ? 252 : 1 + int(next() * 251);
+    const bool fine = trial % 2 == 0;
+    std::vector<float> vec(5 * 252, -9), sca(5 * 252, -9);
+    props::Ranges rv{{0.3f, 1, 1, 1, 0}, {0.3f, 1, 1, 1, 0}}, rs = rv;
+    props::DeriveRow(state.data(), vec.data(), fine ? flags.data() : nullptr, n, gamma, rv);
+    props::DeriveRowScalar(state.data(), sca.data(), fine ? flags.data() : nullptr, n, gamma, rs);
+    ASSERT_EQ(std::memcmp(vec.data(), sca.data(), vec.size() * sizeof(float)), 0) << "trial " << trial;
+    // Equal values; a zero bound may carry either sign (the first zero the sweep meets).
+    ASSERT_EQ(rv.min, rs.min) << "trial " << trial;
+    ASSERT_EQ(rv.max, rs.max) << "trial " << trial;
+  }
+  // Each cell as CellProperties derives it.
+  const auto one = CellProperties(state.data(), 1.4f);
+  std::vector<float> row(5 * 252);
+  props::Ranges r{};
+  props::DeriveRow(state.data(), row.data(), nullptr, 1, 1.4f, r);
+  EXPECT_EQ(std::memcmp(one.data(), row.data(), sizeof one), 0);
 }
 
 // A session whose fine properties hold pressure ratio `p` in every cell of the box
