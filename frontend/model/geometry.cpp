@@ -3,19 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "model/arrays.h"
 #include "model/model.h"
 
 namespace zpr {
-
-Vector3f add(Vector3f a, Vector3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3f subtract(Vector3f a, Vector3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3f scale(Vector3f a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vector3f midpoint(Vector3f a, Vector3f b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
-float dot(Vector3f a, Vector3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3f cross(Vector3f a, Vector3f b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float length(Vector3f a) { return std::sqrt(dot(a, a)); }
 
 Vector3f unitVector(Vector3f a) {
   const float d = dot(a, a);
@@ -36,9 +27,6 @@ Vector3f unitVector(Vector3f a) {
   return {static_cast<float>(a.x / l), static_cast<float>(a.y / l), static_cast<float>(a.z / l)};
 }
 
-Vector3d addMixed(Vector3d d, Vector3f a) { return {d.x + a.x, d.y + a.y, d.z + a.z}; }
-Vector3d scaleDouble(Vector3d d, double s) { return {d.x * s, d.y * s, d.z * s}; }
-Vector3d zeroDouble() { return {}; }
 double dotRow(const std::array<double, 3>& row, Vector3f a) { return row[0] * a.x + row[1] * a.y + row[2] * a.z; }
 
 void colorToRGB(std::uint32_t packed, int& red, int& green, int& blue) {
@@ -129,21 +117,21 @@ void resetViewAndGrid(Session& s) {
   c.zoom = 1.0f / (100 + mv.viewDistanceAddend);
 }
 
-Vector3f facetCentroid(const Facet& f) {
-  return {(f.v1.x + f.v2.x + f.v3.x) / 3.0f, (f.v1.y + f.v2.y + f.v3.y) / 3.0f, (f.v1.z + f.v2.z + f.v3.z) / 3.0f};
+void growModel(FacetModel& m, std::size_t n) {
+  arrays::growExactly(m.facets, n);
+  arrays::growExactly(m.centroids, n);
+  arrays::growExactly(m.facetColors, n);
+  arrays::growExactly(m.areas, n);
 }
 
 void completeFacets(FacetModel& m) {
+  arrays::fitExactly(m.facets);
   const std::size_t n = m.facets.size();
-  m.centroids.resize(n);
-  m.facetColors.resize(n);
-  m.areas.resize(n);
+  growModel(m, n);
   for (std::size_t i = 0; i < n; ++i) {
     m.centroids[i] = facetCentroid(m.facets[i]);
     m.areas[i] = facetArea(m.facets[i]);
   }
 }
-
-float facetArea(const Facet& f) { return 0.5f * length(cross(subtract(f.v2, f.v1), subtract(f.v3, f.v1))); }
 
 }  // namespace zpr

@@ -1,5 +1,8 @@
 // Refine Surface: split facets at the midpoint of their longest edge until no
 // edge is longer than the limit, so that no facet is larger than a cell.
+#include <cstdint>
+#include <vector>
+
 #include "core/app.h"
 #include "core/format.h"
 #include "model/model.h"
@@ -17,32 +20,34 @@ Edges edgesOf(const Facet& f) {
 
 bool tooLong(const Edges& e, float limit) { return e.a > limit || e.b > limit || e.c > limit; }
 
-// Grows every array to exactly n elements: one allocation per pass, no spare room.
-template <class T>
-void growExactly(std::vector<T>& v, std::size_t n) {
-  v.reserve(n);
-  v.resize(n);
-}
-
 }  // namespace
 
-RefinePass refinePass(FacetModel& m, float limit) {
+RefinePass refinePass(FacetModel& m, float limit, std::vector<std::uint32_t>* candidates) {
   RefinePass pass;
   const std::size_t n = m.facets.size();
-  for (std::size_t j = 0; j < n; ++j)
-    if (tooLong(edgesOf(m.facets[j]), limit)) ++pass.counted;
-  if (pass.counted == 0) return pass;
+  // The facets to split, in index order. A facet whose edges are all within the
+  // limit stays so, so only the candidates (when given) need to be measured.
+  std::vector<std::uint32_t> split;
+  auto consider = [&](std::size_t j) {
+    if (tooLong(edgesOf(m.facets[j]), limit)) split.push_back(static_cast<std::uint32_t>(j));
+  };
+  if (candidates) {
+    for (std::uint32_t j : *candidates) consider(j);
+  } else {
+    for (std::size_t j = 0; j < n; ++j) consider(j);
+  }
+  pass.counted = split.size();
+  if (pass.counted == 0) {
+    if (candidates) candidates->clear();
+    return pass;
+  }
 
-  growExactly(m.facets, n + pass.counted);
-  growExactly(m.centroids, n + pass.counted);
-  growExactly(m.facetColors, n + pass.counted);
-  growExactly(m.areas, n + pass.counted);
+  growModel(m, n + pass.counted);  // once per pass, no spare room
 
   std::size_t next = n;
-  for (std::size_t j = 0; j < n; ++j) {
+  for (std::uint32_t j : split) {
     Facet& f = m.facets[j];
     const Edges e = edgesOf(f);
-    if (!tooLong(e, limit)) continue;
     Facet& g = m.facets[next];
     g.normal = f.normal;
     // The longest edge is split; on ties v1-v2 goes before v1-v3, v1-v3 before v2-v3.
@@ -70,13 +75,20 @@ RefinePass refinePass(FacetModel& m, float limit) {
     m.areas[next] = facetArea(g);
     ++next;
   }
+  if (candidates) {
+    // Next pass: the facets just split and the new ones, still in index order.
+    for (std::size_t k = n; k < next; ++k) split.push_back(static_cast<std::uint32_t>(k));
+    candidates->swap(split);
+  }
   return pass;
 }
 
 void refineSurface(Session& s, Ui& ui, float multiplier) {
   const float limit = multiplier * s.modelValues.unitStep;
+  std::vector<std::uint32_t> candidates(s.model.facets.size());
+  for (std::size_t j = 0; j < candidates.size(); ++j) candidates[j] = static_cast<std::uint32_t>(j);
   for (;;) {
-    RefinePass pass = refinePass(s.model, limit);
+    RefinePass pass = refinePass(s.model, limit, &candidates);
     if (pass.counted == 0) return;
     if (pass.failures > 0) {
       WriteLog(s, ui, "Model refinement error!");

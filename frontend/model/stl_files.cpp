@@ -121,13 +121,10 @@ bool readBinaryStl(Session& s, Ui& ui, const std::string& path) {
   WriteLog(s, ui, std::string("Reading binary format : ") + kCR + path);
   return loadStl(s, ui, kBinaryInvalid, [&] {
     InputFile file(path);
-    // Header and count first: a wrong length is refused before the records are read.
-    std::string bytes(static_cast<std::size_t>(std::min(file.size(), 84LL)), '\0');
-    file.readExactly(bytes.data(), bytes.size());
-    checkBinaryStlLength(bytes, file.size());
-    bytes.resize(static_cast<std::size_t>(file.size()));
-    file.readExactly(bytes.data() + 84, bytes.size() - 84);
-    return parseBinaryStl(bytes);
+    std::string first(static_cast<std::size_t>(std::min(file.size(), 84LL)), '\0');
+    file.readExactly(first.data(), first.size());
+    // A wrong length is refused before any record is read.
+    return parseBinaryStl(first, file.size(), [&file](char* out, std::size_t n) { file.readExactly(out, n); });
   });
 }
 

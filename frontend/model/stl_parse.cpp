@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "core/format.h"
+#include "model/arrays.h"
 #include "model/model.h"
 
 namespace zpr {
@@ -104,8 +106,16 @@ double stlNumber(std::string_view t) {
   std::size_t mantissaBegin = i;
   std::size_t intDigits = 0, fracZerosBeforeDigit = 0;
   bool nonZeroSeen = false, any = false;
+  // The digits as an integer mantissa while it has at most 19 significant digits.
+  std::uint64_t digits = 0;
+  int significant = 0;
+  long long fractionDigits = 0;
+  auto takeDigit = [&](char c) {
+    if (c != '0') nonZeroSeen = true;
+    if (nonZeroSeen && ++significant <= 19) digits = digits * 10 + static_cast<unsigned>(c - '0');
+  };
   while (i < n && isDigit(t[i])) {
-    if (t[i] != '0') nonZeroSeen = true;
+    takeDigit(t[i]);
     if (nonZeroSeen) ++intDigits;
     any = true;
     ++i;
@@ -113,9 +123,9 @@ double stlNumber(std::string_view t) {
   if (i < n && t[i] == '.') {
     ++i;
     while (i < n && isDigit(t[i])) {
-      if (!nonZeroSeen) {
-        if (t[i] != '0') nonZeroSeen = true; else ++fracZerosBeforeDigit;
-      }
+      if (!nonZeroSeen && t[i] == '0') ++fracZerosBeforeDigit;
+      takeDigit(t[i]);
+      ++fractionDigits;
       any = true;
       ++i;
     }
@@ -138,6 +148,17 @@ double stlNumber(std::string_view t) {
     }
   }
   if (!nonZeroSeen) return negative ? -0.0 : 0.0;
+  // Most numbers in a file are exact integers times a power of ten that a double
+  // holds exactly: one multiplication or division then rounds correctly, to the
+  // same value the general conversion gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const long long power = (exponentNegative ? -exponent : exponent) - fractionDigits;
+  if (significant <= 19 && digits <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+    const double m = static_cast<double>(digits);
+    const double v = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+    return negative ? -v : v;
+  }
   // from_chars knows neither a leading sign nor the D exponent: give it the
   // mantissa and a normalised exponent.
   std::string_view mantissa = t.substr(mantissaBegin, mantissaEnd - mantissaBegin);
@@ -204,12 +225,6 @@ void parseStlLine(std::string_view line, Vector3f& v) {
 
 namespace {
 
-// Frees the facet array's spare room, then sizes and fills the other arrays.
-void completeModel(FacetModel& m) {
-  if (m.facets.capacity() > m.facets.size() + m.facets.size() / 8) m.facets.shrink_to_fit();
-  completeFacets(m);
-}
-
 void addVertex(StlContent& c, Vector3f& target, Vector3f v) {
   target = v;
   updateBounds(c.boundsMin, c.boundsMax, v);
@@ -232,7 +247,7 @@ StlContent parseAsciiStl(LineReader& lines) {
     if (contains(line, "facet normal")) {
       if (facets.size() >= static_cast<std::size_t>(INT_MAX)) throw StlError{stl_error::kOverflow};
       current = facets.size();
-      facets.emplace_back();
+      arrays::appendOne(facets);
       parseStlLine(line, parsed);
       facets[current].normal = unitVector(parsed);
       if (!lines.next(line)) throw StlError{stl_error::kInputPastEnd};
@@ -247,7 +262,7 @@ StlContent parseAsciiStl(LineReader& lines) {
       }
     }
   }
-  completeModel(c.model);
+  completeFacets(c.model);
   return c;
 }
 
@@ -261,25 +276,32 @@ int checkBinaryStlLength(std::string_view first84, long long fileLength) {
   return n;
 }
 
-StlContent parseBinaryStl(std::string_view bytes) {
-  int n = checkBinaryStlLength(bytes.substr(0, 84), static_cast<long long>(bytes.size()));
+StlContent parseBinaryStl(std::string_view first84, long long fileLength, const ReadBytes& readRecords) {
+  const int n = checkBinaryStlLength(first84, fileLength);
   StlContent c;
   FacetModel& m = c.model;
-  m.facets.resize(static_cast<std::size_t>(n));
-  const char* record = bytes.data() + 84;
-  for (int i = 0; i < n; ++i, record += 50) {
-    float v[12];
-    std::memcpy(v, record, sizeof v);
-    for (float x : v)
-      if (!std::isfinite(x)) throw StlError{stl_error::kOverflow};
-    Facet& f = m.facets[static_cast<std::size_t>(i)];
-    f.normal = unitVector({v[0], v[1], v[2]});
-    addVertex(c, f.v1, {v[3], v[4], v[5]});
-    addVertex(c, f.v2, {v[6], v[7], v[8]});
-    addVertex(c, f.v3, {v[9], v[10], v[11]});
+  arrays::growExactly(m.facets, static_cast<std::size_t>(n));
+  // The records arrive in blocks, so the file never needs a buffer of its own size.
+  constexpr int kBlock = 16384;
+  std::vector<char> block(50 * static_cast<std::size_t>(std::min(n, kBlock)));
+  for (int first = 0; first < n; first += kBlock) {
+    const int count = std::min(kBlock, n - first);
+    readRecords(block.data(), 50 * static_cast<std::size_t>(count));
+    const char* record = block.data();
+    for (int i = first; i < first + count; ++i, record += 50) {
+      float v[12];
+      std::memcpy(v, record, sizeof v);
+      for (float x : v)
+        if (!std::isfinite(x)) throw StlError{stl_error::kOverflow};
+      Facet& f = m.facets[static_cast<std::size_t>(i)];
+      f.normal = unitVector({v[0], v[1], v[2]});
+      addVertex(c, f.v1, {v[3], v[4], v[5]});
+      addVertex(c, f.v2, {v[6], v[7], v[8]});
+      addVertex(c, f.v3, {v[9], v[10], v[11]});
+    }
   }
-  completeModel(m);
-  std::string_view header = bytes.substr(0, 80);
+  completeFacets(m);
+  std::string_view header = first84.substr(0, 80);
   if (contains(header, "Ventaris \xAE STL File")) {
     auto field = [&](std::size_t from) { return static_cast<int>(std::trunc(stlNumber(header.substr(from - 1, 3)))); };
     m.red = field(64);
@@ -289,6 +311,14 @@ StlContent parseBinaryStl(std::string_view bytes) {
     c.headerRecognised = true;
   }
   return c;
+}
+
+StlContent parseBinaryStl(std::string_view bytes) {
+  std::size_t offset = 84;
+  return parseBinaryStl(bytes.substr(0, 84), static_cast<long long>(bytes.size()), [&](char* out, std::size_t n) {
+    std::memcpy(out, bytes.data() + offset, n);  // the length check has made sure the bytes are there
+    offset += n;
+  });
 }
 
 // ---- Writers -----------------------------------------------------------------

@@ -71,6 +71,10 @@ struct StlContent {
 // Throw StlError on malformed input; never return a partly filled model.
 StlContent parseAsciiStl(LineReader& lines);
 StlContent parseBinaryStl(std::string_view bytes);
+// The same from a file: its first 84 bytes, its length, and a reader that gives
+// exactly the bytes asked for (the records, in order).
+using ReadBytes = std::function<void(char*, std::size_t)>;
+StlContent parseBinaryStl(std::string_view first84, long long fileLength, const ReadBytes& readRecords);
 // The length check of a binary file from its first 84 bytes (header and count)
 // and its length in bytes; returns the facet count. Throws StlError.
 int checkBinaryStlLength(std::string_view first84, long long fileLength);

@@ -116,6 +116,17 @@ TEST(Refinement, ASphereEndsWithShortEdgesConsistentFacetsAndItsArea) {
   EXPECT_EQ(s.modelValues.modelDiameter, values.modelDiameter);
 }
 
+TEST(Refinement, MeasuringOnlyTheCandidatesGivesTheSameModelAsFullPasses) {
+  Session s;
+  FakeUi ui;
+  s.model = bodies::wing(30, 20, 0.12f, 12);
+  FacetModel full = s.model;
+  refineSurface(s, ui, 1);
+  while (refinePass(full, 1).counted > 0) {
+  }
+  EXPECT_EQ(s.model, full);
+}
+
 TEST(Refinement, ANotANumberCoordinateIsReportedAndTheRefinementStillEnds) {
   Session s;
   FakeUi ui;

@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/format.h"
 #include "model/stl_parse.h"
@@ -218,6 +220,24 @@ TEST(AsciiParsing, NumbersEndWhereTheDecimalGrammarEnds) {
   EXPECT_EQ(stlNumber(""), 0.0);
   EXPECT_EQ(stlNumber("1e-400"), 0.0);  // too small: zero
   EXPECT_THROW(stlNumber("1e400"), StlError);
+}
+
+TEST(AsciiParsing, NumbersRoundExactlyAsTheGeneralConversionDoes) {
+  std::mt19937 rng(12345);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int k = 0; k < 200000; ++k) {
+    std::string mantissa;
+    for (int d = pick(0, 12); d > 0; --d) mantissa += static_cast<char>('0' + pick(0, 9));
+    mantissa += '.';
+    for (int d = pick(mantissa.size() == 1 ? 1 : 0, 14); d > 0; --d) mantissa += static_cast<char>('0' + pick(0, 9));
+    const int exponent = pick(-45, 45);
+    std::string text = (pick(0, 1) ? "-" : "") + mantissa + "eEdD"[pick(0, 3)] + std::to_string(exponent);
+    std::string reference = mantissa + "e" + std::to_string(exponent);
+    double expected = 0;
+    std::from_chars(reference.data(), reference.data() + reference.size(), expected);
+    if (text[0] == '-') expected = -expected;
+    ASSERT_EQ(stlNumber(text), expected) << text;
+  }
 }
 
 TEST(AsciiParsing, AVertexLineWithTooFewNumbersReadsZerosForTheMissingOnes) {
