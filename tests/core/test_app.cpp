@@ -165,6 +165,22 @@ TEST(UiStateTable, SetUiStateStoresTheStateAndAppliesIt) {
 
 // ----------------------------------------------------------------------------- settings boxes
 
+// The setting behind a box, as stored.
+double storedValue(const Session& s, SettingsBox box) {
+  const TunnelSettings& t = s.settings;
+  switch (box) {
+    case SettingsBox::Mach: return t.machNumber;
+    case SettingsBox::Pressure: return t.staticPressure;
+    case SettingsBox::Temperature: return t.staticTemperature;
+    case SettingsBox::GasConstant: return t.gasConstant;
+    case SettingsBox::Gamma: return t.specificHeatRatio;
+    case SettingsBox::TimeStep: return t.timeStep;
+    case SettingsBox::StopTime: return t.stopTime;
+    case SettingsBox::ParticleDiameter: return s.display.particleDiameter;
+  }
+  return 0;
+}
+
 TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
   struct Row {
     SettingsBox box;
@@ -201,8 +217,8 @@ TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
     EXPECT_EQ(shown, r.shown) << "typed '" << r.typed << "' into box " << static_cast<int>(r.box);
     EXPECT_EQ(settingsBoxText(s, r.box), r.shown) << "typed '" << r.typed << "'";
     EXPECT_TRUE(ui.messages.empty()) << "the rule never shows a message";
-    if (r.box == SettingsBox::ParticleDiameter)
-      EXPECT_DOUBLE_EQ(s.display.particleDiameter, r.stored) << r.typed;
+    EXPECT_EQ(storedValue(s, r.box), r.box == SettingsBox::ParticleDiameter ? r.stored : double(float(r.stored)))
+        << "typed '" << r.typed << "'";
   }
   // The stored value is the rounded float, not the typed one.
   Session s;
