@@ -303,7 +303,12 @@ StlContent parseBinaryStl(std::string_view first84, long long fileLength, const 
   completeFacets(m);
   std::string_view header = first84.substr(0, 80);
   if (contains(header, "Ventaris \xAE STL File")) {
-    auto field = [&](std::size_t from) { return static_cast<int>(std::trunc(stlNumber(header.substr(from - 1, 3)))); };
+    // Three characters such as "9e9" can still overflow an integer.
+    auto field = [&](std::size_t from) {
+      double v = std::trunc(stlNumber(header.substr(from - 1, 3)));
+      if (!(v >= INT_MIN && v <= INT_MAX)) throw StlError{stl_error::kOverflow};
+      return static_cast<int>(v);
+    };
     m.red = field(64);
     m.green = field(68);
     m.blue = field(72);

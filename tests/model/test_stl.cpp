@@ -385,6 +385,8 @@ TEST_F(StlFiles, EveryMalformedFileIsRefusedWithItsMessageAndLeavesNoModel) {
       {"binary negative count", true, countBytes(-1, 84), 0},
       {"binary NaN coordinate", true, nanRecord(), 6},
       {"binary infinite normal", true, binaryBytes({infNormal}), 6},
+      {"binary header colour beyond an integer", true,
+       binaryBytes({good}, "Ventaris \xAE STL File Header - Color & Transparency Value RGBA = 9e9.000.000.255  "), 6},
       {"binary vertices all coincide", true, binaryBytes({point, point}), 0, true},
       {"binary folder chosen as file", true, "", 75, false, BadFile::Folder},
       {"binary missing file", true, "", 53, false, BadFile::Missing},
