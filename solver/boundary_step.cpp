@@ -120,55 +120,78 @@ void groundFinePlane(float* fine, int x) {
 constexpr int kFaces = 6;
 
 // The parallel reflection gives the sweep-order result of the single-thread form.
-// A wall cell whose mirror is not a wall cell reads a state nobody writes, so its
-// result does not depend on the order: those cells are reflected in parallel at the
-// end. Only the cells whose mirror is itself a wall cell (which may lie in another
-// thread's range) are reflected in sweep order, on one thread. The cell lists live in
-// FluxX, which the level steps overwrite afterwards; a cell index below 2^24 is exact
-// as a float.
+// Each thread sweeps its own x range in place, with three exceptions that keep the
+// other threads' reads well defined:
+// - The new states of its first plane go to a plane buffer (FluxZ) until every
+//   thread is done, because the previous thread's last plane may read their old
+//   states.
+// - A cell whose mirror is an earlier wall cell in the previous thread's range needs
+//   that cell's new state, which may not exist yet: it is deferred, and so is every
+//   cell whose mirror is an earlier deferred cell. One thread finishes the deferred
+//   cells in sweep order once all sweeps are done; they are few.
+// - Mirrors in the next thread's range are read before anything there is written:
+//   its first plane waits in its buffer, its other planes are never mirrors of ours.
+// The lists (FluxX) hold cell indices, exact as floats below 2^24.
 static_assert(grid::kCellCount <= (std::size_t(1) << 24), "cell indices must be exact in single precision");
+constexpr std::size_t kCellsPerPlane = std::size_t(kLastInterior) * kLastInterior;
+constexpr std::size_t kPlaneBuffer = kCellsPerPlane * kStateComponents;
 
-struct WallLists {
-  float* cells;      // chained cells from the front, the others from the back
-  int chained = 0;   // mirror is a wall cell
-  int free = 0;      // mirror is not a wall cell
-  std::size_t capacity = 0;
-  float chainedAt(int i) const { return cells[i]; }
-  float freeAt(int i) const { return cells[capacity - 1 - std::size_t(i)]; }
+struct Sweep {
+  const float* geometry;
+  float* fine;
+  Range xs;             // the thread's planes
+  float* planeBuffer;   // new states of the first plane's wall cells, by (y, z)
+  float* firstWalls;    // wall cells of the first plane
+  float* deferred;      // deferred cells, in sweep order
+  int firstCount = 0, deferredCount = 0;
+
+  float* buffered(Cell c) const {
+    return planeBuffer + (std::size_t(c.y - 1) * kLastInterior + std::size_t(c.z - 1)) * kStateComponents;
+  }
+  bool isDeferred(Cell c) const {
+    const float key = float(flat(c));
+    return std::binary_search(deferred, deferred + deferredCount, key);
+  }
+  // Where the state of cell c is written: its first plane waits in the buffer.
+  float* target(Cell c) const { return c.x == xs.first ? buffered(c) : fine + stateIndex(c.x, c.y, c.z); }
 };
 
-WallLists listWalls(const float* geometry, float* area, std::size_t capacity, Range xs) {
-  WallLists lists{area, 0, 0, capacity};
-  for (int x = xs.first; x <= xs.last; ++x)
+void sweepRange(Sweep& s) {
+  for (int x = s.xs.first; x <= s.xs.last; ++x)
     for (int y = 1; y <= kLastInterior; ++y)
       for (int z = 1; z <= kLastInterior; ++z) {
-        if (!isWall(geometry, x, y, z)) continue;
-        const Cell m = mirrorOf(geometry, {x, y, z});
-        const float index = float(grid::cellIndex(x, y, z));
-        if (isInteriorWall(geometry, m.x, m.y, m.z))
-          area[lists.chained++] = index;
-        else
-          area[capacity - 1 - std::size_t(lists.free++)] = index;
+        if (!isWall(s.geometry, x, y, z)) continue;
+        const Cell c{x, y, z}, m = mirrorOf(s.geometry, c);
+        if (x == s.xs.first) s.firstWalls[s.firstCount++] = float(flat(c));
+        const float* mirror = s.fine + stateIndex(m.x, m.y, m.z);  // old: later, or not a wall
+        if (isInteriorWall(s.geometry, m.x, m.y, m.z) && flat(m) < flat(c)) {
+          if (m.x < s.xs.first || s.isDeferred(m)) {
+            s.deferred[s.deferredCount++] = float(flat(c));
+            continue;
+          }
+          mirror = s.target(m);  // its new state
+        }
+        reflect(mirror, s.geometry + geometryIndex(x, y, z), s.target(c));
       }
-  return lists;
 }
 
-// A chained wall cell in sweep order: a mirror earlier in the sweep contributes its
-// new state (already written if it is chained too, formed here if it is free, since
-// free cells are written last), a later one its old state.
-void reflectChained(float* fine, const float* geometry, Cell c) {
-  const Cell m = mirrorOf(geometry, c);
-  const float* n = geometry + geometryIndex(c.x, c.y, c.z);
-  float q[5];
-  const Cell mm = mirrorOf(geometry, m);
-  if (flat(m) < flat(c) && !isInteriorWall(geometry, mm.x, mm.y, mm.z)) {
-    float mirrorNew[5];
-    reflect(fine + stateIndex(mm.x, mm.y, mm.z), geometry + geometryIndex(m.x, m.y, m.z), mirrorNew);
-    reflect(mirrorNew, n, q);
-  } else {
-    reflect(fine + stateIndex(m.x, m.y, m.z), n, q);
+// The deferred cells of all threads in sweep order; their mirrors are earlier wall
+// cells whose new states are known by now (in place, or in their owner's buffer).
+void finishDeferred(const Sweep* sweeps, int n) {
+  for (int t = 0; t < n; ++t)
+    for (int i = 0; i < sweeps[t].deferredCount; ++i) {
+      const Cell c = cellAt(std::size_t(sweeps[t].deferred[i]));
+      const Cell m = mirrorOf(sweeps[t].geometry, c);
+      const Sweep& owner = m.x < sweeps[t].xs.first ? sweeps[t - 1] : sweeps[t];
+      reflect(owner.target(m), sweeps[t].geometry + geometryIndex(c.x, c.y, c.z), sweeps[t].target(c));
+    }
+}
+
+void writeFirstPlane(const Sweep& s) {
+  for (int i = 0; i < s.firstCount; ++i) {
+    const Cell c = cellAt(std::size_t(s.firstWalls[i]));
+    std::memcpy(s.fine + stateIndex(c.x, c.y, c.z), s.buffered(c), kStateComponents * sizeof(float));
   }
-  std::memcpy(fine + stateIndex(c.x, c.y, c.z), q, sizeof q);
 }
 
 }  // namespace
@@ -186,21 +209,20 @@ void boundaryStep(const Arrays& a, int ground) {
 
 void boundaryStepParallel(const Arrays& a, int ground, int threads) {
   threads = std::clamp(threads, 1, kMaxThreads);
-  WallLists lists[kMaxThreads];
+  Sweep sweeps[kMaxThreads];
 #pragma omp parallel num_threads(threads)
   {
     const int t = omp_get_thread_num(), n = omp_get_num_threads();
     const Range xs = share(1, kLastInterior, t, n);
-    const Range largest = share(1, kLastInterior, 0, n);
-    const std::size_t capacity = std::size_t(largest.last - largest.first + 1) * kLastInterior * kLastInterior;
-    lists[t] = listWalls(a.geometry, a.fluxX + std::size_t(t) * capacity, capacity, xs);
+    Sweep& s = sweeps[t];
+    const std::size_t first = std::size_t(xs.first - 1) * kCellsPerPlane;  // disjoint areas per thread
+    s = Sweep{a.geometry, a.fine, xs, a.fluxZ + std::size_t(t) * kPlaneBuffer, a.fluxX + first,
+              a.fluxX + grid::kCellCount + first};
+    sweepRange(s);
 #pragma omp barrier
-    if (t == 0)
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < lists[i].chained; ++j)
-          reflectChained(a.fine, a.geometry, cellAt(std::size_t(lists[i].chainedAt(j))));
+    if (t == 0) finishDeferred(sweeps, n);
 #pragma omp barrier
-    for (int j = 0; j < lists[t].free; ++j) reflectCell(a.fine, a.geometry, cellAt(std::size_t(lists[t].freeAt(j))));
+    writeFirstPlane(s);
 #pragma omp barrier
     const Range blocks = share(1, kBlockCells, t, n);
     for (int face = 0; face < kFaces; ++face) {
