@@ -54,9 +54,8 @@ void RefreshResultsFullArrays(benchmark::State& state) {
     benchmark::DoNotOptimize(s.results.forces[0]);
   }
   state.counters["facets"] = s.model.facetCount();
-  state.counters["drag_N"] = -s.results.forces[0];
 }
-BENCHMARK(RefreshResultsFullArrays)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RefreshResultsFullArrays)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
 
 // The parts of the refresh, to see where the time goes.
 void RefreshPart(benchmark::State& state) {
@@ -71,7 +70,7 @@ void RefreshPart(benchmark::State& state) {
   static const char* names[] = {"MirrorWallCells", "ExchangeLevels", "IntegrateForces"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(RefreshPart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RefreshPart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
 
 void SolverStepHT3(benchmark::State& state) {
   const std::string path = std::string(ZPR_BIN_DIR) + "/libzpr-cpu.so";
@@ -92,7 +91,7 @@ void SolverStepHT3(benchmark::State& state) {
     ht3(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), a.coarseProperties.get(),
         a.fineProperties.get(), a.fluxZ.get(), q.dt, s.settings.specificHeatRatio, 1, 0);
 }
-BENCHMARK(SolverStepHT3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SolverStepHT3)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
