@@ -1,6 +1,6 @@
 // Speed of the model geometry: reading a 1,000,000-facet STL file (binary and
 // ASCII, each with its whole load epilogue) and refining a 5,120-facet sphere of
-// 240 gu to edges of at most 1 gu. peak_growth_MB is how far the resident memory
+// 240 gu to edges of at most 1 gu. peak_growth_MiB is how far the resident memory
 // peaked above its level before the benchmark (the model, the read buffers, the
 // old and new arrays of a refinement pass).
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ class BenchFiles {
   std::filesystem::path dir_, binary_, ascii_;
 };
 
-// Resident memory in MB: "VmRSS" now or "VmHWM" (the peak since the last reset).
+// Resident memory in MiB: "VmRSS" now or "VmHWM" (the peak since the last reset).
 double residentMB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -78,7 +78,7 @@ double residentMB(const char* field) {
 }
 
 // Returns freed memory to the system and starts a new peak, so that the peak
-// counters cover the benchmark and not its setup; gives the resident MB now.
+// counters cover the benchmark and not its setup; gives the resident MiB now.
 double startPeak() {
   ::malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -109,7 +109,7 @@ void readBenchmark(benchmark::State& state, bool binary) {
   state.counters["facets"] = facets;
   state.counters["model_bytes_per_facet"] = perFacet;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  state.counters["peak_growth_MB"] = residentMB("VmHWM") - before;
+  state.counters["peak_growth_MiB"] = residentMB("VmHWM") - before;
 }
 
 void BM_ReadBinaryStl1M(benchmark::State& state) { readBenchmark(state, true); }
@@ -137,7 +137,7 @@ void BM_RefineSphere(benchmark::State& state) {
   state.counters["facets_before"] = sphere.facetCount();
   state.counters["facets"] = facets;
   state.counters["model_bytes_per_facet"] = perFacet;
-  state.counters["peak_growth_MB"] = residentMB("VmHWM") - before;
+  state.counters["peak_growth_MiB"] = residentMB("VmHWM") - before;
 }
 
 }  // namespace
