@@ -88,7 +88,7 @@ bool loadStl(Session& s, Ui& ui, const char* invalidMessage, Parse parse) {
   return false;
 }
 
-// Writes `bytes` (produced piecewise by `produce`) through a temporary file.
+// Writes what `produce` puts into a temporary file, which then replaces the target.
 template <class Produce>
 bool saveStl(Session& s, Ui& ui, const std::string& path, const char* failMessage, Produce produce) {
   try {
