@@ -2,8 +2,12 @@
 // the program, owned by one Session that main creates (and each test builds its own).
 #pragma once
 
+#include <sys/mman.h>
+
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -116,12 +120,22 @@ struct PanelTexts {
 };
 
 // One grid-sized float array, allocated once and left uninitialised (pages are
-// touched only when written).
+// touched only when written). The block is aligned to 2 MiB and asked to be backed
+// by huge pages: on virtual machines the first touch of each 4 KiB page is costly
+// enough to dominate the first fill of 1.86 GB.
 struct FlowArray {
-  std::unique_ptr<float[]> data;
+  struct Free {
+    void operator()(float* p) const { std::free(p); }
+  };
+  std::unique_ptr<float[], Free> data;
   std::size_t size = 0;
   void allocate(std::size_t floats) {
-    data.reset(new float[floats]);
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    std::size_t bytes = (floats * sizeof(float) + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, bytes);
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    data.reset(static_cast<float*>(p));
     size = floats;
   }
   float* get() { return data.get(); }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <clocale>
 
 #include "core/session.h"
 #include "shell/main_window.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(format);
 
   QApplication app(argc, argv);
+  // QApplication adopts the desktop locale; numbers in files, the log and typed
+  // settings always use the point as decimal separator.
+  std::setlocale(LC_NUMERIC, "C");
 
   zpr::Session session;
   session.arrays.allocate();  // once, for the life of the program
