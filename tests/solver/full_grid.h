@@ -78,16 +78,21 @@ inline float noise(std::uint64_t i) {
 // density 0.7 .. 1.3, speeds up to about Mach 1.5 in every direction, so every Mach
 // regime of the split fluxes occurs.
 inline void fillRandomFlow(float* state, std::uint64_t seed) {
+  float sx[grid::kCells], sy[grid::kCells], cz[grid::kCells];
+  for (int i = 0; i < grid::kCells; ++i) {
+    sx[i] = std::sin(0.05f * i + 0.3f * seed);
+    sy[i] = std::sin(0.07f * i);
+    cz[i] = std::cos(0.04f * i);
+  }
   for (int x = 0; x < grid::kCells; ++x)
     for (int y = 0; y < grid::kCells; ++y)
       for (int z = 0; z < grid::kCells; ++z) {
         const std::uint64_t i = (seed << 32) + grid::cellIndex(x, y, z) * 8;
-        const float sx = std::sin(0.05f * x + 0.3f * seed), sy = std::sin(0.07f * y), sz = std::cos(0.04f * z);
-        const float rho = 1.0f + 0.2f * sx * sz + 0.05f * noise(i);
-        const float u = -0.8f + 0.6f * sy + 0.1f * noise(i + 1);
-        const float v = 0.5f * sz * sx + 0.1f * noise(i + 2);
-        const float w = 0.4f * sy - 0.2f + 0.1f * noise(i + 3);
-        const float p = (1.0f + 0.2f * sy * sz + 0.05f * noise(i + 4)) / kGamma;
+        const float rho = 1.0f + 0.2f * sx[x] * cz[z] + 0.05f * noise(i);
+        const float u = -0.8f + 0.6f * sy[y] + 0.1f * noise(i + 1);
+        const float v = 0.5f * cz[z] * sx[x] + 0.1f * noise(i + 2);
+        const float w = 0.4f * sy[y] - 0.2f + 0.1f * noise(i + 3);
+        const float p = (1.0f + 0.2f * sy[y] * cz[z] + 0.05f * noise(i + 4)) / kGamma;
         setCell(state + stateIndex(x, y, z), rho, u, v, w, p);
       }
 }

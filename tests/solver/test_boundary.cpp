@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "common/grid.h"
@@ -44,17 +45,28 @@ struct Tunnel {
 
 const float* cell(const float* state, int x, int y, int z) { return state + stateIndex(x, y, z); }
 
+// Runs the boundary step on the tunnel in the single-thread form, and in the parallel
+// form on a copy (with a team whose shares differ in size as well), and checks that
+// they agree. Returns the states from before the step.
+std::unique_ptr<States> boundaryInBothForms(SolverArrays& a, int ground) {
+  auto before = std::make_unique<States>();
+  before->copyFrom(a.coarse.get(), a.fine.get());
+  solver::boundaryStep(a.view(), ground);
+  for (int threads : {solver::kExportThreads, 7}) {
+    States parallel;
+    parallel.copyFrom(before->coarse.get(), before->fine.get());
+    solver::Arrays view = a.view();
+    view.fine = parallel.fine.get();
+    view.coarse = parallel.coarse.get();
+    solver::boundaryStepParallel(view, ground, threads);
+    EXPECT_EQ(firstDifference(parallel.fine.get(), a.fine.get(), kStateFloats, 5), "") << threads << " threads";
+  }
+  return before;
+}
+
 TEST(BoundaryStep, WithoutWallsOnlyTheGhostFacesChange) {
   Tunnel t;
-  States before, parallel;
-  before.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  parallel.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  solver::boundaryStep(t.a.view(), 0);
-  solver::Arrays view = t.a.view();
-  view.fine = parallel.fine.get();
-  solver::boundaryStepParallel(view, 0, solver::kExportThreads);
-  EXPECT_EQ(firstDifference(parallel.fine.get(), t.a.fine.get(), kStateFloats, 5), "");
-
+  const auto before = boundaryInBothForms(t.a, 0);
   for (int x = 0; x < kCells; ++x)
     for (int y = 0; y < kCells; ++y)
       for (int z = 0; z < kCells; ++z) {
@@ -64,7 +76,7 @@ TEST(BoundaryStep, WithoutWallsOnlyTheGhostFacesChange) {
           if (low[axis] == 0 || low[axis] == 251) ghostAxis = axis, ++ghosts;
         const float* now = cell(t.a.fine.get(), x, y, z);
         if (ghosts != 1) {
-          ASSERT_EQ(std::memcmp(now, cell(before.fine.get(), x, y, z), 20), 0) << x << " " << y << " " << z;
+          ASSERT_EQ(std::memcmp(now, cell(before->fine.get(), x, y, z), 20), 0) << x << " " << y << " " << z;
           continue;
         }
         int c[3];
@@ -72,7 +84,7 @@ TEST(BoundaryStep, WithoutWallsOnlyTheGhostFacesChange) {
           c[axis] = axis == ghostAxis ? (low[axis] == 0 ? 100 : 151) : grid::fineToCoarse(low[axis]);
         ASSERT_EQ(std::memcmp(now, cell(t.a.coarse.get(), c[0], c[1], c[2]), 20), 0) << x << " " << y << " " << z;
       }
-  EXPECT_EQ(firstDifference(t.a.coarse.get(), before.coarse.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(t.a.coarse.get(), before->coarse.get(), kStateFloats, 5), "");
 }
 
 // Normals, the mirror they select, and wall positions far apart.
@@ -95,23 +107,16 @@ const ReflectionCase kReflections[] = {
 TEST(BoundaryStep, WallCellsTakeTheReflectedStateOfTheirMirror) {
   Tunnel t;
   for (const auto& c : kReflections) setWall(t.a.geometry.get(), c.at[0], c.at[1], c.at[2], c.n[0], c.n[1], c.n[2]);
-  States before, parallel;
-  before.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  parallel.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  solver::boundaryStep(t.a.view(), 0);
-  solver::Arrays view = t.a.view();
-  view.fine = parallel.fine.get();
-  solver::boundaryStepParallel(view, 0, solver::kExportThreads);
-  EXPECT_EQ(firstDifference(parallel.fine.get(), t.a.fine.get(), kStateFloats, 5), "");
+  const auto before = boundaryInBothForms(t.a, 0);
 
   for (const auto& c : kReflections) {
-    const float* m = cell(before.fine.get(), c.at[0] + c.offset[0], c.at[1] + c.offset[1], c.at[2] + c.offset[2]);
+    const float* m = cell(before->fine.get(), c.at[0] + c.offset[0], c.at[1] + c.offset[1], c.at[2] + c.offset[2]);
     const auto expected = reflected(m, c.n[0], c.n[1], c.n[2]);
     const float* now = cell(t.a.fine.get(), c.at[0], c.at[1], c.at[2]);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(now[k], expected[k]) << "wall at x " << c.at[0] << ", component " << k;
   }
   // Normal (1, 0, 0): the state of (x + 1, y, z) with its x momentum negated.
-  const float* m = cell(before.fine.get(), 41, 40, 40);
+  const float* m = cell(before->fine.get(), 41, 40, 40);
   const float* w = cell(t.a.fine.get(), 40, 40, 40);
   EXPECT_EQ(w[0], m[0]);
   EXPECT_NEAR(w[1], -m[1], 1e-6 * std::fabs(m[1]));
@@ -132,17 +137,10 @@ TEST(BoundaryStep, DamagedNormalsStayInsideTheArray) {
       {{-3, -inf, -2}, {-1, -1, -1}, {1, 1, 1}},
   };
   for (const auto& c : damaged) setWall(t.a.geometry.get(), c.at[0], c.at[1], c.at[2], c.n[0], c.n[1], c.n[2]);
-  States before, parallel;
-  before.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  parallel.copyFrom(t.a.coarse.get(), t.a.fine.get());
-  solver::boundaryStep(t.a.view(), 0);
-  solver::Arrays view = t.a.view();
-  view.fine = parallel.fine.get();
-  solver::boundaryStepParallel(view, 0, solver::kExportThreads);
-  EXPECT_EQ(firstDifference(parallel.fine.get(), t.a.fine.get(), kStateFloats, 5), "");
+  const auto before = boundaryInBothForms(t.a, 0);
   for (const auto& c : damaged) {
     // The density identifies the mirror that was read.
-    const float* m = cell(before.fine.get(), c.at[0] + c.offset[0], c.at[1] + c.offset[1], c.at[2] + c.offset[2]);
+    const float* m = cell(before->fine.get(), c.at[0] + c.offset[0], c.at[1] + c.offset[1], c.at[2] + c.offset[2]);
     EXPECT_EQ(cell(t.a.fine.get(), c.at[0], c.at[1], c.at[2])[0], m[0]) << "wall at " << c.at[0] << " " << c.at[1];
   }
 }
