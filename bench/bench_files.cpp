@@ -2,16 +2,19 @@
 // program, side by side with a plain sequential write and read of the same
 // number of bytes on the same disk (target: within 1.5 times).
 //
-// Writes end with fdatasync in both cases (the program makes a saved file
-// durable before it replaces the old one). "Cold" reads first drop the file's
-// pages from the page cache, so they come from the disk; "warm" reads do not.
+// Both run in every iteration, in alternating order, so that the shared disk's
+// moods hit both alike; both reads read the same file. Writes end with a sync in both cases (the program makes
+// a saved file durable before it replaces the old one). "Cold" reads first drop
+// the file's pages from the page cache; "warm" reads do not.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,10 @@ struct Bench {
     session.modelValues.modelDiameter = 2.4f;
     session.arrays.allocate();
     zpr::InitFlow(session);  // touches both states
+    // The destination arrays are resident for both readers, as after any refresh.
+    reader.arrays.allocate();
+    std::memset(reader.arrays.coarseProperties.get(), 0, zpr::grid::kStateBytes);
+    std::memset(reader.arrays.fineProperties.get(), 0, zpr::grid::kStateBytes);
     bytes = zpr::TestFileBytes(session.model.facetCount());
     setupPart.assign(zpr::SetupFileBytes(session.model.facetCount()), 'x');
   }
@@ -81,78 +88,90 @@ void readAllOrDie(int fd, void* data, std::size_t count) {
   }
 }
 
-void BM_WriteTestFile(benchmark::State& state) {
-  Bench& b = bench();
-  for (auto _ : state) {
-    int number = 0;
-    if (!zpr::WriteTestFile(b.session, b.ui, b.testPath, true, &number)) state.SkipWithError("write failed");
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * b.bytes));
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+void programWrite(Bench& b) {
+  int number = 0;
+  if (!zpr::WriteTestFile(b.session, b.ui, b.testPath, true, &number)) std::abort();
 }
 
-void BM_PlainWrite(benchmark::State& state) {
-  Bench& b = bench();
-  for (auto _ : state) {
-    const int fd = ::open(b.plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writeAllOrDie(fd, b.setupPart.data(), b.setupPart.size());
-    writeAllOrDie(fd, b.session.arrays.coarseState.get(), zpr::grid::kStateBytes);
-    writeAllOrDie(fd, b.session.arrays.fineState.get(), zpr::grid::kStateBytes);
-    ::fdatasync(fd);
-    ::close(fd);
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * b.bytes));
+void plainWrite(Bench& b) {
+  const int fd = ::open(b.plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  writeAllOrDie(fd, b.setupPart.data(), b.setupPart.size());
+  writeAllOrDie(fd, b.session.arrays.coarseState.get(), zpr::grid::kStateBytes);
+  writeAllOrDie(fd, b.session.arrays.fineState.get(), zpr::grid::kStateBytes);
+  ::fdatasync(fd);
+  ::close(fd);
 }
 
-void BM_ReadTestFile(benchmark::State& state) {
+void programRead(Bench& b) {
+  if (!zpr::ReadTestFile(b.reader, b.ui, b.testPath)) std::abort();
+}
+
+// Reads the very same test file into memory as the reader must: the model part
+// into a new buffer (the reader keeps the old model until the new one is
+// complete), the two states into the persistent property arrays.
+void plainRead(Bench& b) {
+  std::unique_ptr<char[]> model(new char[b.setupPart.size()]);
+  const int fd = ::open(b.testPath.c_str(), O_RDONLY);
+  readAllOrDie(fd, model.get(), b.setupPart.size());
+  readAllOrDie(fd, b.reader.arrays.coarseProperties.get(), zpr::grid::kStateBytes);
+  readAllOrDie(fd, b.reader.arrays.fineProperties.get(), zpr::grid::kStateBytes);
+  ::close(fd);
+  benchmark::DoNotOptimize(model.get());
+}
+
+// Runs the program's operation and its plain counterpart in every iteration,
+// alternating which goes first, and reports both and their ratio. The
+// iteration's time is the program's.
+template <typename Program, typename Plain, typename Before>
+void sideBySide(benchmark::State& state, Program program, Plain plain, Before before) {
   Bench& b = bench();
-  const bool cold = state.range(0) == 1;
-  if (!fs::exists(b.testPath)) zpr::WriteTestFile(b.session, b.ui, b.testPath, true);
+  double programTotal = 0, plainTotal = 0;
+  bool programFirst = true;
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      dropCache(b.testPath);
-      state.ResumeTiming();
+    double tProgram = 0, tPlain = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool runProgram = (turn == 0) == programFirst;
+      before(b, runProgram);
+      const auto start = Clock::now();
+      if (runProgram) {
+        program(b);
+        tProgram = seconds(start);
+      } else {
+        plain(b);
+        tPlain = seconds(start);
+      }
     }
-    if (!zpr::ReadTestFile(b.reader, b.ui, b.testPath)) state.SkipWithError("read failed");
+    programFirst = !programFirst;
+    state.SetIterationTime(tProgram);
+    programTotal += tProgram;
+    plainTotal += tPlain;
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * b.bytes));
+  const double n = double(state.iterations());
+  state.counters["program_ms"] = 1e3 * programTotal / n;
+  state.counters["plain_ms"] = 1e3 * plainTotal / n;
+  state.counters["ratio"] = programTotal / plainTotal;
+  state.counters["MB"] = double(b.bytes) / 1e6;
+}
+
+void BM_WriteTestFileVsPlainWrite(benchmark::State& state) {
+  sideBySide(state, programWrite, plainWrite, [](Bench&, bool) {});
+}
+
+void BM_ReadTestFileVsPlainRead(benchmark::State& state) {
+  const bool cold = state.range(0) == 1;
+  Bench& b = bench();
+  if (!fs::exists(b.testPath)) programWrite(b);
+  sideBySide(state, programRead, plainRead, [cold](Bench& bb, bool) {
+    if (cold) dropCache(bb.testPath);
+  });
   state.SetLabel(cold ? "cold" : "warm");
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  Bench& b = bench();
-  const bool cold = state.range(0) == 1;
-  if (!fs::exists(b.plainPath) || fs::file_size(b.plainPath) != b.bytes) {
-    const int fd = ::open(b.plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writeAllOrDie(fd, b.setupPart.data(), b.setupPart.size());
-    writeAllOrDie(fd, b.session.arrays.coarseState.get(), zpr::grid::kStateBytes);
-    writeAllOrDie(fd, b.session.arrays.fineState.get(), zpr::grid::kStateBytes);
-    ::close(fd);
-  }
-  // Reads into buffers of the same sizes as the reader's: the model arrays and the two property arrays.
-  std::vector<char> model(b.setupPart.size());
-  b.reader.arrays.allocate();
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      dropCache(b.plainPath);
-      state.ResumeTiming();
-    }
-    const int fd = ::open(b.plainPath.c_str(), O_RDONLY);
-    readAllOrDie(fd, model.data(), model.size());
-    readAllOrDie(fd, b.reader.arrays.coarseProperties.get(), zpr::grid::kStateBytes);
-    readAllOrDie(fd, b.reader.arrays.fineProperties.get(), zpr::grid::kStateBytes);
-    ::close(fd);
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * b.bytes));
-  state.SetLabel(cold ? "cold" : "warm");
-}
-
-// Each program operation next to its plain counterpart.
-BENCHMARK(BM_WriteTestFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ReadTestFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlainRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WriteTestFileVsPlainWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ReadTestFileVsPlainRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace
 

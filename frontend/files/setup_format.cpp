@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
+#include <algorithm>
 #include <string_view>
 
 static_assert(std::endian::native == std::endian::little, "the file layout is written from memory as it is");
@@ -114,6 +116,26 @@ bool arrayHeaderMatches(const unsigned char* h, std::int32_t n) {
   return field<std::int16_t>(h, 0) == 1 && field<std::int32_t>(h, 2) == n && field<std::int32_t>(h, 6) == 0;
 }
 
+void nextArrayHeader(InputFile& r, std::int32_t n) {
+  unsigned char header[10];
+  readInto(r, header, sizeof header);
+  if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
+}
+
+// Reads `count` elements into an empty vector whose capacity is reserved. The
+// vector grows a few megabytes at a time, so that touching its new pages
+// overlaps with the kernel's read-ahead of the next ones.
+template <typename T>
+void readArray(InputFile& r, std::vector<T>& v, std::size_t count) {
+  constexpr std::size_t kStep = (std::size_t(4) << 20) / sizeof(T);
+  while (v.size() < count) {
+    const std::size_t start = v.size();
+    const std::size_t step = std::min(kStep, count - start);
+    v.resize(start + step);
+    readInto(r, v.data() + start, step * sizeof(T));
+  }
+}
+
 // Reads up to `count` bytes; fewer only where the file ends.
 std::size_t readUpTo(InputFile& r, void* data, std::size_t count) {
   char* p = static_cast<char*>(data);
@@ -160,23 +182,24 @@ SetupRead readSetupPart(InputFile& r, const char* tag, bool checkHeader, std::ui
     throw FileError{kErrBadRecord};
 
   // The length matched, so n is bounded by the bytes really present.
+  const std::size_t count = std::size_t(n);
+  FacetModel& m = rec.model;
   try {
-    rec.model.resize(std::size_t(n));
+    m.facets.reserve(count);
+    m.centroids.reserve(count);
+    m.facetColors.reserve(count);
+    m.areas.reserve(count);
   } catch (const std::bad_alloc&) {
     throw FileError{kErrOutOfMemory};
   }
-  const std::size_t count = std::size_t(n);
   // The facets' header came with the fixed part; each further array brings its own.
-  auto nextArray = [&](void* data, std::size_t bytes) {
-    unsigned char header[10];
-    readInto(r, header, sizeof header);
-    if (!arrayHeaderMatches(header, n)) throw FileError{kErrBadRecord};
-    readInto(r, data, bytes);
-  };
-  readInto(r, rec.model.facets.data(), count * sizeof(Facet));
-  nextArray(rec.model.centroids.data(), count * sizeof(Vector3f));
-  nextArray(rec.model.facetColors.data(), count * sizeof(Vector3f));
-  nextArray(rec.model.areas.data(), count * sizeof(float));
+  readArray(r, m.facets, count);
+  nextArrayHeader(r, n);
+  readArray(r, m.centroids, count);
+  nextArrayHeader(r, n);
+  readArray(r, m.facetColors, count);
+  nextArrayHeader(r, n);
+  readArray(r, m.areas, count);
   unsigned char tail[24];
   readInto(r, tail, sizeof tail);
   rec.model.red = field<std::int32_t>(tail, 0);
