@@ -55,9 +55,10 @@ struct Bench {
   ~Bench() { fs::remove_all(dir); }
 };
 
+// Built on first use; its destructor removes the folder with the files at exit.
 Bench& bench() {
-  static Bench* b = new Bench();
-  return *b;
+  static Bench b;
+  return b;
 }
 
 void dropCache(const std::string& path) {
