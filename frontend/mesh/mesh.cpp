@@ -7,8 +7,6 @@
 // the end, so the array holds exactly what a sweep over the floats would leave.
 #include "mesh/mesh.h"
 
-#include <omp.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
