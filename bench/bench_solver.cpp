@@ -17,10 +17,11 @@ namespace {
 using namespace zpr::testing;
 
 constexpr float kDt = 0.2f;
+constexpr int kGround = 0;
 constexpr double kCellUpdatesPerStep = 2.0 * 250 * 250 * 250;
 
 // One tunnel shared by every benchmark: Mach 0.8 free stream around a sphere 200
-// cells across, ground on.
+// cells across, in free air (ground off).
 SolverArrays& tunnel() {
   static std::unique_ptr<SolverArrays> arrays = [] {
     auto a = std::make_unique<SolverArrays>();
@@ -44,7 +45,7 @@ void runExport(benchmark::State& state, Export entry) {
   SolverArrays& a = tunnel();
   for (auto _ : state)
     entry(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kDt, kGamma,
-          1, 1);
+          1, kGround);
   report(state);
 }
 
@@ -55,7 +56,7 @@ void BM_LiteralStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
   for (auto _ : state)
     zpr::oracle::run(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kDt,
-                     kGamma, 1, 1);
+                     kGamma, 1, kGround);
   report(state);
 }
 
@@ -63,12 +64,12 @@ void BM_LiteralStep(benchmark::State& state) {
 void BM_ParallelStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
   const int threads = int(state.range(0));
-  for (auto _ : state) zpr::solver::runSteps(a.view(), kDt, kGamma, 1, 1, threads);
+  for (auto _ : state) zpr::solver::runSteps(a.view(), kDt, kGamma, 1, kGround, threads);
   report(state);
 }
 
-// The parts of a parallel step, to see where the time goes; the reflection runs on
-// one thread in sweep order, so the boundary step is measured with and without walls.
+// The parts of a parallel step, to see where the time goes: the boundary step with
+// and without wall cells (the cost of the reflection), and the fine level step.
 void BM_BoundaryStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
   const bool walls = state.range(0) != 0;
@@ -81,12 +82,14 @@ void BM_BoundaryStep(benchmark::State& state) {
   }
   zpr::solver::Arrays view = a.view();
   view.geometry = geometry;
-  for (auto _ : state) zpr::solver::boundaryStepParallel(view, 1, zpr::solver::kExportThreads);
+  for (auto _ : state) zpr::solver::boundaryStepParallel(view, kGround, zpr::solver::kExportThreads);
 }
 
-void BM_LevelStep(benchmark::State& state) {
+void BM_FineLevelStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
-  for (auto _ : state) zpr::solver::levelStepParallel(a.fine.get(), a.view(), kDt, kGamma, zpr::solver::kExportThreads);
+  const zpr::solver::LevelCoupling restrict{a.coarse.get(), false};
+  for (auto _ : state)
+    zpr::solver::levelStepParallel(a.fine.get(), a.view(), kDt, kGamma, zpr::solver::kExportThreads, restrict);
   state.counters["cell_updates/s"] =
       benchmark::Counter(kCellUpdatesPerStep / 2 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -103,6 +106,6 @@ BENCHMARK(BM_ParallelStep)
     ->UseRealTime()
     ->MinTime(3);
 BENCHMARK(BM_BoundaryStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_LevelStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FineLevelStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 BENCHMARK_MAIN();

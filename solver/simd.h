@@ -82,43 +82,35 @@ struct Simd {
   }
 
  private:
-  // Lane j of component C is element 5j + C of the five loaded vectors; each step
-  // merges the lanes that come from one more source vector.
-  template <int C, int Src, int... J>
-  ZPR_INLINE static F merge5(F acc, F src, std::integer_sequence<int, J...>) {
-    return __builtin_shufflevector(acc, src, ((5 * J + C) / W == Src ? W + (5 * J + C) % W : J)...);
-  }
+  // Lane j of component C is element e = 5j + C of the five loaded vectors. The first
+  // two pairs of vectors are permuted so that each element lands in its final lane,
+  // the two results blended, and the fifth vector's elements merged last.
+  static constexpr int element(int C, int j) { return 5 * j + C; }
   template <int C, int... J>
-  ZPR_INLINE static F first5(F src, std::integer_sequence<int, J...>) {
-    return __builtin_shufflevector(src, src, ((5 * J + C) % W)...);
+  ZPR_INLINE static F gather5(F v0, F v1, F v2, F v3, F v4, std::integer_sequence<int, J...>) {
+    const F low = __builtin_shufflevector(v0, v1, (element(C, J) < 2 * W ? element(C, J) : 0)...);
+    const F mid = __builtin_shufflevector(v2, v3, (element(C, J) >= 2 * W && element(C, J) < 4 * W ? element(C, J) - 2 * W : 0)...);
+    const F both = __builtin_shufflevector(low, mid, (element(C, J) < 2 * W ? J : W + J)...);
+    return __builtin_shufflevector(both, v4, (element(C, J) < 4 * W ? J : W + element(C, J) - 4 * W)...);
   }
   template <int C>
   ZPR_INLINE static F gather5(F v0, F v1, F v2, F v3, F v4) {
-    constexpr auto lanes = std::make_integer_sequence<int, W>{};
-    F acc = first5<C>(v0, lanes);
-    acc = merge5<C, 1>(acc, v1, lanes);
-    acc = merge5<C, 2>(acc, v2, lanes);
-    acc = merge5<C, 3>(acc, v3, lanes);
-    return merge5<C, 4>(acc, v4, lanes);
+    return gather5<C>(v0, v1, v2, v3, v4, std::make_integer_sequence<int, W>{});
   }
-  // Output vector K, lane l holds element KW + l, that is component (KW + l) % 5
-  // of cell (KW + l) / 5.
-  template <int K, int Comp, int... L>
-  ZPR_INLINE static F mergeOut(F acc, F src, std::integer_sequence<int, L...>) {
-    return __builtin_shufflevector(acc, src, ((K * W + L) % 5 == Comp ? W + (K * W + L) / 5 : L)...);
-  }
+  // Output vector K, lane l holds element KW + l, that is component (KW + l) % 5 of
+  // cell (KW + l) / 5; built the same way from components 0-1, 2-3 and then 4.
+  static constexpr int comp(int K, int l) { return (K * W + l) % 5; }
+  static constexpr int cell(int K, int l) { return (K * W + l) / 5; }
   template <int K, int... L>
-  ZPR_INLINE static F firstOut(F src, std::integer_sequence<int, L...>) {
-    return __builtin_shufflevector(src, src, ((K * W + L) / 5 % W)...);
+  ZPR_INLINE static F scatter5(const F in[5], std::integer_sequence<int, L...>) {
+    const F low = __builtin_shufflevector(in[0], in[1], (comp(K, L) == 1 ? W + cell(K, L) : cell(K, L))...);
+    const F mid = __builtin_shufflevector(in[2], in[3], (comp(K, L) == 3 ? W + cell(K, L) : cell(K, L))...);
+    const F both = __builtin_shufflevector(low, mid, (comp(K, L) < 2 ? L : W + L)...);
+    return __builtin_shufflevector(both, in[4], (comp(K, L) == 4 ? W + cell(K, L) : L)...);
   }
   template <int K>
   ZPR_INLINE static F scatter5(const F in[5]) {
-    constexpr auto lanes = std::make_integer_sequence<int, W>{};
-    F acc = firstOut<K>(in[0], lanes);
-    acc = mergeOut<K, 1>(acc, in[1], lanes);
-    acc = mergeOut<K, 2>(acc, in[2], lanes);
-    acc = mergeOut<K, 3>(acc, in[3], lanes);
-    return mergeOut<K, 4>(acc, in[4], lanes);
+    return scatter5<K>(in, std::make_integer_sequence<int, W>{});
   }
 };
 

@@ -19,6 +19,17 @@ using grid::stateIndex;
 
 inline constexpr float kGamma = 1.4f;
 
+// A copy of the two states, to run the same input through several forms.
+struct States {
+  std::unique_ptr<float[]> coarse{new float[kStateFloats]};
+  std::unique_ptr<float[]> fine{new float[kStateFloats]};
+
+  void copyFrom(const float* c, const float* f) {
+    std::memcpy(coarse.get(), c, grid::kStateBytes);
+    std::memcpy(fine.get(), f, grid::kStateBytes);
+  }
+};
+
 // Owns one set of the six arrays; the contents start undefined.
 struct SolverArrays {
   std::unique_ptr<float[]> coarse{new float[kStateFloats]};
@@ -28,19 +39,13 @@ struct SolverArrays {
   std::unique_ptr<float[]> fluxY{new float[kStateFloats]};
   std::unique_ptr<float[]> fluxZ{new float[kStateFloats]};
 
+  void copyFrom(const States& s) {
+    std::memcpy(coarse.get(), s.coarse.get(), grid::kStateBytes);
+    std::memcpy(fine.get(), s.fine.get(), grid::kStateBytes);
+  }
+
   solver::Arrays view() const {
     return {coarse.get(), fine.get(), geometry.get(), fluxX.get(), fluxY.get(), fluxZ.get()};
-  }
-};
-
-// A copy of the two states, to run the same input through several forms.
-struct States {
-  std::unique_ptr<float[]> coarse{new float[kStateFloats]};
-  std::unique_ptr<float[]> fine{new float[kStateFloats]};
-
-  void copyFrom(const float* c, const float* f) {
-    std::memcpy(coarse.get(), c, grid::kStateBytes);
-    std::memcpy(fine.get(), f, grid::kStateBytes);
   }
 };
 

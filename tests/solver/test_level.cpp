@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "solver/full_grid.h"
 #include "solver/oracle.h"
@@ -56,28 +57,37 @@ TEST(LevelStep, NegativePressureCellTurnsItselfAndItsSixNeighboursIntoNan) {
 }
 
 // Every instruction-set path and the parallel form give the literal step's bits,
-// ghost layers untouched.
+// ghost layers untouched; the fine level's means land in the coarse block as the
+// literal restriction gives them.
 TEST(LevelStep, EveryFormGivesTheLiteralStepsBits) {
   SolverArrays a;
-  States expected, parallel;
   fillRandomFlow(a.fine.get(), 3);
-  expected.copyFrom(a.coarse.get(), a.fine.get());
-  parallel.copyFrom(a.coarse.get(), a.fine.get());
+  fillRandomFlow(a.coarse.get(), 4);
+  clearGeometry(a.geometry.get());
   const float dt = 0.15f;
-  zpr::oracle::levelStep(expected.fine.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), dt, kGamma);
-
-  States input;
+  States input, expected, restricted;
   input.copyFrom(a.coarse.get(), a.fine.get());
+  expected.copyFrom(a.coarse.get(), a.fine.get());
+  zpr::oracle::levelStep(expected.fine.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), dt, kGamma);
+  // Without walls the literal boundary step's restriction reads the same fine level.
+  restricted.copyFrom(a.coarse.get(), a.fine.get());
+  zpr::oracle::boundaryStep(restricted.coarse.get(), restricted.fine.get(), a.geometry.get(), 0);
+
+  auto check = [&](const char* form) {
+    EXPECT_EQ(firstDifference(a.fine.get(), expected.fine.get(), kStateFloats, 5), "") << form;
+    EXPECT_EQ(firstDifference(a.coarse.get(), restricted.coarse.get(), kStateFloats, 5), "") << form;
+    a.copyFrom(input);
+  };
   for (solver::Isa isa : {solver::Isa::kAvx512, solver::Isa::kAvx2, solver::Isa::kBase}) {
     if (!solver::isaSupported(isa)) continue;
-    std::memcpy(a.fine.get(), input.fine.get(), zpr::grid::kStateBytes);
-    solver::levelStep(a.fine.get(), a.view(), dt, kGamma, {}, isa);
-    EXPECT_EQ(firstDifference(a.fine.get(), expected.fine.get(), kStateFloats, 5), "")
-        << "instruction set " << int(isa);
+    solver::levelStep(a.fine.get(), a.view(), dt, kGamma, {a.coarse.get(), false}, isa);
+    check(isa == solver::Isa::kAvx512 ? "AVX-512" : isa == solver::Isa::kAvx2 ? "AVX2" : "SSE2");
   }
-  // A team whose shares are not all equal.
-  solver::levelStepParallel(parallel.fine.get(), a.view(), dt, kGamma, 7);
-  EXPECT_EQ(firstDifference(parallel.fine.get(), expected.fine.get(), kStateFloats, 5), "");
+  // Teams whose shares are equal, unequal, or leave threads without planes.
+  for (int threads : {solver::kExportThreads, 7, 64}) {
+    solver::levelStepParallel(a.fine.get(), a.view(), dt, kGamma, threads, {a.coarse.get(), false});
+    check((std::to_string(threads) + " threads").c_str());
+  }
 }
 
 }  // namespace
