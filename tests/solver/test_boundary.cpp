@@ -107,7 +107,16 @@ const ReflectionCase kReflections[] = {
 TEST(BoundaryStep, WallCellsTakeTheReflectedStateOfTheirMirror) {
   Tunnel t;
   for (const auto& c : kReflections) setWall(t.a.geometry.get(), c.at[0], c.at[1], c.at[2], c.n[0], c.n[1], c.n[2]);
+  // Only a flag of exactly 1.0 makes a wall cell.
+  const float notWalls[] = {0.999999f, 2.0f, grid::kSolidFlag};
+  for (int i = 0; i < 3; ++i) {
+    setWall(t.a.geometry.get(), 160 + 10 * i, 40, 40, 1, 0, 0);
+    t.a.geometry[zpr::grid::geometryIndex(160 + 10 * i, 40, 40)] = notWalls[i];
+  }
   const auto before = boundaryInBothForms(t.a, 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::memcmp(cell(t.a.fine.get(), 160 + 10 * i, 40, 40), cell(before->fine.get(), 160 + 10 * i, 40, 40), 20), 0)
+        << "flag " << notWalls[i];
 
   for (const auto& c : kReflections) {
     const float* m = cell(before->fine.get(), c.at[0] + c.offset[0], c.at[1] + c.offset[1], c.at[2] + c.offset[2]);
