@@ -125,9 +125,13 @@ ZPR_AVX2 inline __m256d Log4(__m128i bits) {
   const __m256d e = _mm256_cvtepi32_pd(_mm_srai_epi32(tmp, 23));
   const __m128i zBits = _mm_sub_epi32(bits, _mm_and_si128(tmp, _mm_set1_epi32(int(kExponentMask))));
   const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(zBits));
-  const __m256d invc = _mm256_i32gather_pd(t.invc, index, 8);
-  const __m256d c = _mm256_i32gather_pd(t.logcHi, index, 8);
-  const __m256d cLo = _mm256_i32gather_pd(t.logcLo, index, 8);
+  // Masked gathers from a zero source: the same loads, without GCC 12's false
+  // "may be used uninitialized" on the plain gather's undefined source.
+  const __m256d none = _mm256_setzero_pd();
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d invc = _mm256_mask_i32gather_pd(none, t.invc, index, all, 8);
+  const __m256d c = _mm256_mask_i32gather_pd(none, t.logcHi, index, all, 8);
+  const __m256d cLo = _mm256_mask_i32gather_pd(none, t.logcLo, index, all, 8);
   const __m256d r = _mm256_sub_pd(_mm256_mul_pd(z, invc), _mm256_set1_pd(1.0));
   const __m256d a = _mm256_mul_pd(e, _mm256_set1_pd(t.ln2Hi));
   const __m256d w = _mm256_add_pd(a, c);
