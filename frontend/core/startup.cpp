@@ -103,15 +103,7 @@ void InitSession(Session& s, Ui& ui) {
 void Startup(Session& s, Ui& ui) {
   ui.setBusy(true);
 
-  TunnelSettings& t = s.settings;
-  t.machNumber = 0.2f;
-  t.staticPressure = 1013.25f;
-  t.staticTemperature = 288.15f;
-  t.gasConstant = 287.0f;
-  t.specificHeatRatio = 1.4f;
-  t.timeStep = 5.0f;
-  t.runTime = 0.0f;
-  t.stopTime = 0.1f;
+  s.settings = TunnelSettings{};  // the start-up defaults are the record's own
   s.display.particleDiameter = 1.0;
   s.display.shownProperty = 0;
   s.run.gpuWarningShown = false;

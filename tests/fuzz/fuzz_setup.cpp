@@ -14,16 +14,9 @@
 #include <string>
 
 #include "files/setup_format.h"
+#include "fuzz_require.h"
 
 namespace {
-
-#define ZPR_FUZZ_REQUIRE(condition)                                                        \
-  do {                                                                                     \
-    if (!(condition)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                        \
-    }                                                                                      \
-  } while (false)
 
 bool sameBytes(const void* a, const std::uint8_t* data, std::size_t offset, std::size_t count) {
   return count == 0 || std::memcmp(a, data + offset, count) == 0;

@@ -11,17 +11,9 @@
 #include "core/session.h"
 #include "model/model.h"
 #include "model/stl_parse.h"
+#include "fuzz_require.h"
 
 namespace zpr::fuzz {
-
-// Aborts (the fuzzer's crash) with the broken condition named.
-#define ZPR_FUZZ_REQUIRE(condition)                                              \
-  do {                                                                           \
-    if (!(condition)) {                                                          \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                              \
-    }                                                                            \
-  } while (false)
 
 inline void normaliseAndCheck(StlContent& content) {
   Session s;
