@@ -156,11 +156,26 @@ struct Sweep {
   float* target(Cell c) const { return c.x == xs.first ? buffered(c) : fine + stateIndex(c.x, c.y, c.z); }
 };
 
+// The first wall cell of a geometry row at z or above (up to kLastInterior), or
+// kLastInterior + 1. Most rows hold no wall cell at all, so eight flags are tested
+// at a time without a branch between them.
+int nextWall(const float* row, int z) {
+  constexpr int kGroup = 8;
+  for (; z + kGroup - 1 <= kLastInterior; z += kGroup) {
+    bool any = false;
+    for (int k = 0; k < kGroup; ++k) any |= row[(z + k) * grid::kGeometryComponents] == grid::kWallFlag;
+    if (any) break;
+  }
+  for (; z <= kLastInterior; ++z)
+    if (row[z * grid::kGeometryComponents] == grid::kWallFlag) return z;
+  return z;
+}
+
 void sweepRange(Sweep& s) {
   for (int x = s.xs.first; x <= s.xs.last; ++x)
-    for (int y = 1; y <= kLastInterior; ++y)
-      for (int z = 1; z <= kLastInterior; ++z) {
-        if (!isWall(s.geometry, x, y, z)) continue;
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const float* const flags = s.geometry + geometryIndex(x, y, 0);
+      for (int z = nextWall(flags, 1); z <= kLastInterior; z = nextWall(flags, z + 1)) {
         const Cell c{x, y, z}, m = mirrorOf(s.geometry, c);
         if (x == s.xs.first) s.firstWalls[s.firstCount++] = float(flat(c));
         const float* mirror = s.fine + stateIndex(m.x, m.y, m.z);  // old: later, or not a wall
@@ -173,6 +188,7 @@ void sweepRange(Sweep& s) {
         }
         reflect(mirror, s.geometry + geometryIndex(x, y, z), s.target(c));
       }
+    }
 }
 
 // The deferred cells of all threads in sweep order; their mirrors are earlier wall
@@ -198,9 +214,11 @@ void writeFirstPlane(const Sweep& s) {
 
 void boundaryStep(const Arrays& a, int ground) {
   for (int x = 1; x <= kLastInterior; ++x)
-    for (int y = 1; y <= kLastInterior; ++y)
-      for (int z = 1; z <= kLastInterior; ++z)
-        if (isWall(a.geometry, x, y, z)) reflectCell(a.fine, a.geometry, {x, y, z});
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const float* const flags = a.geometry + geometryIndex(x, y, 0);
+      for (int z = nextWall(flags, 1); z <= kLastInterior; z = nextWall(flags, z + 1))
+        reflectCell(a.fine, a.geometry, {x, y, z});
+    }
   for (int face = 0; face < kFaces; ++face)
     for (int i = 1; i <= kBlockCells; ++i) copyFace(a.fine, a.coarse, face, i);
   if (ground == 1)
@@ -224,11 +242,12 @@ void boundaryStepParallel(const Arrays& a, int ground, int threads) {
 #pragma omp barrier
     writeFirstPlane(s);
 #pragma omp barrier
+    // The six faces write disjoint ghost cells (their edges are not part of them),
+    // so one barrier after all six gives the result of one after each.
     const Range blocks = share(1, kBlockCells, t, n);
-    for (int face = 0; face < kFaces; ++face) {
+    for (int face = 0; face < kFaces; ++face)
       for (int i = blocks.first; i <= blocks.last; ++i) copyFace(a.fine, a.coarse, face, i);
 #pragma omp barrier
-    }
     if (ground == 1)
       for (int x = xs.first; x <= xs.last; ++x) groundFinePlane(a.fine, x);
   }

@@ -44,9 +44,11 @@ struct FluxKernel {
   using D = typename S::D;
   using M = typename S::M;
 
-  // The quantities of W cells.
+  // The quantities of W cells, and the double values the split fluxes reuse:
+  // rho, a and the velocity widened, s c3, 0.5 q and p widened.
   struct Cell {
     F rho, vel[3], p, a, s, q, h;
+    D rhoD, aD, velD[3], sc3, halfQ, pD;
   };
 
   ZPR_INLINE static Cell cell(const F Q[5], const GasConstants& g) {
@@ -63,8 +65,20 @@ struct FluxKernel {
     c.p = S::narrow((S::wide(Q[4]) - S::wide(kinetic)) * double(g.c2));  // (Q4 - rho 0.5 q) c2
     c.s = S::narrow((S::wide(c.p) * double(g.gamma)) * S::wide(r));     // p gamma r
     c.a = S::sqrt(c.s);
-    c.h = S::narrow(S::wide(c.s) * double(g.c3) + 0.5 * q);  // s c3 + 0.5 q
+    widen(c, g);
+    c.h = S::narrow(c.sc3 + c.halfQ);  // s c3 + 0.5 q
     return c;
+  }
+
+  // The double values of a cell that the split fluxes share, from its single-precision
+  // quantities (the same conversions and products wherever they are formed).
+  ZPR_INLINE static void widen(Cell& c, const GasConstants& g) {
+    c.rhoD = S::wide(c.rho);
+    c.aD = S::wide(c.a);
+    for (int d = 0; d < 3; ++d) c.velD[d] = S::wide(c.vel[d]);
+    c.sc3 = S::wide(c.s) * double(g.c3);
+    c.halfQ = 0.5 * S::wide(c.q);
+    c.pD = S::wide(c.p);
   }
 
   // The positive or negative split flux of W cells along `Axis` (0 x, 1 y, 2 z).
@@ -73,7 +87,7 @@ struct FluxKernel {
     constexpr bool plus = P == Part::kPlus;
     const F un = c.vel[Axis];
     const F m = un / c.a;
-    const D rho = S::wide(c.rho), a = S::wide(c.a), und = S::wide(un);
+    const D rho = c.rhoD, a = c.aD, und = c.velD[Axis];
 
     // Subsonic branch.
     const F mShift = plus ? m + 1.0f : m - 1.0f;
@@ -86,11 +100,11 @@ struct FluxKernel {
     const D soundD = S::wide(sound);
     const F damp = S::narrow((soundD * soundD) * double(g.c1));  // (+-a - un)^2 c1
     const F energySub =
-        S::narrow(massSubD * ((S::wide(c.s) * double(g.c3) - S::wide(damp)) + 0.5 * S::wide(c.q)));
+        S::narrow(massSubD * ((c.sc3 - S::wide(damp)) + c.halfQ));
 
     // Supersonic branch: the full flux.
     const F massSup = c.rho * un;
-    const F normalSup = S::narrow(S::wide(massSup) * und + S::wide(c.p));
+    const F normalSup = S::narrow(S::wide(massSup) * und + c.pD);
     const F energySup = massSup * c.h;
 
     // m = 1 is supersonic for the positive part only; a NaN Mach number is subsonic.

@@ -16,6 +16,7 @@
 // coarse level step first mirrors the ground.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include <omp.h>
 
@@ -63,7 +64,11 @@ constexpr std::size_t kIncrementsAt = kPrevFaceYAt + kRowSet;
 constexpr std::size_t kCellRowAt = kIncrementsAt + kRowSet;
 constexpr std::size_t kSumsAt = kCellRowAt + std::size_t(kStateComponents) * kCellRowLanes;
 constexpr std::size_t kMeansAt = kSumsAt + kSumsPerBlock;
-constexpr std::size_t kThreadWork = kMeansAt + std::size_t(kStateComponents) * kSumLanes;
+// The quantities of one row's cells (nine per cell), formed in a pass of their own.
+constexpr int kCellQuantities = 9;
+constexpr std::size_t kQuantitiesAt = (kMeansAt + std::size_t(kStateComponents) * kSumLanes + 15) / 16 * 16;
+constexpr std::size_t kQuantitySet = std::size_t(kCellQuantities) * kRowLanes;
+constexpr std::size_t kThreadWork = kQuantitiesAt + 2 * kQuantitySet;  // two rows' quantities
 
 static_assert(std::size_t(kBlockCells + 1) * kPlaneSet <= grid::kStateFloats, "x-face planes exceed FluxX");
 static_assert(std::size_t(kBlockCells) * kThreadWork <= grid::kStateFloats, "work areas exceed FluxY");
@@ -92,6 +97,7 @@ struct LevelKernel {
   using S = Simd<W>;
   using K = FluxKernel<W>;
   using F = typename S::F;
+  using D = typename S::D;
   using Cell = typename K::Cell;
   static constexpr int kChunks = kRowLanes / W;
   static constexpr auto kLanes = std::make_integer_sequence<int, W>{};
@@ -148,18 +154,29 @@ struct LevelKernel {
   }
 
   // Phase A: the x face plane between planes x - 1 and x, all y and z interior.
-  ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane) {
+  ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane, float* quantities) {
     const GasConstants g = c.gas;
+    float* const low = quantities;
+    float* const high = quantities + kQuantitySet;
     for (int y = 1; y <= kLastInterior; ++y) {
       float* const out = plane + std::size_t(y - 1) * kRowSet;
+      cellPass(row(c, x - 1, y), low, g);
+      cellPass(row(c, x, y), high, g);
       for (int k = 0; k < kChunks; ++k) {
         const int z0 = k * W;
         F plus[5], minus[5];
-        split<0, Part::kPlus>(cellsAt(row(c, x - 1, y), z0, g), g, plus);
-        split<0, Part::kMinus>(cellsAt(row(c, x, y), z0, g), g, minus);
+        split<0, Part::kPlus>(loadCell(low, z0, g), g, plus);
+        split<0, Part::kMinus>(loadCell(high, z0, g), g, minus);
         for (int comp = 0; comp < 5; ++comp) put(out, comp, z0, plus[comp] + minus[comp]);
       }
     }
+  }
+
+  // The quantities of a row's cells, chunk by chunk: their chains are long and
+  // independent from chunk to chunk, so a pass of their own lets the processor
+  // overlap them.
+  ZPR_INLINE static void cellPass(const float* cells, float* quantities, const GasConstants& g) {
+    for (int k = 0; k < kChunks; ++k) storeCell(quantities, k * W, cellsAt(cells, k * W, g));
   }
 
   struct RowState {
@@ -174,7 +191,27 @@ struct LevelKernel {
     const float* lowFaceX;  // the row's low x face from phase A (first plane of a range)
     float* inc;             // interleaved increments
     float* cellRow;         // the row's components, for the restriction
+    float* quantities;      // the row's cell quantities
   };
+
+  ZPR_INLINE static void storeCell(float* at, int z0, const Cell& c) {
+    const F values[kCellQuantities] = {c.rho, c.vel[0], c.vel[1], c.vel[2], c.p, c.a, c.s, c.q, c.h};
+    for (int i = 0; i < kCellQuantities; ++i) S::store(at + i * kRowLanes + z0, values[i]);
+  }
+  // The stored quantities, with their double values formed again.
+  ZPR_INLINE static Cell loadCell(const float* at, int z0, const GasConstants& g) {
+    auto get = [&](int i) { return S::load(at + i * kRowLanes + z0); };
+    Cell c;
+    c.rho = get(0);
+    for (int d = 0; d < 3; ++d) c.vel[d] = get(1 + d);
+    c.p = get(4);
+    c.a = get(5);
+    c.s = get(6);
+    c.q = get(7);
+    c.h = get(8);
+    K::widen(c, g);
+    return c;
+  }
 
   // One row of plane x: its fluxes, and (Update) the update of the same row of plane
   // x - 1, whose high x face this row supplies. Every cell's quantities and split
@@ -183,36 +220,22 @@ struct LevelKernel {
   // Restrict: keep the row's components for the coarse means.
   template <bool Update, bool FaceYKept, bool BelowInBlock, bool Restrict>
   ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const GasConstants g, const float dt) {
-    F carryPlusZ[5] = {}, prevFaceZ[5] = {};
+    // The cells' quantities first (see cellPass).
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
       F q[5];
       loadCells(cells, z0, q);
       if constexpr (Restrict)
         for (int comp = 0; comp < 5; ++comp) S::store(r.cellRow + comp * kCellRowLanes + z0, q[comp]);
-      const Cell cell = K::cell(q, g);
+      storeCell(r.quantities, z0, K::cell(q, g));
+    }
+    // Then one pass per axis, each short enough for the processor to overlap chunks.
+    // x first: the update of the row below in x reads the y and z differences of
+    // the previous plane, which the y and z passes overwrite.
+    for (int k = 0; k < kChunks; ++k) {
+      const int z0 = k * W;
+      const Cell cell = loadCell(r.quantities, z0, g);
       F plus[5], minus[5];
-
-      split<1, Part::kPlus>(cell, g, plus);
-      split<1, Part::kMinus>(cell, g, minus);
-      for (int comp = 0; comp < 5; ++comp) {
-        const F fy = FaceYKept ? lane(r.faceY, comp, z0) : lane(r.prevPlusY, comp, z0) + minus[comp];
-        if constexpr (BelowInBlock) put(r.prevDiffY, comp, z0, lane(r.prevFaceY, comp, z0) - fy);
-        put(r.prevFaceY, comp, z0, fy);
-        put(r.prevPlusY, comp, z0, plus[comp]);
-      }
-
-      // FluxZ of these lanes' low faces; the differences follow one chunk later, when
-      // the next chunk supplies the face above the last lane.
-      split<2, Part::kPlus>(cell, g, plus);
-      split<2, Part::kMinus>(cell, g, minus);
-      for (int comp = 0; comp < 5; ++comp) {
-        const F fz = lower(carryPlusZ[comp], plus[comp], kLanes) + minus[comp];
-        if (k > 0) put(r.diffZ, comp, z0 - W, prevFaceZ[comp] - higher(prevFaceZ[comp], fz, kLanes));
-        carryPlusZ[comp] = plus[comp];
-        prevFaceZ[comp] = fz;
-      }
-
       split<0, Part::kPlus>(cell, g, plus);
       split<0, Part::kMinus>(cell, g, minus);
       F inc[5];
@@ -228,6 +251,35 @@ struct LevelKernel {
         put(r.plusX, comp, z0, plus[comp]);
       }
       if constexpr (Update) S::interleave5(inc, r.inc + kStateComponents * z0);
+    }
+    for (int k = 0; k < kChunks; ++k) {
+      const int z0 = k * W;
+      const Cell cell = loadCell(r.quantities, z0, g);
+      F plus[5], minus[5];
+      split<1, Part::kPlus>(cell, g, plus);
+      split<1, Part::kMinus>(cell, g, minus);
+      for (int comp = 0; comp < 5; ++comp) {
+        const F fy = FaceYKept ? lane(r.faceY, comp, z0) : lane(r.prevPlusY, comp, z0) + minus[comp];
+        if constexpr (BelowInBlock) put(r.prevDiffY, comp, z0, lane(r.prevFaceY, comp, z0) - fy);
+        put(r.prevFaceY, comp, z0, fy);
+        put(r.prevPlusY, comp, z0, plus[comp]);
+      }
+    }
+    // FluxZ of a chunk's low faces; the differences follow one chunk later, when the
+    // next chunk supplies the face above the last lane.
+    F carryPlusZ[5] = {}, prevFaceZ[5] = {};
+    for (int k = 0; k < kChunks; ++k) {
+      const int z0 = k * W;
+      const Cell cell = loadCell(r.quantities, z0, g);
+      F plus[5], minus[5];
+      split<2, Part::kPlus>(cell, g, plus);
+      split<2, Part::kMinus>(cell, g, minus);
+      for (int comp = 0; comp < 5; ++comp) {
+        const F fz = lower(carryPlusZ[comp], plus[comp], kLanes) + minus[comp];
+        if (k > 0) put(r.diffZ, comp, z0 - W, prevFaceZ[comp] - higher(prevFaceZ[comp], fz, kLanes));
+        carryPlusZ[comp] = plus[comp];
+        prevFaceZ[comp] = fz;
+      }
     }
     for (int comp = 0; comp < 5; ++comp)
       put(r.diffZ, comp, kRowLanes - W, prevFaceZ[comp] - higher(prevFaceZ[comp], F{}, kLanes));
@@ -283,6 +335,7 @@ struct LevelKernel {
     rs.prevFaceY = work + kPrevFaceYAt;
     rs.inc = work + kIncrementsAt;
     rs.cellRow = work + kCellRowAt;
+    rs.quantities = work + kQuantitiesAt;
     if constexpr (Restrict) {
       std::fill(rs.cellRow, rs.cellRow + kStateComponents * kCellRowLanes, 0.0f);
       std::fill(sums, sums + kSumsPerBlock, 0.0f);
@@ -294,12 +347,14 @@ struct LevelKernel {
         float* const blockFace = c.blockFaces + std::size_t(x) * kRowSet;
         // The y face below the block: from the ghost row, or as the block below kept
         // it before updating its rows.
-        if (yb0 == 1)
+        if (yb0 == 1) {
+          cellPass(row(c, x, 0), rs.quantities, g);
           for (int k = 0; k < kChunks; ++k) {
             F plus[5];
-            split<1, Part::kPlus>(cellsAt(row(c, x, 0), k * W, g), g, plus);
+            split<1, Part::kPlus>(loadCell(rs.quantities, k * W, g), g, plus);
             for (int comp = 0; comp < 5; ++comp) put(rs.prevPlusY, comp, k * W, plus[comp]);
           }
+        }
         for (int y = yb0; y <= yb1; ++y) {
           const int r = y - yb0;
           rs.faceX = record(r, kFaceX);
@@ -319,11 +374,11 @@ struct LevelKernel {
         }
         // The y face above the block completes the last row's difference.
         float* const lastDiffY = record(yb1 - yb0, kDiffY);
-        const float* const above = row(c, x, yb1 + 1);
+        cellPass(row(c, x, yb1 + 1), rs.quantities, g);
         for (int k = 0; k < kChunks; ++k) {
           const int z0 = k * W;
           F minus[5];
-          split<1, Part::kMinus>(cellsAt(above, z0, g), g, minus);
+          split<1, Part::kMinus>(loadCell(rs.quantities, z0, g), g, minus);
           for (int comp = 0; comp < 5; ++comp) {
             const F fy = lane(rs.prevPlusY, comp, z0) + minus[comp];
             put(lastDiffY, comp, z0, lane(rs.prevFaceY, comp, z0) - fy);
@@ -355,9 +410,10 @@ struct LevelKernel {
 
   ZPR_INLINE static void phaseFaces(const LevelContext& c, int t, int n) {
     if (t >= workingThreads(n)) return;
-    facePlane(c, planesOf(t, n).first, c.planes + std::size_t(t) * kPlaneSet);
+    float* const quantities = c.work + std::size_t(t) * kThreadWork + kQuantitiesAt;
+    facePlane(c, planesOf(t, n).first, c.planes + std::size_t(t) * kPlaneSet, quantities);
     if (t == workingThreads(n) - 1)
-      facePlane(c, grid::kHighGhost, c.planes + std::size_t(t + 1) * kPlaneSet);
+      facePlane(c, grid::kHighGhost, c.planes + std::size_t(t + 1) * kPlaneSet, quantities);
   }
 
   ZPR_INLINE static void phaseAdvance(const LevelContext& c, int t, int n) {

@@ -138,14 +138,16 @@ inline int addSphere(float* geometry, double cx, double cy, double cz, double ra
   return walls;
 }
 
-// Empty when the arrays hold the same bits, else where they first differ.
-inline std::string firstDifference(const float* a, const float* b, std::size_t count, int components) {
+// Empty when the arrays hold the same bits, else where they first differ. With
+// anyNan, two NaNs count as equal whatever their sign and payload.
+inline std::string firstDifference(const float* a, const float* b, std::size_t count, int components,
+                                   bool anyNan = false) {
   if (std::memcmp(a, b, count * sizeof(float)) == 0) return {};
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t ia, ib;
     std::memcpy(&ia, a + i, 4);
     std::memcpy(&ib, b + i, 4);
-    if (ia != ib) {
+    if (ia != ib && !(anyNan && std::isnan(a[i]) && std::isnan(b[i]))) {
       const std::size_t cell = i / components;
       return "cell (" + std::to_string(cell / (252 * 252)) + ", " + std::to_string(cell / 252 % 252) + ", " +
              std::to_string(cell % 252) + ") component " + std::to_string(i % components) + ": " +

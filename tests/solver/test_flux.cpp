@@ -222,6 +222,7 @@ typename FluxKernel<W>::Cell sonicCell(float un) {
   c.p = S::splat(0.5625f * 1.25f / kGamma);
   c.q = S::splat(un * un + 0.3125f);
   c.h = S::splat(0.5625f / (kGamma - 1) + 0.5f * (un * un + 0.3125f));
+  FluxKernel<W>::widen(c, zpr::solver::makeGasConstants(kGamma));
   return c;
 }
 

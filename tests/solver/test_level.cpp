@@ -38,7 +38,9 @@ TEST(LevelStep, NegativePressureCellTurnsItselfAndItsSixNeighboursIntoNan) {
 
   solver::levelStep(a.fine.get(), a.view(), 0.3f, kGamma);
   solver::levelStepParallel(parallel.fine.get(), a.view(), 0.3f, kGamma, solver::kExportThreads);
-  EXPECT_EQ(firstDifference(a.fine.get(), parallel.fine.get(), kStateFloats, 5), "");
+  // Which NaN an operation passes on (sign, payload) follows the operand order the
+  // compiler picks for each form; where the NaNs are is what both forms must agree on.
+  EXPECT_EQ(firstDifference(a.fine.get(), parallel.fine.get(), kStateFloats, 5, true), "");
 
   int nanCells = 0;
   for (int x = 0; x < kCells; ++x)
