@@ -3,6 +3,7 @@
 // the coarse ground mirror run inside the level steps.)
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <omp.h>
@@ -71,10 +72,9 @@ void reflect(const float* m, const float* n, float out[5]) {
   out[4] = rho * e;
 }
 
-// Overwrites wall cell c with the reflected state of its mirror as the mirror is now.
-void reflectCell(float* fine, const float* geometry, Cell c) {
+// Overwrites wall cell c with the reflected state of its mirror m as the mirror is now.
+void reflectCell(float* fine, const float* geometry, Cell c, Cell m) {
   float q[5];
-  const Cell m = mirrorOf(geometry, c);
   reflect(fine + stateIndex(m.x, m.y, m.z), geometry + geometryIndex(c.x, c.y, c.z), q);
   std::memcpy(fine + stateIndex(c.x, c.y, c.z), q, sizeof q);
 }
@@ -158,37 +158,71 @@ struct Sweep {
 
 // The first wall cell of a geometry row at z or above (up to kLastInterior), or
 // kLastInterior + 1. Most rows hold no wall cell at all, so eight flags are tested
-// at a time without a branch between them.
+// at a time without a branch between them; a flag is the wall flag exactly when
+// its bits are those of 1.0f.
 int nextWall(const float* row, int z) {
+  static_assert(grid::kWallFlag == 1.0f);
+  constexpr std::uint32_t kWallBits = 0x3f800000u;
   constexpr int kGroup = 8;
+  auto bitsAt = [row](int z) {
+    std::uint32_t bits;
+    std::memcpy(&bits, row + z * grid::kGeometryComponents, sizeof bits);
+    return bits;
+  };
   for (; z + kGroup - 1 <= kLastInterior; z += kGroup) {
     bool any = false;
-    for (int k = 0; k < kGroup; ++k) any |= row[(z + k) * grid::kGeometryComponents] == grid::kWallFlag;
+    for (int k = 0; k < kGroup; ++k) any |= bitsAt(z + k) == kWallBits;
     if (any) break;
   }
   for (; z <= kLastInterior; ++z)
-    if (row[z * grid::kGeometryComponents] == grid::kWallFlag) return z;
+    if (bitsAt(z) == kWallBits) return z;
   return z;
 }
 
-void sweepRange(Sweep& s) {
-  for (int x = s.xs.first; x <= s.xs.last; ++x)
+// Calls visit(wall, mirror) for every wall cell of planes xs in sweep order. The
+// states and flags a wall cell reads and writes were last touched a whole step ago
+// and are mostly not in cache: they are requested from memory a few wall cells
+// ahead, so that the misses overlap instead of each waiting on its own.
+template <class Visit>
+void forEachWall(const float* geometry, const float* fine, Range xs, Visit visit) {
+  constexpr int kAhead = 16;
+  Cell wall[kAhead], mirror[kAhead];
+  int first = 0, count = 0;
+  for (int x = xs.first; x <= xs.last; ++x)
     for (int y = 1; y <= kLastInterior; ++y) {
-      const float* const flags = s.geometry + geometryIndex(x, y, 0);
+      const float* const flags = geometry + geometryIndex(x, y, 0);
       for (int z = nextWall(flags, 1); z <= kLastInterior; z = nextWall(flags, z + 1)) {
-        const Cell c{x, y, z}, m = mirrorOf(s.geometry, c);
-        if (x == s.xs.first) s.firstWalls[s.firstCount++] = float(flat(c));
-        const float* mirror = s.fine + stateIndex(m.x, m.y, m.z);  // old: later, or not a wall
-        if (isInteriorWall(s.geometry, m.x, m.y, m.z) && flat(m) < flat(c)) {
-          if (m.x < s.xs.first || s.isDeferred(m)) {
-            s.deferred[s.deferredCount++] = float(flat(c));
-            continue;
-          }
-          mirror = s.target(m);  // its new state
+        const Cell c{x, y, z}, m = mirrorOf(geometry, c);
+        __builtin_prefetch(fine + stateIndex(m.x, m.y, m.z));
+        __builtin_prefetch(geometry + geometryIndex(m.x, m.y, m.z));
+        __builtin_prefetch(fine + stateIndex(x, y, z), 1);
+        if (count == kAhead) {
+          visit(wall[first], mirror[first]);
+          wall[first] = c;
+          mirror[first] = m;
+          first = (first + 1) % kAhead;
+        } else {
+          wall[count] = c;
+          mirror[count++] = m;
         }
-        reflect(mirror, s.geometry + geometryIndex(x, y, z), s.target(c));
       }
     }
+  for (int i = 0; i < count; ++i) visit(wall[(first + i) % kAhead], mirror[(first + i) % kAhead]);
+}
+
+void sweepRange(Sweep& s) {
+  forEachWall(s.geometry, s.fine, s.xs, [&s](Cell c, Cell m) {
+    if (c.x == s.xs.first) s.firstWalls[s.firstCount++] = float(flat(c));
+    const float* mirror = s.fine + stateIndex(m.x, m.y, m.z);  // old: later, or not a wall
+    if (isInteriorWall(s.geometry, m.x, m.y, m.z) && flat(m) < flat(c)) {
+      if (m.x < s.xs.first || s.isDeferred(m)) {
+        s.deferred[s.deferredCount++] = float(flat(c));
+        return;
+      }
+      mirror = s.target(m);  // its new state
+    }
+    reflect(mirror, s.geometry + geometryIndex(c.x, c.y, c.z), s.target(c));
+  });
 }
 
 // The deferred cells of all threads in sweep order; their mirrors are earlier wall
@@ -213,12 +247,8 @@ void writeFirstPlane(const Sweep& s) {
 }  // namespace
 
 void boundaryStep(const Arrays& a, int ground) {
-  for (int x = 1; x <= kLastInterior; ++x)
-    for (int y = 1; y <= kLastInterior; ++y) {
-      const float* const flags = a.geometry + geometryIndex(x, y, 0);
-      for (int z = nextWall(flags, 1); z <= kLastInterior; z = nextWall(flags, z + 1))
-        reflectCell(a.fine, a.geometry, {x, y, z});
-    }
+  forEachWall(a.geometry, a.fine, {1, kLastInterior},
+              [&a](Cell c, Cell m) { reflectCell(a.fine, a.geometry, c, m); });
   for (int face = 0; face < kFaces; ++face)
     for (int i = 1; i <= kBlockCells; ++i) copyFace(a.fine, a.coarse, face, i);
   if (ground == 1)
