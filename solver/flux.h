@@ -80,7 +80,6 @@ struct FluxKernel {
     c.halfQ = 0.5 * S::wide(c.q);
     c.pD = S::wide(c.p);
   }
-
   // The positive or negative split flux of W cells along `Axis` (0 x, 1 y, 2 z).
   template <int Axis, Part P>
   ZPR_INLINE static void split(const Cell& c, const GasConstants& g, F out[5]) {
@@ -92,7 +91,9 @@ struct FluxKernel {
     // Subsonic branch.
     const F mShift = plus ? m + 1.0f : m - 1.0f;
     const D mShiftD = S::wide(mShift);
-    const F massSub = S::narrow(((rho * (plus ? 0.25 : -0.25)) * a) * (mShiftD * mShiftD));
+    // (rho * -0.25) a x is exactly -((rho * 0.25) a x), so both parts share the product.
+    const D quarter = (rho * 0.25) * a;
+    const F massSub = S::narrow(plus ? quarter * (mShiftD * mShiftD) : -(quarter * (mShiftD * mShiftD)));
     const D massSubD = S::wide(massSub);
     const F lean = S::narrow(((plus ? 2.0 : -2.0) * a - und) * double(g.c4));  // (+-2a - un) c4
     const F normalSub = S::narrow(massSubD * (und + S::wide(lean)));
