@@ -51,7 +51,24 @@ struct FluxKernel {
     D rhoD, aD, velD[3], sc3, halfQ, pD;
   };
 
-  ZPR_INLINE static Cell cell(const F Q[5], const GasConstants& g) {
+  // The gas constants in double lanes. Formed once per pass: a double splat of a
+  // single-precision member formed at every use is not hoisted out of the loops.
+  struct Wide {
+    D gamma, c1, c2, c3, c4;
+  };
+  ZPR_INLINE static Wide wideOf(const GasConstants& g) {
+    return {S::wide(S::splat(g.gamma)), S::wide(S::splat(g.c1)), S::wide(S::splat(g.c2)), S::wide(S::splat(g.c3)),
+            S::wide(S::splat(g.c4))};
+  }
+
+  ZPR_INLINE static Cell cell(const F Q[5], const GasConstants& g) { return cell(Q, wideOf(g)); }
+  ZPR_INLINE static void widen(Cell& c, const GasConstants& g) { widen(c, wideOf(g)); }
+  template <int Axis, Part P>
+  ZPR_INLINE static void split(const Cell& c, const GasConstants& g, F out[5]) {
+    split<Axis, P>(c, wideOf(g), out);
+  }
+
+  ZPR_INLINE static Cell cell(const F Q[5], const Wide& g) {
     Cell c;
     c.rho = Q[0];
     const F r = S::splat(1.0f) / c.rho;
@@ -62,8 +79,8 @@ struct FluxKernel {
     c.q = S::narrow((u * u + v * v) + w * w);
     const D q = S::wide(c.q);
     const F kinetic = S::narrow((S::wide(c.rho) * 0.5) * q);           // rho * 0.5 * q
-    c.p = S::narrow((S::wide(Q[4]) - S::wide(kinetic)) * double(g.c2));  // (Q4 - rho 0.5 q) c2
-    c.s = S::narrow((S::wide(c.p) * double(g.gamma)) * S::wide(r));     // p gamma r
+    c.p = S::narrow((S::wide(Q[4]) - S::wide(kinetic)) * g.c2);  // (Q4 - rho 0.5 q) c2
+    c.s = S::narrow((S::wide(c.p) * g.gamma) * S::wide(r));     // p gamma r
     c.a = S::sqrt(c.s);
     widen(c, g);
     c.h = S::narrow(c.sc3 + c.halfQ);  // s c3 + 0.5 q
@@ -72,17 +89,17 @@ struct FluxKernel {
 
   // The double values of a cell that the split fluxes share, from its single-precision
   // quantities (the same conversions and products wherever they are formed).
-  ZPR_INLINE static void widen(Cell& c, const GasConstants& g) {
+  ZPR_INLINE static void widen(Cell& c, const Wide& g) {
     c.rhoD = S::wide(c.rho);
     c.aD = S::wide(c.a);
     for (int d = 0; d < 3; ++d) c.velD[d] = S::wide(c.vel[d]);
-    c.sc3 = S::wide(c.s) * double(g.c3);
+    c.sc3 = S::wide(c.s) * g.c3;
     c.halfQ = 0.5 * S::wide(c.q);
     c.pD = S::wide(c.p);
   }
   // The positive or negative split flux of W cells along `Axis` (0 x, 1 y, 2 z).
   template <int Axis, Part P>
-  ZPR_INLINE static void split(const Cell& c, const GasConstants& g, F out[5]) {
+  ZPR_INLINE static void split(const Cell& c, const Wide& g, F out[5]) {
     constexpr bool plus = P == Part::kPlus;
     const F un = c.vel[Axis];
     const F m = un / c.a;
@@ -95,11 +112,11 @@ struct FluxKernel {
     const D quarter = (rho * 0.25) * a;
     const F massSub = S::narrow(plus ? quarter * (mShiftD * mShiftD) : -(quarter * (mShiftD * mShiftD)));
     const D massSubD = S::wide(massSub);
-    const F lean = S::narrow(((plus ? 2.0 : -2.0) * a - und) * double(g.c4));  // (+-2a - un) c4
+    const F lean = S::narrow(((plus ? 2.0 : -2.0) * a - und) * g.c4);  // (+-2a - un) c4
     const F normalSub = S::narrow(massSubD * (und + S::wide(lean)));
     const F sound = plus ? c.a - un : -c.a - un;
     const D soundD = S::wide(sound);
-    const F damp = S::narrow((soundD * soundD) * double(g.c1));  // (+-a - un)^2 c1
+    const F damp = S::narrow((soundD * soundD) * g.c1);  // (+-a - un)^2 c1
     const F energySub =
         S::narrow(massSubD * ((c.sc3 - S::wide(damp)) + c.halfQ));
 

@@ -99,6 +99,7 @@ struct LevelKernel {
   using F = typename S::F;
   using D = typename S::D;
   using Cell = typename K::Cell;
+  using Wide = typename K::Wide;
   static constexpr int kChunks = kRowLanes / W;
   static constexpr auto kLanes = std::make_integer_sequence<int, W>{};
 
@@ -118,14 +119,14 @@ struct LevelKernel {
       S::deinterleave5(tail, q);
     }
   }
-  ZPR_INLINE static Cell cellsAt(const float* cells, int z0, const GasConstants& g) {
+  ZPR_INLINE static Cell cellsAt(const float* cells, int z0, const Wide& g) {
     F q[5];
     loadCells(cells, z0, q);
     return K::cell(q, g);
   }
 
   template <int Axis, Part P>
-  ZPR_INLINE static void split(const Cell& cell, const GasConstants& g, F out[5]) {
+  ZPR_INLINE static void split(const Cell& cell, const Wide& g, F out[5]) {
     K::template split<Axis, P>(cell, g, out);
   }
 
@@ -141,8 +142,8 @@ struct LevelKernel {
   }
 
   // dt * ((dx + dy) + dz), the sum kept in double until the product is rounded.
-  ZPR_INLINE static F increment(F dx, F dy, F dz, float dt) {
-    return S::narrow(((S::wide(dx) + S::wide(dy)) + S::wide(dz)) * double(dt));
+  ZPR_INLINE static F increment(F dx, F dy, F dz, const D& dt) {
+    return S::narrow(((S::wide(dx) + S::wide(dy)) + S::wide(dz)) * dt);
   }
 
   // Adds the interleaved increments of z = 1..250 to a state row.
@@ -155,7 +156,7 @@ struct LevelKernel {
 
   // Phase A: the x face plane between planes x - 1 and x, all y and z interior.
   ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane, float* quantities) {
-    const GasConstants g = c.gas;
+    const Wide g = K::wideOf(c.gas);
     float* const low = quantities;
     float* const high = quantities + kQuantitySet;
     for (int y = 1; y <= kLastInterior; ++y) {
@@ -175,7 +176,7 @@ struct LevelKernel {
   // The quantities of a row's cells, chunk by chunk: their chains are long and
   // independent from chunk to chunk, so a pass of their own lets the processor
   // overlap them.
-  ZPR_INLINE static void cellPass(const float* cells, float* quantities, const GasConstants& g) {
+  ZPR_INLINE static void cellPass(const float* cells, float* quantities, const Wide& g) {
     for (int k = 0; k < kChunks; ++k) storeCell(quantities, k * W, cellsAt(cells, k * W, g));
   }
 
@@ -199,7 +200,7 @@ struct LevelKernel {
     for (int i = 0; i < kCellQuantities; ++i) S::store(at + i * kRowLanes + z0, values[i]);
   }
   // The stored quantities, with their double values formed again.
-  ZPR_INLINE static Cell loadCell(const float* at, int z0, const GasConstants& g) {
+  ZPR_INLINE static Cell loadCell(const float* at, int z0, const Wide& g) {
     auto get = [&](int i) { return S::load(at + i * kRowLanes + z0); };
     Cell c;
     c.rho = get(0);
@@ -219,7 +220,7 @@ struct LevelKernel {
   // was kept by the block below; BelowInBlock: the row below is in this block;
   // Restrict: keep the row's components for the coarse means.
   template <bool Update, bool FaceYKept, bool BelowInBlock, bool Restrict>
-  ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const GasConstants g, const float dt) {
+  ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const Wide& g, const D& dt) {
     // The cells' quantities first (see cellPass).
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
@@ -286,7 +287,7 @@ struct LevelKernel {
   }
 
   template <bool Update, bool Restrict>
-  ZPR_INLINE static void advanceRowAs(const float* cells, const RowState& r, const GasConstants& g, float dt) {
+  ZPR_INLINE static void advanceRowAs(const float* cells, const RowState& r, const Wide& g, const D& dt) {
     if (r.faceY)
       advanceRow<Update, true, false, Restrict>(cells, r, g, dt);
     else if (r.prevDiffY)
@@ -326,8 +327,8 @@ struct LevelKernel {
   template <bool Restrict>
   ZPR_INLINE static void advance(const LevelContext& c, int x0, int x1, const float* lowFaces,
                                  const float* highFaces, float* work) {
-    const GasConstants g = c.gas;
-    const float dt = c.dt;
+    const Wide g = K::wideOf(c.gas);
+    const D dt = S::wide(S::splat(c.dt));
     auto record = [work](int r, int set) { return work + (std::size_t(r) * kRecordSets + set) * kRowSet; };
     float* const sums = work + kSumsAt;
     RowState rs{};
