@@ -271,15 +271,17 @@ void boundaryStepParallel(const Arrays& a, int ground, int threads) {
     if (t == 0) finishDeferred(sweeps, n);
 #pragma omp barrier
     writeFirstPlane(s);
-#pragma omp barrier
-    // The six faces write disjoint ghost cells (their edges are not part of them),
-    // so one barrier after all six gives the result of one after each.
+    // The six faces write disjoint ghost cells (their edges are not part of them) and
+    // read only the coarse level, so they need no barrier after the reflection's own
+    // planes nor one after each face. The ground mirror then overwrites the z = 0
+    // ghost cells of the low z face, so it waits for all faces.
     const Range blocks = share(1, kBlockCells, t, n);
     for (int face = 0; face < kFaces; ++face)
       for (int i = blocks.first; i <= blocks.last; ++i) copyFace(a.fine, a.coarse, face, i);
+    if (ground == 1) {
 #pragma omp barrier
-    if (ground == 1)
       for (int x = xs.first; x <= xs.last; ++x) groundFinePlane(a.fine, x);
+    }
   }
 }
 
