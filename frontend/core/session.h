@@ -2,17 +2,14 @@
 // the program, owned by one Session that main creates (and each test builds its own).
 #pragma once
 
-#include <sys/mman.h>
-
 #include <array>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "common/grid.h"
+#include "common/huge_pages.h"
 #include "core/types.h"
 
 namespace zpr {
@@ -119,23 +116,13 @@ struct PanelTexts {
   bool statsVisible = false;                // picStats
 };
 
-// One grid-sized float array, allocated once and left uninitialised (pages are
-// touched only when written). The block is aligned to 2 MiB and asked to be backed
-// by huge pages: on virtual machines the first touch of each 4 KiB page is costly
-// enough to dominate the first fill of 1.86 GB.
+// One grid-sized float array, allocated once on huge pages (common/huge_pages.h)
+// and left uninitialised (pages are touched only when written).
 struct FlowArray {
-  struct Free {
-    void operator()(float* p) const { std::free(p); }
-  };
-  std::unique_ptr<float[], Free> data;
+  HugeFloats data;
   std::size_t size = 0;
   void allocate(std::size_t floats) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    std::size_t bytes = (floats * sizeof(float) + kHuge - 1) / kHuge * kHuge;
-    void* p = std::aligned_alloc(kHuge, bytes);
-    if (!p) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    data.reset(static_cast<float*>(p));
+    data = allocateHugeFloats(floats);
     size = floats;
   }
   float* get() { return data.get(); }

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "common/grid.h"
+#include "common/huge_pages.h"
 #include "solver/solver.h"
 
 namespace zpr::testing {
 
+using zpr::HugeFloats;
+using zpr::allocateHugeFloats;
 using grid::geometryIndex;
 using grid::kGeometryFloats;
 using grid::kStateFloats;
@@ -21,8 +24,8 @@ inline constexpr float kGamma = 1.4f;
 
 // A copy of the two states, to run the same input through several forms.
 struct States {
-  std::unique_ptr<float[]> coarse{new float[kStateFloats]};
-  std::unique_ptr<float[]> fine{new float[kStateFloats]};
+  HugeFloats coarse = allocateHugeFloats(kStateFloats);
+  HugeFloats fine = allocateHugeFloats(kStateFloats);
 
   void copyFrom(const float* c, const float* f) {
     std::memcpy(coarse.get(), c, grid::kStateBytes);
@@ -30,14 +33,15 @@ struct States {
   }
 };
 
-// Owns one set of the six arrays; the contents start undefined.
+// Owns one set of the six arrays, allocated as the front end allocates them; the
+// contents start undefined.
 struct SolverArrays {
-  std::unique_ptr<float[]> coarse{new float[kStateFloats]};
-  std::unique_ptr<float[]> fine{new float[kStateFloats]};
-  std::unique_ptr<float[]> geometry{new float[kGeometryFloats]};
-  std::unique_ptr<float[]> fluxX{new float[kStateFloats]};
-  std::unique_ptr<float[]> fluxY{new float[kStateFloats]};
-  std::unique_ptr<float[]> fluxZ{new float[kStateFloats]};
+  HugeFloats coarse = allocateHugeFloats(kStateFloats);
+  HugeFloats fine = allocateHugeFloats(kStateFloats);
+  HugeFloats geometry = allocateHugeFloats(kGeometryFloats);
+  HugeFloats fluxX = allocateHugeFloats(kStateFloats);
+  HugeFloats fluxY = allocateHugeFloats(kStateFloats);
+  HugeFloats fluxZ = allocateHugeFloats(kStateFloats);
 
   void copyFrom(const States& s) {
     std::memcpy(coarse.get(), s.coarse.get(), grid::kStateBytes);
