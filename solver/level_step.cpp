@@ -214,6 +214,14 @@ struct LevelKernel {
     return c;
   }
 
+  // Both split fluxes along Axis of the stored cells at z0.
+  template <int Axis>
+  ZPR_INLINE static void splitsAt(const float* quantities, int z0, const Wide& g, F plus[5], F minus[5]) {
+    const Cell cell = loadCell(quantities, z0, g);
+    split<Axis, Part::kPlus>(cell, g, plus);
+    split<Axis, Part::kMinus>(cell, g, minus);
+  }
+
   // One row of plane x: its fluxes, and (Update) the update of the same row of plane
   // x - 1, whose high x face this row supplies. Every cell's quantities and split
   // fluxes are formed once and used for all its faces. FaceYKept: the row's low y face
@@ -235,10 +243,8 @@ struct LevelKernel {
     // the previous plane, which the y and z passes overwrite.
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
-      const Cell cell = loadCell(r.quantities, z0, g);
       F plus[5], minus[5];
-      split<0, Part::kPlus>(cell, g, plus);
-      split<0, Part::kMinus>(cell, g, minus);
+      splitsAt<0>(r.quantities, z0, g, plus, minus);
       F inc[5];
       for (int comp = 0; comp < 5; ++comp) {
         F fx;
@@ -255,10 +261,8 @@ struct LevelKernel {
     }
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
-      const Cell cell = loadCell(r.quantities, z0, g);
       F plus[5], minus[5];
-      split<1, Part::kPlus>(cell, g, plus);
-      split<1, Part::kMinus>(cell, g, minus);
+      splitsAt<1>(r.quantities, z0, g, plus, minus);
       for (int comp = 0; comp < 5; ++comp) {
         const F fy = FaceYKept ? lane(r.faceY, comp, z0) : lane(r.prevPlusY, comp, z0) + minus[comp];
         if constexpr (BelowInBlock) put(r.prevDiffY, comp, z0, lane(r.prevFaceY, comp, z0) - fy);
@@ -271,10 +275,8 @@ struct LevelKernel {
     F carryPlusZ[5] = {}, prevFaceZ[5] = {};
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
-      const Cell cell = loadCell(r.quantities, z0, g);
       F plus[5], minus[5];
-      split<2, Part::kPlus>(cell, g, plus);
-      split<2, Part::kMinus>(cell, g, minus);
+      splitsAt<2>(r.quantities, z0, g, plus, minus);
       for (int comp = 0; comp < 5; ++comp) {
         const F fz = lower(carryPlusZ[comp], plus[comp], kLanes) + minus[comp];
         if (k > 0) put(r.diffZ, comp, z0 - W, prevFaceZ[comp] - higher(prevFaceZ[comp], fz, kLanes));
