@@ -4,10 +4,16 @@
 // x planes and streams through it in blocks of rows: every cell's quantities and its
 // six split fluxes are formed once, the face fluxes and their differences are kept
 // in a small per-row record, and a cell is updated as soon as the plane above it has
-// supplied its high x face. The x faces on the borders between threads are formed
-// first, in a phase of their own, so that no thread updates a plane that another
-// still reads. Rows are processed as structure-of-arrays lanes; all values are
-// bit-identical to forming every face flux into the full flux arrays first.
+// supplied its high x face. On the borders between threads the split fluxes are
+// handed over, block of rows by block: the thread below publishes the positive x
+// split flux of its last plane, the thread above the negative one of its first
+// plane, and each forms the face from both when it reaches it. A thread that gets
+// there before its neighbour has published forms the missing split flux itself from
+// the neighbour's plane, which the neighbour then does not update until it is done:
+// waiting for the neighbour instead would chain the threads into a wavefront, which
+// a team larger than the machine's cores runs badly.
+// Rows are processed as structure-of-arrays lanes; all values are bit-identical to
+// forming every face flux into the full flux arrays first.
 //
 // The two sub-steps of the boundary step that belong to the coarse level run here
 // as well, so that the fine level is read once per step: the fine level step sums
@@ -15,6 +21,7 @@
 // blocks hold whole coarse cells, so each sum keeps its x, y, z order), and the
 // coarse level step first mirrors the ground.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -44,7 +51,7 @@ constexpr int kRowCells = grid::kCells;  // 252
 // through its planes. A multiple of five keeps coarse cells inside one block.
 constexpr int kBlockRows = 25;
 static_assert(kBlockRows % kRatio == 0);
-constexpr std::size_t kPlaneSet = std::size_t(kLastInterior) * kRowSet;  // one x-face plane
+constexpr std::size_t kPlaneSet = std::size_t(kLastInterior) * kRowSet;  // one plane of split fluxes
 
 // Restriction buffers: a row's components (read in groups of five cells, so padded
 // to whole vectors of coarse cells) and the running sums of the coarse cells.
@@ -54,7 +61,8 @@ constexpr int kSumsPerBlock = kBlockRows / kRatio * kStateComponents * kSumLanes
 
 // Per-row record of the plane being finished: its low x face flux, its positive x
 // split flux (for the next plane's face) and its y and z face-flux differences.
-enum RecordSet : int { kFaceX, kPlusXKept, kDiffY, kDiffZ, kRecordSets };
+// kBorderX holds a border split flux that the thread formed itself.
+enum RecordSet : int { kFaceX, kPlusXKept, kDiffY, kDiffZ, kBorderX, kRecordSets };
 // Thread work area in FluxY: the block's records, then the rolling y rows, the
 // interleaved increments of one row and the restriction buffers.
 constexpr std::size_t kRecordFloats = std::size_t(kBlockRows) * kRecordSets * kRowSet;
@@ -68,17 +76,55 @@ constexpr std::size_t kMeansAt = kSumsAt + kSumsPerBlock;
 constexpr int kCellQuantities = 9;
 constexpr std::size_t kQuantitiesAt = (kMeansAt + std::size_t(kStateComponents) * kSumLanes + 15) / 16 * 16;
 constexpr std::size_t kQuantitySet = std::size_t(kCellQuantities) * kRowLanes;
-constexpr std::size_t kThreadWork = kQuantitiesAt + 2 * kQuantitySet;  // two rows' quantities
+constexpr std::size_t kThreadWork = kQuantitiesAt + kQuantitySet;
 
-static_assert(std::size_t(kBlockCells + 1) * kPlaneSet <= grid::kStateFloats, "x-face planes exceed FluxX");
+static_assert(std::size_t(2 * (kBlockCells + 1)) * kPlaneSet <= grid::kStateFloats, "border planes exceed FluxX");
 static_assert(std::size_t(kBlockCells) * kThreadWork <= grid::kStateFloats, "work areas exceed FluxY");
 static_assert(std::size_t(grid::kCells) * kRowSet <= grid::kStateFloats, "block faces exceed FluxZ");
+
+// The thread borders of one level step. Border s lies below the first plane of
+// thread s; border 0 is the low ghost plane's, border n (n working threads) the high
+// ghost plane's, and their split fluxes are formed by the one thread beside them.
+// Counters hold row blocks (1 = the first block); a reading mark is the block whose
+// rows a neighbour is reading, or 0.
+struct alignas(64) Mark {
+  std::atomic<int> blocks{0};
+};
+struct Borders {
+  Mark plus[kBlockCells + 1];      // thread s - 1 published F+ along x of its last plane
+  Mark minus[kBlockCells + 1];     // thread s published F- along x of its first plane
+  Mark readingLow[kBlockCells + 1];   // thread s reads the last plane of thread s - 1
+  Mark readingHigh[kBlockCells + 1];  // thread s - 1 reads the first plane of thread s
+};
+
+// Publication and reading marks are sequentially consistent: a thread sets its mark
+// before it looks at the other's, so at least one of the two sees the other.
+bool published(const Mark& m, int blocks) { return m.blocks.load() >= blocks; }
+void publish(Mark& m, int blocks) { m.blocks.store(blocks); }
+// Sets the reading mark unless the split flux is published meanwhile; true when the
+// caller is to read the neighbour's plane and then call endReading.
+bool beginReading(Mark& reading, const Mark& publication, int blocks) {
+  reading.blocks.store(blocks);
+  if (!published(publication, blocks)) return true;
+  reading.blocks.store(0);
+  reading.blocks.notify_all();
+  return false;
+}
+void endReading(Mark& reading) {
+  reading.blocks.store(0);
+  reading.blocks.notify_all();
+}
+// Before a thread updates the block's rows of a border plane.
+void awaitNoReader(const Mark& reading, int blocks) {
+  while (reading.blocks.load() == blocks) reading.blocks.wait(blocks);
+}
 
 struct LevelContext {
   float* state;
   GasConstants gas;
   float dt;
-  float* planes;      // FluxX: x-face plane of each range's first x (and of x = 251)
+  float* planes;      // FluxX: the borders' published planes, F+ then F-
+  Borders* borders;
   float* work;        // FluxY: per-thread work areas
   float* blockFaces;  // FluxZ: y faces between row blocks, one row set per plane
   float* restrictInto;  // the coarse level whose block receives this level's means, or null
@@ -154,21 +200,19 @@ struct LevelKernel {
     for (; i < last; ++i) cells[i] = cells[i] + inc[i];
   }
 
-  // Phase A: the x face plane between planes x - 1 and x, all y and z interior.
-  ZPR_INLINE static void facePlane(const LevelContext& c, int x, float* plane, float* quantities) {
+  // One split flux along x of plane x, rows y0..y1, into rows `stride` floats apart:
+  // the ghost planes' (never updated by a level step), and a neighbour's border plane
+  // that it has not published yet.
+  template <Part P>
+  ZPR_INLINE static void planeSplits(const LevelContext& c, int x, int y0, int y1, float* out, std::size_t stride,
+                                     float* quantities) {
     const Wide g = K::wideOf(c.gas);
-    float* const low = quantities;
-    float* const high = quantities + kQuantitySet;
-    for (int y = 1; y <= kLastInterior; ++y) {
-      float* const out = plane + std::size_t(y - 1) * kRowSet;
-      cellPass(row(c, x - 1, y), low, g);
-      cellPass(row(c, x, y), high, g);
+    for (int y = y0; y <= y1; ++y, out += stride) {
+      cellPass(row(c, x, y), quantities, g);
       for (int k = 0; k < kChunks; ++k) {
-        const int z0 = k * W;
-        F plus[5], minus[5];
-        split<0, Part::kPlus>(loadCell(low, z0, g), g, plus);
-        split<0, Part::kMinus>(loadCell(high, z0, g), g, minus);
-        for (int comp = 0; comp < 5; ++comp) put(out, comp, z0, plus[comp] + minus[comp]);
+        F flux[5];
+        split<0, P>(loadCell(quantities, k * W, g), g, flux);
+        for (int comp = 0; comp < 5; ++comp) put(out, comp, k * W, flux[comp]);
       }
     }
   }
@@ -189,7 +233,8 @@ struct LevelKernel {
     float* prevPlusY;  // F+ along y of the row below
     float* prevFaceY;  // FluxY at the low y face of the row below
     const float* faceY;     // the row's low y face when the block below kept it
-    const float* lowFaceX;  // the row's low x face from phase A (first plane of a range)
+    float* firstMinusX;     // F- along x of a range's first plane, published
+    float* lastPlusX;       // F+ along x of a range's last plane, published, or null
     float* inc;             // interleaved increments
     float* cellRow;         // the row's components, for the restriction
     float* quantities;      // the row's cell quantities
@@ -247,16 +292,17 @@ struct LevelKernel {
       splitsAt<0>(r.quantities, z0, g, plus, minus);
       F inc[5];
       for (int comp = 0; comp < 5; ++comp) {
-        F fx;
         if constexpr (Update) {
-          fx = lane(r.plusX, comp, z0) + minus[comp];
+          const F fx = lane(r.plusX, comp, z0) + minus[comp];
           inc[comp] = increment(lane(r.faceX, comp, z0) - fx, lane(r.diffY, comp, z0), lane(r.diffZ, comp, z0), dt);
+          put(r.faceX, comp, z0, fx);
         } else {
-          fx = lane(r.lowFaceX, comp, z0);
+          put(r.firstMinusX, comp, z0, minus[comp]);  // the low face is formed later
         }
-        put(r.faceX, comp, z0, fx);
         put(r.plusX, comp, z0, plus[comp]);
       }
+      if (r.lastPlusX)
+        for (int comp = 0; comp < 5; ++comp) put(r.lastPlusX, comp, z0, plus[comp]);
       if constexpr (Update) S::interleave5(inc, r.inc + kStateComponents * z0);
     }
     for (int k = 0; k < kChunks; ++k) {
@@ -325,10 +371,17 @@ struct LevelKernel {
               coarse + grid::stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + 1));
   }
 
-  // Phase B: updates planes x0..x1, given the x face planes at x0 and x1 + 1.
+  // Updates the planes of thread t of n working threads.
   template <bool Restrict>
-  ZPR_INLINE static void advance(const LevelContext& c, int x0, int x1, const float* lowFaces,
-                                 const float* highFaces, float* work) {
+  ZPR_INLINE static void advance(const LevelContext& c, int t, int n, float* work) {
+    const int x0 = planesOf(t, n).first, x1 = planesOf(t, n).last;
+    // Border planes below and above the range.
+    float* const lowPlus = c.planes + std::size_t(t) * kPlaneSet;
+    float* const lowMinus = c.planes + std::size_t(kBlockCells + 1 + t) * kPlaneSet;
+    float* const highPlus = lowPlus + kPlaneSet;
+    float* const highMinus = lowMinus + kPlaneSet;
+    const bool first = t == 0, last = t == n - 1;
+    Borders& borders = *c.borders;
     const Wide g = K::wideOf(c.gas);
     const D dt = S::wide(S::splat(c.dt));
     auto record = [work](int r, int set) { return work + (std::size_t(r) * kRecordSets + set) * kRowSet; };
@@ -346,7 +399,29 @@ struct LevelKernel {
 
     for (int yb0 = 1; yb0 <= kLastInterior; yb0 += kBlockRows) {
       const int yb1 = std::min(kLastInterior, yb0 + kBlockRows - 1);
+      const int blocks = (yb0 - 1) / kBlockRows + 1;  // published once this block is
       for (int x = x0; x <= x1; ++x) {
+        // The first plane's low faces, before the second plane updates it. F+ of the
+        // plane below: the ghost plane's, published, or formed here.
+        if (x == x0 + 1) {
+          float* plus = lowPlus + std::size_t(yb0 - 1) * kRowSet;
+          std::size_t stride = kRowSet;
+          if (first) {
+            planeSplits<Part::kPlus>(c, 0, yb0, yb1, plus, stride, rs.quantities);
+          } else if (!published(borders.plus[t], blocks) &&
+                     beginReading(borders.readingLow[t], borders.plus[t], blocks)) {
+            plus = record(0, kBorderX);
+            stride = kRecordSets * kRowSet;
+            planeSplits<Part::kPlus>(c, x0 - 1, yb0, yb1, plus, stride, rs.quantities);
+            endReading(borders.readingLow[t]);
+          }
+          for (int y = yb0; y <= yb1; ++y, plus += stride) {
+            const float* const minus = lowMinus + std::size_t(y - 1) * kRowSet;
+            float* const face = record(y - yb0, kFaceX);
+            for (int i = 0; i < kRowSet; i += W) S::store(face + i, S::load(plus + i) + S::load(minus + i));
+          }
+          if (!first) awaitNoReader(borders.readingHigh[t], blocks);
+        }
         float* const blockFace = c.blockFaces + std::size_t(x) * kRowSet;
         // The y face below the block: from the ghost row, or as the block below kept
         // it before updating its rows.
@@ -366,7 +441,8 @@ struct LevelKernel {
           rs.diffZ = record(r, kDiffZ);
           rs.prevDiffY = r > 0 ? record(r - 1, kDiffY) : nullptr;
           rs.faceY = r == 0 && yb0 > 1 ? blockFace : nullptr;
-          rs.lowFaceX = lowFaces + std::size_t(y - 1) * kRowSet;
+          rs.firstMinusX = lowMinus + std::size_t(y - 1) * kRowSet;
+          rs.lastPlusX = x == x1 && !last ? highPlus + std::size_t(y - 1) * kRowSet : nullptr;
           if (x > x0) {
             advanceRowAs<true, Restrict>(row(c, x, y), rs, g, dt);
             addRow(c.state + grid::stateIndex(x - 1, y, 0), rs.inc);
@@ -388,22 +464,41 @@ struct LevelKernel {
             if (yb1 < kLastInterior) put(blockFace, comp, z0, fy);
           }
         }
+        if (x == x0 && !first) publish(borders.minus[t], blocks);
+        if (x == x1 && !last) publish(borders.plus[t + 1], blocks);
         if constexpr (Restrict)
           if (x % kRatio == 0)
             for (int Y = 0; Y < kBlockRows / kRatio; ++Y)
               storeMeans(c.restrictInto, x / kRatio, (yb0 - 1) / kRatio + 1 + Y,
                          sums + Y * kStateComponents * kSumLanes, work + kMeansAt);
       }
-      for (int y = yb0; y <= yb1; ++y) {
+      // The last plane, once no neighbour reads it. F- of the plane above: the ghost
+      // plane's, published, or formed here.
+      float* minus = highMinus + std::size_t(yb0 - 1) * kRowSet;
+      std::size_t stride = kRowSet;
+      if (last) {
+        planeSplits<Part::kMinus>(c, grid::kHighGhost, yb0, yb1, minus, stride, rs.quantities);
+      } else {
+        awaitNoReader(borders.readingLow[t + 1], blocks);
+        if (!published(borders.minus[t + 1], blocks) &&
+            beginReading(borders.readingHigh[t + 1], borders.minus[t + 1], blocks)) {
+          minus = record(0, kBorderX);
+          stride = kRecordSets * kRowSet;
+          planeSplits<Part::kMinus>(c, x1 + 1, yb0, yb1, minus, stride, rs.quantities);
+          endReading(borders.readingHigh[t + 1]);
+        }
+      }
+      for (int y = yb0; y <= yb1; ++y, minus += stride) {
         const float* const faceX = record(y - yb0, kFaceX);
+        const float* const plusX = record(y - yb0, kPlusXKept);
         const float* const diffY = record(y - yb0, kDiffY);
         const float* const diffZ = record(y - yb0, kDiffZ);
-        const float* const highFaceX = highFaces + std::size_t(y - 1) * kRowSet;
+        const float* const minusX = minus;
         for (int z0 = 0; z0 < kRowLanes; z0 += W) {
           F inc[5];
           for (int comp = 0; comp < 5; ++comp)
-            inc[comp] = increment(lane(faceX, comp, z0) - lane(highFaceX, comp, z0), lane(diffY, comp, z0),
-                                  lane(diffZ, comp, z0), dt);
+            inc[comp] = increment(lane(faceX, comp, z0) - (lane(plusX, comp, z0) + lane(minusX, comp, z0)),
+                                  lane(diffY, comp, z0), lane(diffZ, comp, z0), dt);
           S::interleave5(inc, rs.inc + kStateComponents * z0);
         }
         addRow(c.state + grid::stateIndex(x1, y, 0), rs.inc);
@@ -411,61 +506,35 @@ struct LevelKernel {
     }
   }
 
-  ZPR_INLINE static void phaseFaces(const LevelContext& c, int t, int n) {
+  ZPR_INLINE static void run(const LevelContext& c, int t, int n) {
     if (t >= workingThreads(n)) return;
-    float* const quantities = c.work + std::size_t(t) * kThreadWork + kQuantitiesAt;
-    facePlane(c, planesOf(t, n).first, c.planes + std::size_t(t) * kPlaneSet, quantities);
-    if (t == workingThreads(n) - 1)
-      facePlane(c, grid::kHighGhost, c.planes + std::size_t(t + 1) * kPlaneSet, quantities);
-  }
-
-  ZPR_INLINE static void phaseAdvance(const LevelContext& c, int t, int n) {
-    if (t >= workingThreads(n)) return;
-    const Range xs = planesOf(t, n);
     float* const work = c.work + std::size_t(t) * kThreadWork;
-    const float* const low = c.planes + std::size_t(t) * kPlaneSet;
-    const float* const high = c.planes + std::size_t(t + 1) * kPlaneSet;
     if (c.restrictInto)
-      advance<true>(c, xs.first, xs.last, low, high, work);
+      advance<true>(c, t, workingThreads(n), work);
     else
-      advance<false>(c, xs.first, xs.last, low, high, work);
+      advance<false>(c, t, workingThreads(n), work);
   }
 };
 
 // One instantiation per instruction set; the kernels are inlined into these.
-__attribute__((target("avx512f"))) void facesAvx512(const LevelContext& c, int t, int n) {
-  LevelKernel<16>::phaseFaces(c, t, n);
+__attribute__((target("avx512f"))) void runAvx512(const LevelContext& c, int t, int n) {
+  LevelKernel<16>::run(c, t, n);
 }
-__attribute__((target("avx512f"))) void advanceAvx512(const LevelContext& c, int t, int n) {
-  LevelKernel<16>::phaseAdvance(c, t, n);
-}
-__attribute__((target("avx2"))) void facesAvx2(const LevelContext& c, int t, int n) {
-  LevelKernel<8>::phaseFaces(c, t, n);
-}
-__attribute__((target("avx2"))) void advanceAvx2(const LevelContext& c, int t, int n) {
-  LevelKernel<8>::phaseAdvance(c, t, n);
-}
-void facesBase(const LevelContext& c, int t, int n) { LevelKernel<4>::phaseFaces(c, t, n); }
-void advanceBase(const LevelContext& c, int t, int n) { LevelKernel<4>::phaseAdvance(c, t, n); }
+__attribute__((target("avx2"))) void runAvx2(const LevelContext& c, int t, int n) { LevelKernel<8>::run(c, t, n); }
+void runBase(const LevelContext& c, int t, int n) { LevelKernel<4>::run(c, t, n); }
 
-void runFaces(Isa isa, const LevelContext& c, int t, int n) {
+void run(Isa isa, const LevelContext& c, int t, int n) {
   switch (isa) {
-    case Isa::kAvx512: return facesAvx512(c, t, n);
-    case Isa::kAvx2: return facesAvx2(c, t, n);
-    case Isa::kBase: return facesBase(c, t, n);
+    case Isa::kAvx512: return runAvx512(c, t, n);
+    case Isa::kAvx2: return runAvx2(c, t, n);
+    case Isa::kBase: return runBase(c, t, n);
   }
 }
 
-void runAdvance(Isa isa, const LevelContext& c, int t, int n) {
-  switch (isa) {
-    case Isa::kAvx512: return advanceAvx512(c, t, n);
-    case Isa::kAvx2: return advanceAvx2(c, t, n);
-    case Isa::kBase: return advanceBase(c, t, n);
-  }
-}
-
-LevelContext makeContext(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling) {
-  return {state, makeGasConstants(gamma), dt, scratch.fluxX, scratch.fluxY, scratch.fluxZ, coupling.restrictInto};
+LevelContext makeContext(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling,
+                         Borders& borders) {
+  return {state,        makeGasConstants(gamma), dt, scratch.fluxX, &borders, scratch.fluxY, scratch.fluxZ,
+          coupling.restrictInto};
 }
 
 // Ground mirror of the coarse level for x planes xs: (x, y, 101 - k) <- (x, y, 100 + k)
@@ -504,9 +573,8 @@ Isa bestIsa() {
 
 void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling, Isa isa) {
   if (coupling.groundMirror) mirrorGround(state, {1, kLastInterior});
-  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling);
-  runFaces(isa, c, 0, 1);
-  runAdvance(isa, c, 0, 1);
+  Borders borders;
+  run(isa, makeContext(state, scratch, dt, gamma, coupling, borders), 0, 1);
 }
 
 void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const LevelCoupling& coupling) {
@@ -515,7 +583,8 @@ void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const
 
 void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
                        const LevelCoupling& coupling) {
-  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling);
+  Borders borders;
+  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling, borders);
   const Isa isa = bestIsa();
   threads = std::clamp(threads, 1, kMaxThreads);
 #pragma omp parallel num_threads(threads)
@@ -525,9 +594,7 @@ void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamm
       mirrorGround(state, share(1, kLastInterior, t, n));
 #pragma omp barrier
     }
-    runFaces(isa, c, t, n);
-#pragma omp barrier
-    runAdvance(isa, c, t, n);
+    run(isa, c, t, n);
   }
 }
 
