@@ -217,6 +217,29 @@ struct LevelKernel {
     }
   }
 
+  // Rows yb0..yb1 of a border's split flux P along x, `stride` floats apart: as the
+  // neighbour published them, or formed here from its plane x under a reading mark
+  // when it has not yet. A ghost plane's (no publication) are always formed here.
+  struct BorderRows {
+    const float* at;
+    std::size_t stride;
+  };
+  template <Part P>
+  ZPR_INLINE static BorderRows borderSplits(const LevelContext& c, int x, int yb0, int yb1, int blocks,
+                                            float* publishedRows, Mark* publication, Mark* reading, float* own,
+                                            float* quantities) {
+    if (!publication) {
+      planeSplits<P>(c, x, yb0, yb1, publishedRows, kRowSet, quantities);
+      return {publishedRows, kRowSet};
+    }
+    if (published(*publication, blocks) || !beginReading(*reading, *publication, blocks))
+      return {publishedRows, kRowSet};
+    constexpr std::size_t kOwnStride = kRecordSets * kRowSet;  // one record set per row
+    planeSplits<P>(c, x, yb0, yb1, own, kOwnStride, quantities);
+    endReading(*reading);
+    return {own, kOwnStride};
+  }
+
   // The quantities of a row's cells, chunk by chunk: their chains are long and
   // independent from chunk to chunk, so a pass of their own lets the processor
   // overlap them.
@@ -404,18 +427,11 @@ struct LevelKernel {
         // The first plane's low faces, before the second plane updates it. F+ of the
         // plane below: the ghost plane's, published, or formed here.
         if (x == x0 + 1) {
-          float* plus = lowPlus + std::size_t(yb0 - 1) * kRowSet;
-          std::size_t stride = kRowSet;
-          if (first) {
-            planeSplits<Part::kPlus>(c, 0, yb0, yb1, plus, stride, rs.quantities);
-          } else if (!published(borders.plus[t], blocks) &&
-                     beginReading(borders.readingLow[t], borders.plus[t], blocks)) {
-            plus = record(0, kBorderX);
-            stride = kRecordSets * kRowSet;
-            planeSplits<Part::kPlus>(c, x0 - 1, yb0, yb1, plus, stride, rs.quantities);
-            endReading(borders.readingLow[t]);
-          }
-          for (int y = yb0; y <= yb1; ++y, plus += stride) {
+          const BorderRows low = borderSplits<Part::kPlus>(
+              c, x0 - 1, yb0, yb1, blocks, lowPlus + std::size_t(yb0 - 1) * kRowSet,
+              first ? nullptr : &borders.plus[t], &borders.readingLow[t], record(0, kBorderX), rs.quantities);
+          const float* plus = low.at;
+          for (int y = yb0; y <= yb1; ++y, plus += low.stride) {
             const float* const minus = lowMinus + std::size_t(y - 1) * kRowSet;
             float* const face = record(y - yb0, kFaceX);
             for (int i = 0; i < kRowSet; i += W) S::store(face + i, S::load(plus + i) + S::load(minus + i));
@@ -474,26 +490,16 @@ struct LevelKernel {
       }
       // The last plane, once no neighbour reads it. F- of the plane above: the ghost
       // plane's, published, or formed here.
-      float* minus = highMinus + std::size_t(yb0 - 1) * kRowSet;
-      std::size_t stride = kRowSet;
-      if (last) {
-        planeSplits<Part::kMinus>(c, grid::kHighGhost, yb0, yb1, minus, stride, rs.quantities);
-      } else {
-        awaitNoReader(borders.readingLow[t + 1], blocks);
-        if (!published(borders.minus[t + 1], blocks) &&
-            beginReading(borders.readingHigh[t + 1], borders.minus[t + 1], blocks)) {
-          minus = record(0, kBorderX);
-          stride = kRecordSets * kRowSet;
-          planeSplits<Part::kMinus>(c, x1 + 1, yb0, yb1, minus, stride, rs.quantities);
-          endReading(borders.readingHigh[t + 1]);
-        }
-      }
-      for (int y = yb0; y <= yb1; ++y, minus += stride) {
+      if (!last) awaitNoReader(borders.readingLow[t + 1], blocks);
+      const BorderRows high = borderSplits<Part::kMinus>(
+          c, x1 + 1, yb0, yb1, blocks, highMinus + std::size_t(yb0 - 1) * kRowSet,
+          last ? nullptr : &borders.minus[t + 1], &borders.readingHigh[t + 1], record(0, kBorderX), rs.quantities);
+      const float* minusX = high.at;
+      for (int y = yb0; y <= yb1; ++y, minusX += high.stride) {
         const float* const faceX = record(y - yb0, kFaceX);
         const float* const plusX = record(y - yb0, kPlusXKept);
         const float* const diffY = record(y - yb0, kDiffY);
         const float* const diffZ = record(y - yb0, kDiffZ);
-        const float* const minusX = minus;
         for (int z0 = 0; z0 < kRowLanes; z0 += W) {
           F inc[5];
           for (int comp = 0; comp < 5; ++comp)
