@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/format.h"
-#include "files/files.h"
+#include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "shell/line_edit.h"
@@ -570,20 +570,7 @@ void MainWindow::refreshDisplayControls() {
 
 void MainWindow::runCommand(const std::function<void()>& command) {
   ++commandDepth_;
-  try {
-    command();
-  } catch (const std::exception& e) {
-    // Commands report their own failures; this is the last line for anything
-    // that escapes them: report it and reset, as a failed test does.
-    ui_->setBusy(false);
-    const auto* run = dynamic_cast<const RunError*>(&e);
-    try {
-      ShowErrorReport(*ui_, e.what(), run ? run->number : 0);
-      ResetSession(session_, *ui_);
-    } catch (const std::exception&) {
-      ui_->setBusy(false);
-    }
-  }
+  RunCommand(session_, *ui_, command);
   --commandDepth_;
   if (commandDepth_ == 0 && closePending_) {
     closePending_ = false;

@@ -9,7 +9,7 @@
 
 #include <QMainWindow>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/session.h"
 #include "run/run.h"
 

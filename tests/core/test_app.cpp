@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/format.h"
 #include "core/settings.h"
 #include "support/fake_ui.h"

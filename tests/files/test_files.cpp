@@ -18,7 +18,7 @@
 
 #include "core/format.h"
 #include "core/session.h"
-#include "files/files.h"
+#include "app/files.h"
 #include "mesh/model_fixtures.h"
 #include "model/bodies.h"
 #include "run/run.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/session.h"
-#include "files/files.h"
+#include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/bodies.h"
-#include "model/dialogs.h"
+#include "app/dialogs.h"
 #include "model/model.h"
 #include "model/stl_parse.h"
 #include "run/run.h"

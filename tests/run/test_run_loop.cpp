@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/format.h"
 #include "run/run.h"
 #include "run/run_fixture.h"
@@ -333,7 +333,7 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
   FakeSolver::action = [](int call, float* fine) {
     if (call == 2) fine[grid::stateIndex(1, 125, 125)] = NAN;
   };
-  RunSelectedTest(s, ui, true, binding.solvers());
+  RunBatchTest(s, ui, binding.solvers());
   EXPECT_EQ(s.run.batchUnstable, 1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(ui.clockEvents.empty());
@@ -352,7 +352,7 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
     if (stopAfter.erase(FakeSolver::calls) == 1) StopTest(s, ui);
   };
   ui.answers = {MsgAnswer::No, MsgAnswer::Yes};
-  RunSelectedTest(s, ui, true, binding.solvers());
+  RunBatchTest(s, ui, binding.solvers());
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text, "Do you want to end this batch run?     ");
   EXPECT_EQ(ui.messages[0].title, kTitleQuery);

@@ -21,8 +21,8 @@
 #include <functional>
 #include <map>
 
-#include "core/app.h"
-#include "model/dialogs.h"
+#include "app/app.h"
+#include "app/dialogs.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"

@@ -1,0 +1,41 @@
+// The model and mesh commands of the File and Edit menus, with the STL readers
+// and writers that log and report through the Ui port.
+#pragma once
+
+#include <string>
+
+#include "app/ui.h"
+#include "core/session.h"
+#include "mesh/mesh.h"
+#include "model/model.h"
+
+namespace zpr {
+
+// clearModel(Session&) and the model list's notice.
+void clearModel(Session& s, Ui& ui);
+
+// STL files. The readers fill the (cleared) model and run the load epilogue.
+bool readAsciiStl(Session& s, Ui& ui, const std::string& path);
+bool readBinaryStl(Session& s, Ui& ui, const std::string& path);
+bool writeAsciiStl(Session& s, Ui& ui, const std::string& path);
+bool writeBinaryStl(Session& s, Ui& ui, const std::string& path);
+
+void groundModel(Session& s, Ui& ui);
+void refineSurface(Session& s, Ui& ui, float multiplier);
+
+// buildMesh, then the area and volume log lines and the open-surface warning.
+MeshReport createMesh(Session& s, Ui& ui);
+
+void CmdLoadModel(Session& s, Ui& ui, bool binary);
+void CmdSaveModel(Session& s, Ui& ui, bool binary);
+void CmdInvertNormals(Session& s, Ui& ui);
+void CmdInvertFacets(Session& s, Ui& ui);
+void CmdChangeAxes(Session& s, Ui& ui, int index);
+void CmdChangeAngles(Session& s, Ui& ui);
+void CmdGroundModel(Session& s, Ui& ui);
+void CmdChangeColor(Session& s, Ui& ui);
+void CmdDefaultColor(Session& s, Ui& ui);
+void CmdRefineSurface(Session& s, Ui& ui);
+void CmdCreateMesh(Session& s, Ui& ui);
+
+}  // namespace zpr
