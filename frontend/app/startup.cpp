@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running program, empty when it cannot be read.
-fs::path programBinaryFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
-}
-
 // Creates a missing data folder and says so in the log.
 void ensureFolder(Session& s, Ui& ui, const fs::path& folder) {
   std::error_code ec;

@@ -23,6 +23,7 @@
 #include "model/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {
@@ -150,11 +151,12 @@ std::string readError(const char* kind) { return std::string(kind) + " file inva
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zpr-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::make_unique<testing::TempFolder>(std::string("zpr-files-") + info->name());
+    dir_ = folder_->path;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { folder_.reset(); }
+  std::unique_ptr<testing::TempFolder> folder_;
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Names in the folder other than `keep`: left-over temporary files.
   std::vector<std::string> strayFiles(const std::string& keep) const {

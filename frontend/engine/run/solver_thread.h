@@ -15,7 +15,8 @@ namespace zpr {
 // One worker for the life of a run loop (the CPU library's thread team stays
 // attached to it between calls). run() hands a job over and returns when the job
 // has finished; meanwhile the calling thread runs a wait callback every few
-// milliseconds (the window processes its events there). The caller must not touch the arrays the job uses until then.
+// milliseconds (the window processes its events there). The caller must not
+// touch the arrays the job uses until then.
 class SolverThread {
  public:
   SolverThread() : worker_([this] { serve(); }) {}
