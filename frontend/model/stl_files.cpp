@@ -9,6 +9,7 @@
 #include "model/dialogs.h"
 #include "model/file_io.h"
 #include "model/model.h"
+#include "model/stl_load.h"
 #include "model/stl_parse.h"
 #include "run/run.h"
 
@@ -154,7 +155,10 @@ bool writeBinaryStl(Session& s, Ui& ui, const std::string& path) {
 void CmdLoadModel(Session& s, Ui& ui, bool binary) {
   std::string path = ui.askOpenFile(binary ? "Load Model - Binary STL" : "Load Model - ASCII STL", kFilter,
                                     s.folders.stl.string());
-  if (path.empty()) return;
+  if (!path.empty()) LoadModelFile(s, ui, path, binary);
+}
+
+void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
   ui.setBusy(true);
   clearModel(s, ui);
   ResetDisplayControls(s, ui, 1);

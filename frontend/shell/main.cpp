@@ -3,9 +3,12 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <clocale>
+#include <optional>
 
 #include "core/session.h"
+#include "shell/launch.h"
 #include "shell/main_window.h"
+#include "shell/qt_ui.h"
 
 int main(int argc, char** argv) {
   // The viewport draws with OpenGL 1.1 display lists: a compatibility context
@@ -21,10 +24,15 @@ int main(int argc, char** argv) {
   // settings always use the point as decimal separator.
   std::setlocale(LC_NUMERIC, "C");
 
+  // The command line and the program folder, before start-up reads the working folder.
+  zpr::shell::Launch launch;
+  if (std::optional<int> exitCode = zpr::shell::PrepareLaunch(argc, argv, launch)) return *exitCode;
+
   zpr::Session session;
   session.arrays.allocate();  // once, for the life of the program
 
   zpr::shell::MainWindow window(session);
+  window.setStartupFollowUp([&] { zpr::shell::FinishLaunch(session, window.ui(), launch); });
   // Maximised and centred; the geometry also holds where no window manager maximises.
   if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
