@@ -2,7 +2,7 @@
 #
 # Layout below any prefix:
 #   bin/zpr (and bin/zpr-run once it exists)
-#   <libdir>/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through zpr's run path
+#   lib/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through the run path of zpr
 #   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl
 #   share/applications/zephyrion.desktop, share/icons/hicolor/scalable/apps/zephyrion.svg
 # The build tree mirrors the share/ part (build/share/zephyrion) so that a zpr started
@@ -10,7 +10,7 @@
 include(GNUInstallDirs)
 
 set(ZPR_VERSION 0.1.0)
-set(ZPR_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/zephyrion)
+set(ZPR_PRIVATE_LIBDIR lib/zephyrion)
 set(ZPR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/zephyrion)
 set(ZPR_BUILD_SHARE ${CMAKE_BINARY_DIR}/share/zephyrion)
 
@@ -72,3 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ventaris.example.org")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri | libgl1-nvidia-glvnd-glx, xdg-utils")
 include(CPack)
+
+if(ZPR_BUILD_TESTS)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/packaging ${CMAKE_BINARY_DIR}/tests/packaging)
+endif()

@@ -1,29 +1,9 @@
 #include "shell/shortcuts.h"
 
 #include <QAction>
-#include <QEvent>
-#include <QMenu>
 #include <QWidget>
 
 namespace zpr::shell {
-
-namespace {
-
-// Swallows the key of an item that cannot be chosen. Qt checks only the item's
-// own enabled state: inside a disabled menu its key would still act.
-class ShortcutGate : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Shortcut) return false;
-    auto* item = qobject_cast<QAction*>(watched);
-    return item && !isChoosable(item);
-  }
-};
-
-}  // namespace
 
 QList<StandardShortcut> standardShortcuts() {
   return {
@@ -37,23 +17,12 @@ QList<StandardShortcut> standardShortcuts() {
   };
 }
 
-bool isChoosable(const QAction* item) {
-  if (!item || !item->isEnabled()) return false;
-  for (QObject* owner : item->associatedObjects()) {
-    auto* menu = qobject_cast<QMenu*>(owner);
-    if (menu && !isChoosable(menu->menuAction())) return false;
-  }
-  return true;
-}
-
 void installStandardShortcuts(QWidget& window) {
-  auto* gate = new ShortcutGate(&window);
   for (const StandardShortcut& s : standardShortcuts()) {
-    auto* item = window.findChild<QAction*>(s.item);
-    if (!item) continue;
-    item->setShortcuts(s.keys);
-    item->setShortcutContext(Qt::WindowShortcut);
-    item->installEventFilter(gate);
+    if (auto* item = window.findChild<QAction*>(s.item)) {
+      item->setShortcuts(s.keys);
+      item->setShortcutContext(Qt::WindowShortcut);
+    }
   }
 }
 
