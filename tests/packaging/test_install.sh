@@ -34,7 +34,7 @@ cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
 [[ -n $cpu && $cpu != "$prefix/bin/"* ]] || fail "libzpr-cpu.so not installed in a library folder: '$cpu'"
 libdir=$(dirname "$cpu")
 desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
-readelf -d "$prefix/bin/zpr" | grep -q 'RUNPATH.*\$ORIGIN/\.\./' || fail "zpr has no run path to its libraries"
+grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
 # A GPU library beside the CPU one: the real one when built, else a stand-in that
 # reports a small capable device.
 gpu=$libdir/libzpr-gpu.so
