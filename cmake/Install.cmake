@@ -58,10 +58,10 @@ set(CPACK_PACKAGE_VENDOR "Ventaris")
 set(CPACK_PACKAGE_CONTACT "Ventaris <support@ventaris.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop wind tunnel for compressible inviscid flow")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Zephyrion loads a body as an STL model, sizes, turns and grounds it, refines its surface, \
-builds a Cartesian cut-cell mesh around it and runs a test of compressible, inviscid flow \
-(the Euler equations) on the CPU or an NVIDIA GPU, with forces and moments on the body \
-and an OpenGL view of the flow.")
+    "Zephyrion loads a body as an STL model, sizes, turns and grounds it, refines\n\
+its surface, builds a Cartesian cut-cell mesh around it and runs a test of\n\
+compressible, inviscid flow (the Euler equations) on the CPU or an NVIDIA GPU,\n\
+with forces and moments on the body and an OpenGL view of the flow.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,7 +3,9 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <clocale>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "core/session.h"
 #include "shell/launch.h"
@@ -11,6 +13,13 @@
 #include "shell/qt_ui.h"
 
 int main(int argc, char** argv) {
+  // The usage needs no display: answer it before the toolkit asks for one.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(zpr::CommandLineUsage().c_str(), stdout);
+      return 0;
+    }
+
   // The viewport draws with OpenGL 1.1 display lists: a compatibility context
   // with a depth buffer, requested before any widget exists.
   QSurfaceFormat format;
