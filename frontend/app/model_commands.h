@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "model/stl_detect.h"
 
 namespace zpr {
 
@@ -27,6 +28,12 @@ void refineSurface(Session& s, Ui& ui, float multiplier);
 MeshReport createMesh(Session& s, Ui& ui);
 
 void CmdLoadModel(Session& s, Ui& ui, bool binary);
+// The work of Load Model after the file dialog: clears the model and reads `path`.
+void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary);
+// LoadModelFile with the format detected from the file.
+void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path);
+// File > Load Model > "STL (Any Format)": one file dialog for both formats.
+void CmdLoadModelAnyFormat(Session& s, Ui& ui);
 void CmdSaveModel(Session& s, Ui& ui, bool binary);
 void CmdInvertNormals(Session& s, Ui& ui);
 void CmdInvertFacets(Session& s, Ui& ui);

@@ -149,7 +149,10 @@ bool writeBinaryStl(Session& s, Ui& ui, const std::string& path) {
 void CmdLoadModel(Session& s, Ui& ui, bool binary) {
   std::string path = ui.askOpenFile(binary ? "Load Model - Binary STL" : "Load Model - ASCII STL", kFilter,
                                     s.folders.stl.string());
-  if (path.empty()) return;
+  if (!path.empty()) LoadModelFile(s, ui, path, binary);
+}
+
+void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
   ui.setBusy(true);
   clearModel(s, ui);
   ResetDisplayControls(s, ui, 1);
@@ -185,6 +188,15 @@ void CmdSaveModel(Session& s, Ui& ui, bool binary) {
   else
     writeAsciiStl(s, ui, path);
   ui.setBusy(false);
+}
+
+void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path) {
+  LoadModelFile(s, ui, path, detectStlFileFormat(path) == StlFormat::Binary);
+}
+
+void CmdLoadModelAnyFormat(Session& s, Ui& ui) {
+  const std::string path = ui.askOpenFile("Load Model - STL", "STL Files (*.stl)|*.stl", s.folders.stl.string());
+  if (!path.empty()) LoadModelFileDetected(s, ui, path);
 }
 
 }  // namespace zpr

@@ -23,9 +23,11 @@
 #include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "app/model_commands.h"
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
+#include "shell/shortcuts.h"
 #include "view/viewport.h"
 
 namespace zpr::shell {
@@ -105,6 +107,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   setObjectName("frmMain");
   setWindowTitle(QString::fromUtf8("Ventaris ® Zephyrion"));
   createMenus();
+  installStandardShortcuts(*this);
   createClientArea();
   resize(1480, 860);
 }
@@ -149,6 +152,8 @@ void MainWindow::createFileMenu() {
   setSwitched(Control::LoadModel, load->menuAction());
   addItem(load, "STL Ascii", "mnuLoad_STLasc", [this, &s] { CmdLoadModel(s, *ui_, false); });
   addItem(load, "STL Binary", "mnuLoad_STLbin", [this, &s] { CmdLoadModel(s, *ui_, true); });
+  load->addSeparator();
+  addItem(load, "STL (Any Format)", "mnuLoad_STLany", [this, &s] { CmdLoadModelAnyFormat(s, *ui_); });
   QMenu* save = addMenu(file, "Save Model", "mnuSave_");
   setSwitched(Control::SaveModel, save->menuAction());
   addItem(save, "STL Ascii", "mnuSave_STLasc", [this, &s] { CmdSaveModel(s, *ui_, false); });
@@ -588,6 +593,7 @@ void MainWindow::startup() {
   if (started_) return;
   started_ = true;
   runCommand([this] { Startup(session_, *ui_); });
+  if (startupFollowUp_) runCommand(startupFollowUp_);
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
