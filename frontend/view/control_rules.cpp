@@ -1,0 +1,138 @@
+#include "view/control_rules.h"
+
+#include <algorithm>
+
+#include "core/format.h"
+#include "run/run.h"
+
+namespace zpr::view {
+
+namespace {
+
+bool resultsShown(const Session& s) { return s.uiState == UiState::Results; }
+bool testStarted(const Session& s) { return s.uiState == UiState::Running || s.uiState == UiState::Results; }
+
+}  // namespace
+
+void ModelModeChosen(Session& s, Ui& ui, int mode) {
+  if (mode < 0 || mode > 2) return;
+  s.display.modelMode = mode;
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::Redraw);
+}
+
+void NormalsClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showNormals = checked;
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::Redraw);
+}
+
+void ColorsClicked(Session& s, Ui& ui, bool checked) {
+  s.display.colorFacets = checked;
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::Redraw);
+}
+
+void BackClicked(Session& s, Ui& ui, bool checked) {
+  DisplaySettings& d = s.display;
+  if (testStarted(s)) {
+    d.twoSidedLighting = false;
+    d.badCellsBlack = checked;
+    if (resultsShown(s)) UpdateLegend(s, ui);
+  } else {
+    d.twoSidedLighting = checked;
+    d.badCellsBlack = false;
+  }
+  ui.notify(Notice::Lighting);
+  ui.notify(Notice::Redraw);
+}
+
+void TransparencyChanged(Session& s, Ui& ui, int value) {
+  s.modelValues.opacity = static_cast<float>(100 - value) * 0.01f;
+  ui.notify(Notice::Lighting);
+  ui.notify(Notice::ModelList);
+  // The particles keep the alpha they were built with until their next rebuild.
+  ui.notify(Notice::CutPlaneList);
+  ui.notify(Notice::Redraw);
+}
+
+void IntensityChanged(Session& s, Ui& ui, int value) {
+  s.display.ambientLevel = static_cast<float>(value) * 0.01f;
+  ui.notify(Notice::Lighting);
+  ui.notify(Notice::Redraw);
+}
+
+void LightBarChanged(Session& s, Ui& ui, int axis, int value) {
+  if (axis < 0 || axis > 2) return;
+  s.display.lightPosition[axis] = std::clamp(value, -1000, 1000);
+  ui.notify(Notice::Lighting);
+  ui.notify(Notice::Redraw);
+}
+
+int lightBoxValue(const std::string& typed) {
+  const double tenths = fmt::roundHalfEven(fmt::leadingNumber(typed), 1);
+  const double whole = fmt::roundHalfEven(tenths, 0);
+  return static_cast<int>(std::clamp(whole, -1000.0, 1000.0));
+}
+
+void ResetLighting(Session& s, Ui& ui) {
+  s.display.ambientLevel = 0.5f;
+  s.display.lightPosition = {-1000, 0, 1000};
+  ui.notify(Notice::DisplayControls);
+  ui.notify(Notice::Lighting);
+  ui.notify(Notice::Redraw);
+}
+
+void PropertyChosen(Session& s, Ui& ui, int index) {
+  if (index < 0 || index >= kPropertyCount) return;
+  s.display.shownProperty = index;
+  if (!resultsShown(s)) return;  // before results only the choice is kept
+  ui.notify(Notice::CutPlaneList);
+  UpdateLegend(s, ui);
+  ui.notify(Notice::ParticleList);
+  ui.notify(Notice::Redraw);
+}
+
+void CutAxisChosen(Session& s, Ui& ui, int axis) {
+  if (axis < 0 || axis > 2) return;
+  s.display.cutAxis = axis;
+  CutBarChanged(s, ui, kCutBarMiddle);
+}
+
+void CutBarChanged(Session& s, Ui& ui, int value) {
+  s.display.cutPosition = static_cast<float>(251 - std::clamp(value, 1, 250));
+  ui.notify(Notice::CutPlaneList);
+  ui.notify(Notice::Redraw);
+}
+
+void NearClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showFine = checked;
+  ui.notify(Notice::CutPlaneList);
+  ui.notify(Notice::Redraw);
+}
+
+void FarClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showCoarse = checked;
+  ui.notify(Notice::CutPlaneList);
+  ui.notify(Notice::Redraw);
+}
+
+void StreamClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showParticles = checked;
+  ui.notify(Notice::ParticleList);
+  ui.notify(Notice::Redraw);
+}
+
+void GridClicked(Session& s, Ui& ui, bool checked) {
+  s.display.gridOn = checked;
+  ui.notify(Notice::Redraw);
+}
+
+void GridPlaneChosen(Session& s, Ui& ui, int plane) {
+  if (plane < 0 || plane > 2) return;
+  s.display.gridPlane = plane;
+  ui.notify(Notice::GridList);
+  ui.notify(Notice::Redraw);
+}
+
+}  // namespace zpr::view
