@@ -160,9 +160,9 @@ void ColorFacetsByFlow(Session& s);
 // and returns the empty list the particle list holds until BuildParticleList.
 // Fine tracing: at most 1,001 points per seed; a seed in still air gives 1,001
 // points at one place. Coarse tracing: at most 5,001 coarse points per seed, each
-// preceded by at most 1,000 fine points; a particle ends after the coarse point
+// preceded by at most 1,001 fine points; a particle ends after the coarse point
 // that follows reaching the body or 1,001 fine points without leaving the fine
-// level.
+// level (so the work stays bounded where the flow stands still).
 std::optional<ParticleList> TraceParticles(const Session& s, ParticlePath& path);
 
 // One sphere of radius particleDiameter / 2 per point, colour (point colour,
