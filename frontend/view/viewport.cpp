@@ -96,17 +96,17 @@ void Viewport::releaseContext() {
   quadric_ = nullptr;
 }
 
+void Viewport::contextGoing() {
+  makeCurrent();
+  releaseContext();
+}
+
 void Viewport::initializeGL() {
   // A new context (first show, or a new window system surface): lists belong to it.
   lists_ = glGenLists(kListCount);
   quadric_ = gluNewQuadric();
   gluQuadricNormals(asQuadric(quadric_), GLU_FLAT);
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-          [this] {
-            makeCurrent();
-            releaseContext();
-          },
-          Qt::UniqueConnection);
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Viewport::contextGoing, Qt::UniqueConnection);
 
   glEnable(GL_COLOR_MATERIAL);
   glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
@@ -202,11 +202,11 @@ void Viewport::drawScene() {
 }
 
 template <class Emit>
-void Viewport::compileList(ListId id, Emit&& emit) {
+void Viewport::compileList(ListId id, Emit&& draw) {
   if (!lists_) return;  // no context yet: its set-up builds every list
   makeCurrent();
   glNewList(lists_ + static_cast<unsigned>(id), GL_COMPILE);
-  emit();
+  draw();
   glEndList();
 }
 
@@ -314,13 +314,8 @@ QWidget* createViewport(Session& session, QWidget* parent) {
   return standIn;
 }
 
-QImage viewportPicture(QWidget* viewport) {
-  QImage picture;
-  if (auto* gl = qobject_cast<Viewport*>(viewport)) {
-    picture = gl->grabFramebuffer();
-  } else {
-    picture = viewport->grab().toImage();
-  }
+QImage Viewport::scenePicture() {
+  QImage picture = grabFramebuffer();
   // The framebuffer's alpha means nothing on screen (the background clears to
   // alpha 0): read the colour as it is shown, opaque.
   switch (picture.format()) {
@@ -330,7 +325,12 @@ QImage viewportPicture(QWidget* viewport) {
     case QImage::Format_ARGB32_Premultiplied: picture.reinterpretAsFormat(QImage::Format_RGB32); break;
     default: break;
   }
-  picture = picture.convertToFormat(QImage::Format_RGB32);
+  return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage viewportPicture(QWidget* viewport) {
+  auto* gl = qobject_cast<Viewport*>(viewport);
+  QImage picture = gl ? gl->scenePicture() : viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
   picture.setDevicePixelRatio(viewport->devicePixelRatioF());
   QPainter painter(&picture);
   for (QObject* child : viewport->children()) {

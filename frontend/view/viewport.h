@@ -68,6 +68,8 @@ class Viewport : public QOpenGLWidget {
   // Public for the redraw benchmark, which calls it between makeCurrent and glFinish.
   void drawScene();
   bool hasContext() const { return lists_ != 0; }
+  // The scene as drawn, opaque, without the child panels.
+  QImage scenePicture();
 
  protected:
   void initializeGL() override;
@@ -78,10 +80,11 @@ class Viewport : public QOpenGLWidget {
 
  private:
   template <class Emit>
-  void compileList(ListId id, Emit&& emit);
+  void compileList(ListId id, Emit&& draw);
   void applyLighting();
   void setProjection(int width, int height);
   void releaseContext();
+  void contextGoing();
 
   Session& session_;
   unsigned lists_ = 0;          // first of kListCount list names, 0 without a context
