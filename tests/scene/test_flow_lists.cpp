@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "run/run.h"
 #include "scene/scene.h"
 #include "scene_fixture.h"
+#include "support/fake_ui.h"
 
 namespace zpr {
 namespace {
@@ -295,6 +297,19 @@ TEST_F(FacetColours, CentroidCellLevelWithAndWithoutBadCellsBlack) {
     }
     EXPECT_EQ(s.model.facetColors.back(), Vector3f{});
   }
+}
+
+TEST_F(FacetColours, TheLegendUpdatePaintsThemForTheShownProperty) {
+  Session& s = session();
+  s.model.resize(1);
+  s.display.shownProperty = 1;
+  s.results.propertyMin[1] = 0.5f;
+  s.results.propertyMax[1] = 2.0f;
+  PokeFineLevel(125, 125, 125, 1, 8.25f);
+  testing::FakeUi ui;
+  UpdateLegend(s, ui);
+  EXPECT_EQ(s.model.facetColors[0], EntryColor(9));
+  EXPECT_TRUE(ui.noticed(Notice::ModelList));
 }
 
 TEST_F(SceneFlow, WallCellNormalsOnceMeshedFacetNormalsBefore) {
