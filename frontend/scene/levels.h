@@ -13,7 +13,7 @@ namespace zpr::scene {
 
 // The array index nearest to v (ties to the even index, the rounding mode the
 // program runs in), or nullopt when v is not a number or lies off the array.
-inline std::optional<int> cellIndex(double v) {
+inline std::optional<int> nearestIndex(double v) {
   if (!(v >= -0.5 && v <= grid::kCells - 0.5)) return std::nullopt;
   const int i = static_cast<int>(std::nearbyint(v));
   if (i < 0 || i >= grid::kCells) return std::nullopt;
@@ -27,14 +27,14 @@ struct Cell {
 // The fine cell of a model position: each coordinate + 125 in single precision,
 // then to the nearest index.
 inline std::optional<Cell> fineCell(Vector3f p) {
-  const auto x = cellIndex(p.x + 125.0f), y = cellIndex(p.y + 125.0f), z = cellIndex(p.z + 125.0f);
+  const auto x = nearestIndex(p.x + 125.0f), y = nearestIndex(p.y + 125.0f), z = nearestIndex(p.z + 125.0f);
   if (!x || !y || !z) return std::nullopt;
   return Cell{*x, *y, *z};
 }
 
 // The coarse cell of a model position: 0.2 x + 125 on each axis.
 inline std::optional<Cell> coarseCell(Vector3f p) {
-  const auto x = cellIndex(0.2 * p.x + 125), y = cellIndex(0.2 * p.y + 125), z = cellIndex(0.2 * p.z + 125);
+  const auto x = nearestIndex(0.2 * p.x + 125), y = nearestIndex(0.2 * p.y + 125), z = nearestIndex(0.2 * p.z + 125);
   if (!x || !y || !z) return std::nullopt;
   return Cell{*x, *y, *z};
 }

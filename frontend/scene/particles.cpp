@@ -122,7 +122,8 @@ std::optional<ParticleList> BuildParticleList(const Session& s, const ParticlePa
   const float alpha = s.modelValues.opacity;
   ParticleList list;
   list.spheres.reserve(path.points.size());
-  for (const ParticlePoint& point : path.points) list.spheres.push_back({point.position, radius, withAlpha(point.color, alpha)});
+  for (const ParticlePoint& point : path.points)
+    list.spheres.push_back({point.position, radius, withAlpha(point.color, alpha)});
   return list;
 }
 
