@@ -1,6 +1,7 @@
 #include "view/control_rules.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/format.h"
 #include "run/run.h"
@@ -12,25 +13,28 @@ namespace {
 bool resultsShown(const Session& s) { return s.uiState == UiState::Results; }
 bool testStarted(const Session& s) { return s.uiState == UiState::Running || s.uiState == UiState::Results; }
 
+// The lists (and the light) to rebuild after an event, then the redraw every event ends with.
+void rebuildAndRedraw(Ui& ui, std::initializer_list<Notice> rebuild) {
+  for (Notice n : rebuild) ui.notify(n);
+  ui.notify(Notice::Redraw);
+}
+
 }  // namespace
 
 void ModelModeChosen(Session& s, Ui& ui, int mode) {
   if (mode < 0 || mode > 2) return;
   s.display.modelMode = mode;
-  ui.notify(Notice::ModelList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::ModelList});
 }
 
 void NormalsClicked(Session& s, Ui& ui, bool checked) {
   s.display.showNormals = checked;
-  ui.notify(Notice::ModelList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::ModelList});
 }
 
 void ColorsClicked(Session& s, Ui& ui, bool checked) {
   s.display.colorFacets = checked;
-  ui.notify(Notice::ModelList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::ModelList});
 }
 
 void BackClicked(Session& s, Ui& ui, bool checked) {
@@ -43,30 +47,24 @@ void BackClicked(Session& s, Ui& ui, bool checked) {
     d.twoSidedLighting = checked;
     d.badCellsBlack = false;
   }
-  ui.notify(Notice::Lighting);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::Lighting});
 }
 
 void TransparencyChanged(Session& s, Ui& ui, int value) {
   s.modelValues.opacity = static_cast<float>(100 - value) * 0.01f;
-  ui.notify(Notice::Lighting);
-  ui.notify(Notice::ModelList);
   // The particles keep the alpha they were built with until their next rebuild.
-  ui.notify(Notice::CutPlaneList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::Lighting, Notice::ModelList, Notice::CutPlaneList});
 }
 
 void IntensityChanged(Session& s, Ui& ui, int value) {
   s.display.ambientLevel = static_cast<float>(value) * 0.01f;
-  ui.notify(Notice::Lighting);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::Lighting});
 }
 
 void LightBarChanged(Session& s, Ui& ui, int axis, int value) {
   if (axis < 0 || axis > 2) return;
   s.display.lightPosition[axis] = std::clamp(value, -1000, 1000);
-  ui.notify(Notice::Lighting);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::Lighting});
 }
 
 int lightBoxValue(const std::string& typed) {
@@ -78,9 +76,7 @@ int lightBoxValue(const std::string& typed) {
 void ResetLighting(Session& s, Ui& ui) {
   s.display.ambientLevel = 0.5f;
   s.display.lightPosition = {-1000, 0, 1000};
-  ui.notify(Notice::DisplayControls);
-  ui.notify(Notice::Lighting);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::DisplayControls, Notice::Lighting});
 }
 
 void PropertyChosen(Session& s, Ui& ui, int index) {
@@ -89,8 +85,7 @@ void PropertyChosen(Session& s, Ui& ui, int index) {
   if (!resultsShown(s)) return;  // before results only the choice is kept
   ui.notify(Notice::CutPlaneList);
   UpdateLegend(s, ui);
-  ui.notify(Notice::ParticleList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::ParticleList});
 }
 
 void CutAxisChosen(Session& s, Ui& ui, int axis) {
@@ -101,38 +96,33 @@ void CutAxisChosen(Session& s, Ui& ui, int axis) {
 
 void CutBarChanged(Session& s, Ui& ui, int value) {
   s.display.cutPosition = static_cast<float>(251 - std::clamp(value, 1, 250));
-  ui.notify(Notice::CutPlaneList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
 }
 
 void NearClicked(Session& s, Ui& ui, bool checked) {
   s.display.showFine = checked;
-  ui.notify(Notice::CutPlaneList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
 }
 
 void FarClicked(Session& s, Ui& ui, bool checked) {
   s.display.showCoarse = checked;
-  ui.notify(Notice::CutPlaneList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
 }
 
 void StreamClicked(Session& s, Ui& ui, bool checked) {
   s.display.showParticles = checked;
-  ui.notify(Notice::ParticleList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::ParticleList});
 }
 
 void GridClicked(Session& s, Ui& ui, bool checked) {
   s.display.gridOn = checked;
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {});
 }
 
 void GridPlaneChosen(Session& s, Ui& ui, int plane) {
   if (plane < 0 || plane > 2) return;
   s.display.gridPlane = plane;
-  ui.notify(Notice::GridList);
-  ui.notify(Notice::Redraw);
+  rebuildAndRedraw(ui, {Notice::GridList});
 }
 
 }  // namespace zpr::view

@@ -236,9 +236,17 @@ class ViewportTest : public QObject {
     trigger("mnuCart");
     QCOMPARE(s().uiState, UiState::Meshed);
     s().settings.machNumber = 2;
-    s().settings.stopTime = 95;  // the test is stopped below
+    s().settings.stopTime = 0.05f;  // a bound only: the test is stopped below
     // Stop Test once the loop runs; the loop sees it between two solver calls.
-    QTimer::singleShot(300, &w(), [this] { trigger("mnuStop"); });
+    QTimer stopper;
+    stopper.setInterval(50);
+    connect(&stopper, &QTimer::timeout, this, [this, &stopper] {
+      auto* stop = w().findChild<QAction*>("mnuStop");
+      if (s().uiState != UiState::Running || fakeCalls == 0 || !stop->isEnabled()) return;
+      stopper.stop();
+      stop->trigger();
+    });
+    stopper.start();
     SolverBinding fake;
     fake.cpu = [](const std::string&) -> CpuEntry { return fakeSolver; };
     StartTest(s(), w().ui(), fake);
