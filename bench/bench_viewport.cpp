@@ -23,10 +23,12 @@ struct Scene {
   std::unique_ptr<view::Viewport> viewport;
 };
 
+std::unique_ptr<Scene> prepared;  // released before the application ends
+
 // The sphere as 998,000 facets, solid with black outlines, in state Results with
 // the levels spread over the colour scale and both cut planes shown.
 Scene& Prepared() {
-  static Scene scene = [] {
+  if (!prepared) prepared = std::make_unique<Scene>([] {
     Scene sc;
     sc.session = std::make_unique<Session>();
     Session& s = *sc.session;
@@ -57,8 +59,8 @@ Scene& Prepared() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "building and compiling the lists: %.2f s\n", seconds);
     return sc;
-  }();
-  return scene;
+  }());
+  return *prepared;
 }
 
 // One camera move: a new angle, the scene drawn from the lists, finished.
@@ -86,5 +88,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  prepared.reset();  // the viewport and its context go before the application
   return 0;
 }
