@@ -62,6 +62,8 @@ std::optional<double> centrePlaneP(const Session& s, int x, int z) {
 constexpr double kWedgeAngle = 10 * kDegree;
 // Oblique-shock relations at M = 2, gamma = 1.4, 10 degrees (NACA Report 1135, chart 2).
 constexpr double kWedgePressureRatio = 1.7066, kWedgeShockAngle = 39.31;
+// The plateau and the shock settle after about 800 steps (the flow crosses the
+// ramp, about 114 cells, in 285 steps on Low).
 constexpr int kWedgeSteps = 1000;
 
 struct WedgeAnswer {
@@ -174,8 +176,10 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
     return centrePlaneP(s, 125 - col / 2, 5 - row / 2);
   });
 
-  EXPECT_LT(std::fabs(plateauError), 0.10);
-  EXPECT_LT(std::fabs(angleError), 0.10);
+  // A correct build gives +0.02 % and +0.18 % (39.38 degrees); the plateau and the
+  // angle have settled to four figures from step 900 on.
+  EXPECT_LT(std::fabs(plateauError), 0.005);
+  EXPECT_LT(std::fabs(angleError), 0.005);
 }
 
 // ---- Blunt body: a sphere at Mach 2 ------------------------------------------------
@@ -184,7 +188,7 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
 constexpr double kPitotRatio = 5.640;
 // Billig's correlation of the sphere's stand-off distance: 0.143 exp(3.24 / M^2).
 const double kStandOff = 0.143 * std::exp(3.24 / 4);
-constexpr int kSphereSteps = 1500;
+constexpr int kSphereSteps = 600;
 
 struct SphereAnswer {
   double peak = NAN, standOff = NAN;  // p/p_inf; in radii

@@ -126,9 +126,16 @@ TEST(Validation, SodShockTubeMatchesTheExactRiemannSolution) {
     return pressure(&a.fineState[grid::stateIndex(x, y, 125)]);
   });
 
+  // A correct build puts the shock 0.37 cells ahead of the exact one and the contact
+  // 1.11 cells behind, both within two cells. Its mean density error is 0.0165: the
+  // error of a first-order scheme, which rounds off the corners of the rarefaction
+  // and smears the contact over a width that grows like the square root of the
+  // number of steps (here about 25 cells), while the shock stays about three cells
+  // wide. A scheme that lost its upwinding or its conservation would move the waves
+  // or leave oscillations well beyond this.
   EXPECT_LT(std::fabs(shock - shockExact), 2.0);
   EXPECT_LT(std::fabs(contact - contactExact), 2.0);
-  EXPECT_LT(meanError, 1.0);
+  EXPECT_LT(meanError, 0.018);
   ::dlclose(handle);
 }
 
