@@ -188,6 +188,7 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
 constexpr double kPitotRatio = 5.640;
 // Billig's correlation of the sphere's stand-off distance: 0.143 exp(3.24 / M^2).
 const double kStandOff = 0.143 * std::exp(3.24 / 4);
+// The largest stagnation-line pressure settles after about 500 steps on Medium.
 constexpr int kSphereSteps = 600;
 
 struct SphereAnswer {
@@ -273,7 +274,9 @@ TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) {
     return centrePlaneP(s, 250 - col, 250 - row);
   });
 
-  EXPECT_LT(std::fabs(peakError), 0.10);
+  // A correct build gives 4.03 % low (5.4125), steady to four figures from step 500
+  // on; the stand-off, 0.337 R at 600 steps, is still growing slowly.
+  EXPECT_LT(std::fabs(peakError), 0.045);
   EXPECT_TRUE(std::isfinite(a.standOff) && a.standOff > 0) << "no bow shock ahead of the sphere";
 }
 
