@@ -19,7 +19,8 @@ using CpuEntry = int (*)(float*, float*, float*, float*, float*, float*, float, 
 // and 126 (coarse cells 125 and 126 on the coarse level).
 constexpr double kRhoL = 1.0, kPL = 1.0, kRhoR = 0.125, kPR = 0.1;
 constexpr double kDiaphragm = 125.5;
-// Published star region (Toro, Riemann Solvers and Numerical Methods, table 4.3, test 1).
+// Published star region (Toro, Riemann Solvers and Numerical Methods, chapter 4); the
+// test checks them against the wave relations before using them.
 constexpr double kPStar = 0.30313, kUStar = 0.92745, kRhoStarL = 0.42632, kRhoStarR = 0.26557;
 
 // The coarse level runs its own, five times faster, copy of the problem around the
