@@ -27,15 +27,22 @@ struct FileKind {
 constexpr FileKind kSetupKind{"stp", "Setup", false};
 constexpr FileKind kTestKind{"tst", "Test", true};
 
-void showReadError(Session& s, Ui& ui, const FileKind& kind, int number) {
-  ui.setBusy(false);
+// A batch logs the error without a box: a box would hold the unattended batch.
+void showReadError(Session& s, Ui& ui, const FileKind& kind, int number, bool box) {
   const std::string text = std::string(kind.word) + " file invalid. Unable to read!";
+  if (!box) {
+    WriteLog(s, ui, text + " (Error #" + fmt::integer(number) + ")");
+    return;
+  }
+  ui.setBusy(false);
   WriteLog(s, ui, text);
   ui.message(MsgIcon::Critical, MsgButtons::Ok, " Ventaris Error #" + fmt::integer(number), text + "   ");
 }
 
-// Steps 1 to 10 of reading; `checkHeader` false for a batch step.
-bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind, bool checkHeader) {
+// Steps 1 to 10 of reading; a batch step reads without the header tests and
+// without the error box.
+bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind, bool batch = false) {
+  const bool checkHeader = !batch;
   WriteLog(s, ui, std::string("Reading ") + kind.word + " file : " + kCR + path);
   SetupRecord rec;
   try {
@@ -53,10 +60,10 @@ bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind,
       r.readExactly(reinterpret_cast<char*>(s.arrays.fineProperties.get()), grid::kStateBytes);
     }
   } catch (const FileError& e) {
-    showReadError(s, ui, kind, e.number);
+    showReadError(s, ui, kind, e.number, !batch);
     return false;
   } catch (const std::bad_alloc&) {
-    showReadError(s, ui, kind, kErrOutOfMemory);
+    showReadError(s, ui, kind, kErrOutOfMemory, !batch);
     return false;
   }
 
@@ -183,10 +190,10 @@ void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number) {
   ui.message(MsgIcon::Critical, MsgButtons::Ok, " Ventaris Error #" + fmt::integer(number), text + "   ");
 }
 
-bool ReadSetupFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kSetupKind, true); }
-bool ReadTestFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kTestKind, true); }
+bool ReadSetupFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kSetupKind); }
+bool ReadTestFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kTestKind); }
 bool ReadBatchSetup(Session& s, Ui& ui, const std::string& path) {
-  return readFile(s, ui, path, kSetupKind, false);
+  return readFile(s, ui, path, kSetupKind, true);
 }
 
 void ShowLoadedGround(Session& s, Ui& ui) {

@@ -25,7 +25,9 @@ void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number);
 // an accepted file sets the state (Meshed after a setup, Results after a test).
 bool ReadSetupFile(Session& s, Ui& ui, const std::string& path);
 bool ReadTestFile(Session& s, Ui& ui, const std::string& path);
-// A batch step: reads like ReadSetupFile without the header tests.
+// A batch step: reads like ReadSetupFile without the header tests; a file that
+// cannot be read is logged ("Setup file invalid. Unable to read! (Error #n)")
+// without a box.
 bool ReadBatchSetup(Session& s, Ui& ui, const std::string& path);
 
 // After a setup or test was read and meshed: when the ground plane is shown, its

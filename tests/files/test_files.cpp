@@ -461,10 +461,11 @@ TEST_F(FilesTest, BatchSetupSkipsTheHeaderTestsButNotTheLayoutChecks) {
   EXPECT_EQ(s.uiState, UiState::Meshed);
   EXPECT_TRUE(s.model == a.model);
 
+  // A damaged file is refused with a log line and no box: a batch runs unattended.
   writeAll(path("short.stp"), old.substr(0, old.size() - 4));
   EXPECT_FALSE(ReadBatchSetup(s, ui, path("short.stp")));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, readError("Setup") + "   ");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(logLines(ui).back(), readError("Setup") + " (Error #62)");
 }
 
 // ------------------------------------------------------------------ commands

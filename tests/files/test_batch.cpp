@@ -1,0 +1,332 @@
+// Batch runs with a scripted window and an injected solver entry: test files and
+// table rows of finished items, the retries up to High, skipped setups, Stop
+// Test; and one batch on the real CPU library whose test files load again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/format.h"
+#include "files/batch.h"
+#include "files/files.h"
+#include "files/setup_format.h"
+#include "model/bodies.h"
+#include "model/model.h"
+#include "run/run_fixture.h"
+
+namespace zpr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeUi;
+
+// The injected CPU entry: counts its calls and lets a test spoil the flow.
+struct FakeCpu {
+  static inline std::atomic<int> calls = 0;
+  static inline std::function<void(float* fine)> action;
+  static int Entry(float*, float* fine, float*, float*, float*, float*, float, float, int, int) {
+    if (action) action(fine);
+    ++calls;
+    return 0;
+  }
+};
+
+SolverBinding FakeBinding() {
+  SolverBinding b;
+  b.cpu = [](const std::string&) { return &FakeCpu::Entry; };
+  b.gpu = []() -> GpuEntry { throw RunError(453, "no GPU in this test"); };
+  return b;
+}
+
+void MakeUnstable(float* fine) { fine[grid::stateIndex(1, 125, 125, grid::kDensity)] = NAN; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The table's rows, each split into its 20 column texts (a row is one line here:
+// every text fits its column).
+std::vector<std::vector<std::string>> TableRows(const fs::path& file) {
+  const std::string text = ReadAll(file);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t from = 0, end; (end = text.find("\r\r\n", from)) != std::string::npos; from = end + 3) {
+    const std::string line = text.substr(from, end - from);
+    EXPECT_EQ(line.size(), 399u) << line;
+    std::vector<std::string> cells;
+    for (int c = 1; c <= kBatchColumnCount; ++c) {
+      const std::size_t a = c == 1 ? 0 : 20 * (c - 1) - 1, b = std::min<std::size_t>(20 * c - 1, line.size());
+      std::string cell = line.substr(a, b - a);
+      EXPECT_NE(cell.front(), ' ') << "column " << c << " of " << line;
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> LogLines(const Session& s) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : s.logText) {
+    if (c == kCR) {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const Session& s, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& l : LogLines(s))
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+// A folder with STP and DAT, a session with full-size arrays, and setup files
+// of a small sphere whose runs take a handful of solver steps.
+struct BatchFixture : ::testing::Test {
+  testing::TempFolder folder{"zpr-batch"};
+  std::unique_ptr<Session> owner = testing::NewSession();
+  Session& s = *owner;
+  FakeUi ui;
+
+  void SetUp() override {
+    FakeCpu::calls = 0;
+    FakeCpu::action = nullptr;
+    s.folders.programFolder = folder.path;
+    s.folders.stp = folder.path / "STP";
+    s.folders.dat = folder.path / "DAT";
+    fs::create_directories(s.folders.stp);
+    fs::create_directories(s.folders.dat);
+    s.settings.processor = 2;
+  }
+  void TearDown() override { FakeCpu::action = nullptr; }
+
+  // A refined sphere of radius 15 gu, with its facet count.
+  static FacetModel Body(float radius = 15) {
+    Session refined;
+    refined.model = bodies::icosphere(radius, 2);
+    FakeUi quiet;
+    refineSurface(refined, quiet, 1);
+    return refined.model;
+  }
+  const FacetModel body = Body();
+
+  // A 100 m body: one solver step is a fraction of a millisecond, so 2 ms take
+  // a handful of steps and two refreshes.
+  void WriteSetup(const std::string& name, float mach, int stability = 2, bool grounded = false,
+                  float stopTime = 0.002f) {
+    Session setup;
+    setup.model = body;
+    setup.modelValues.modelDiameter = 100;
+    setup.settings.machNumber = mach;
+    setup.settings.timeStep = 1;
+    setup.settings.stopTime = stopTime;
+    setup.settings.stability = stability;
+    if (grounded) {
+      setup.modelValues.groundedFlag = 1;
+      setup.modelValues.modelOffset = {0, 0, -80};
+    }
+    FakeUi quiet;
+    ASSERT_TRUE(WriteSetupFile(setup, quiet, (s.folders.stp / name).string()));
+  }
+
+  void Run(std::vector<std::string> names, const SolverBinding& solvers = FakeBinding()) {
+    RunBatch(s, ui, BatchPlan{s.folders.stp, std::move(names)}, solvers);
+  }
+
+  bool TestFileWritten(const std::string& name) const {
+    std::error_code ec;
+    return fs::file_size(s.folders.dat / name, ec) == TestFileBytes(body.facetCount());
+  }
+  // Every box shown so far, for failure messages.
+  static std::string Shown(const FakeUi& u) {
+    std::string all;
+    for (const auto& m : u.messages) all += m.title + ": " + m.text + "\n";
+    return all;
+  }
+};
+
+TEST_F(BatchFixture, ThreeSetupsGiveThreeTestFilesAndATableOfThreeRows) {
+  WriteSetup("mach-0.8.stp", 0.8f);
+  WriteSetup("mach-1.5.stp", 1.5f, 2, true);
+  WriteSetup("mach-2.0.stp", 2.0f);
+  Run({"mach-0.8.stp", "mach-1.5.stp", "mach-2.0.stp"});
+
+  for (const char* name : {"mach-0.8.tst", "mach-1.5.tst", "mach-2.0.tst"}) EXPECT_TRUE(TestFileWritten(name)) << name;
+  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 5u);
+  for (int c = 0; c < kBatchColumnCount; ++c) {
+    EXPECT_EQ(rows[0][c], kBatchColumns[c].name);
+    EXPECT_EQ(rows[1][c], kBatchColumns[c].unit);
+  }
+  const std::array<std::array<const char*, 3>, 3> expected{{
+      {"mach-0.8", "0.800", "N/A"}, {"mach-1.5", "1.500", "-52.083"}, {"mach-2.0", "2.000", "N/A"}}};
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(expected[r][0]);
+    EXPECT_EQ(rows[2 + r][0], expected[r][0]);
+    EXPECT_EQ(rows[2 + r][1], expected[r][1]);
+    EXPECT_EQ(rows[2 + r][2], "1.013e5");
+    EXPECT_EQ(rows[2 + r][13], expected[r][2]);
+    for (int c = 14; c < 20; ++c) EXPECT_TRUE(std::regex_match(rows[2 + r][c], std::regex(R"(-?\d\.\d{3}e-?\d+)")));
+  }
+  EXPECT_EQ(rows[3][12], "-33.333");  // the grounded sphere's centre, 80 gu below the tunnel centre
+
+  // The log was emptied for the batch; the window ends reset, with the completion message only.
+  EXPECT_EQ(s.logText.rfind(std::string(1, kCR) + "Batch started on ", 0), 0u);
+  EXPECT_EQ(LinesStartingWith(s, "Batch completed on ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith(s, "Reading Setup file : ").size(), 3u);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  ASSERT_EQ(ui.messages.size(), 1u) << Shown(ui);
+  EXPECT_TRUE(std::regex_match(ui.messages[0].text, std::regex(R"(Batch completed in \d\d:\d\d:\d\d hours\.   )")));
+  EXPECT_EQ(ui.messages[0].title, kTitleInfo);
+  EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+}
+
+TEST_F(BatchFixture, UnstableItemsRunAgainUpToHighAndUnreadableSetupsAreSkipped) {
+  WriteSetup("a-low.stp", 0.8f, 1);      // unstable below High
+  WriteSetup("b-high.stp", 1.2f, 3);     // unstable even on High
+  WriteSetup("c-damaged.stp", 1.5f);
+  fs::resize_file(s.folders.stp / "c-damaged.stp", 100);
+  WriteSetup("d-good.stp", 2.0f);
+  FakeCpu::action = [&](float* fine) {
+    const float mach = s.settings.machNumber;
+    if ((mach == 0.8f && s.settings.stability < 3) || mach == 1.2f) MakeUnstable(fine);
+  };
+  Run({"a-low.stp", "b-high.stp", "c-damaged.stp", "d-good.stp"});
+
+  EXPECT_EQ(LinesStartingWith(s, "Unstable computation on "),
+            (std::vector<std::string>{"Unstable computation on Low Stability.",
+                                      "Unstable computation on Medium Stability.",
+                                      "Unstable computation on High Stability."}));
+  const auto lines = LogLines(s);
+  const auto skipped = std::find(lines.begin(), lines.end(), "Setup file skipped : c-damaged.stp");
+  ASSERT_NE(skipped, lines.end());
+  EXPECT_EQ(*(skipped - 1), "Setup file invalid. Unable to read! (Error #62)");
+
+  EXPECT_TRUE(TestFileWritten("a-low.tst"));
+  EXPECT_FALSE(fs::exists(s.folders.dat / "b-high.tst"));
+  EXPECT_FALSE(fs::exists(s.folders.dat / "c-damaged.tst"));
+  EXPECT_TRUE(TestFileWritten("d-good.tst"));
+  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "a-low");
+  EXPECT_EQ(rows[3][0], "d-good");
+  // The finished retry was saved with the stability it ran on.
+  Session back;
+  FakeUi quiet;
+  ASSERT_TRUE(ReadTestFile(back, quiet, (s.folders.dat / "a-low.tst").string()));
+  EXPECT_EQ(back.settings.stability, 3);
+
+  // Nothing waited for a person: the completion message is the only box.
+  EXPECT_EQ(ui.messages.size(), 1u) << Shown(ui);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+}
+
+TEST_F(BatchFixture, StopTestAnsweredNoRunsOnAndAnsweredYesEndsTheBatchInResults) {
+  WriteSetup("a.stp", 0.8f);
+  WriteSetup("b.stp", 1.5f);
+  WriteSetup("c.stp", 2.0f);
+
+  // A flow that changes, so that every refresh has ranges to show.
+  FakeCpu::action = [](float* fine) { fine[grid::stateIndex(100, 100, 100)] = 1.0f + 0.01f * FakeCpu::calls; };
+
+  // No: the item runs on and the batch completes.
+  bool stopped = false;
+  ui.onProcessEvents = [&] {
+    if (!stopped && FakeCpu::calls == 2) {
+      stopped = true;
+      StopTest(s, ui);
+    }
+  };
+  ui.answers = {MsgAnswer::No};
+  Run({"a.stp", "b.stp"});
+  EXPECT_EQ(ui.messages.front().text, "Do you want to end this batch run?     ");
+  EXPECT_EQ(TableRows(s.folders.dat / kBatchTableFile).size(), 4u);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  fs::remove(s.folders.dat / "b.tst");
+
+  // Yes, for a Stop Test chosen while the second item is being read (between
+  // runs): asked at that item's run, which ends the batch there.
+  ui.messages.clear();
+  FakeCpu::calls = 0;
+  stopped = false;
+  int callsAtStop = 0;
+  ui.onProcessEvents = [&] {
+    if (!stopped && s.logText.find("b.stp") != std::string::npos) {
+      stopped = true;
+      callsAtStop = FakeCpu::calls;
+      StopTest(s, ui);
+    }
+  };
+  ui.answers = {MsgAnswer::Yes};
+  Run({"a.stp", "b.stp", "c.stp"});
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, kTitleQuery);
+  EXPECT_EQ(LinesStartingWith(s, "Batch stopped.").size(), 1u);
+  EXPECT_TRUE(LinesStartingWith(s, "Batch completed").empty());
+  EXPECT_EQ(s.uiState, UiState::Results);
+  EXPECT_EQ(uiStateRow(s.uiState).controls[static_cast<int>(Control::SaveTest)], Switch::Enable);
+  EXPECT_TRUE(s.panels.legendVisible);  // the stopped item's results stay on the screen
+  EXPECT_EQ(s.settings.machNumber, 1.5f);
+  EXPECT_GT(callsAtStop, 0);
+  EXPECT_EQ(FakeCpu::calls, callsAtStop + 1);  // a's run, then b's first step
+  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][0], "a");
+  EXPECT_FALSE(fs::exists(s.folders.dat / "b.tst"));
+}
+
+TEST_F(BatchFixture, RealCpuLibraryRunsTwoSetupsWhoseTestFilesLoadAgain) {
+  ASSERT_TRUE(fs::exists(fs::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
+  // 1 km spheres: one solver step is a few ms, so 6 ms take two or three steps.
+  for (const auto& [name, mach] : {std::pair{"slow.stp", 0.5f}, std::pair{"fast.stp", 1.5f}}) {
+    Session setup;
+    setup.model = Body(20);
+    setup.modelValues.modelDiameter = 1000;
+    setup.settings.machNumber = mach;
+    setup.settings.timeStep = 5;
+    setup.settings.stopTime = 0.006f;
+    FakeUi quiet;
+    ASSERT_TRUE(WriteSetupFile(setup, quiet, (s.folders.stp / name).string()));
+  }
+  s.folders.tst = s.folders.dat;
+  Run({"fast.stp", "slow.stp"}, DefaultSolverBinding());
+
+  ASSERT_EQ(ui.messages.size(), 1u) << Shown(ui);
+  EXPECT_EQ(ui.messages[0].title, kTitleInfo);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "fast");
+  EXPECT_EQ(rows[3][0], "slow");
+  EXPECT_EQ(rows[2][14].front(), '-');  // drag: the stream pushes the sphere towards -x
+
+  for (const char* name : {"fast.tst", "slow.tst"}) {
+    SCOPED_TRACE(name);
+    FakeUi loader;
+    loader.openFiles = {(s.folders.dat / name).string()};
+    CmdLoadTest(s, loader);
+    EXPECT_TRUE(loader.messages.empty()) << Shown(loader);
+    EXPECT_EQ(s.uiState, UiState::Results);
+    EXPECT_GE(s.settings.runTime, 0.006f);
+    EXPECT_TRUE(s.panels.statsVisible);
+    EXPECT_LT(s.results.forces[0], 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace zpr
