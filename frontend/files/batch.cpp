@@ -149,9 +149,10 @@ void RunBatch(Session& s, Ui& windowUi, const BatchPlan& plan, const SolverBindi
     ++index;
   }
 
-  ResetSession(s, ui);
-  WriteLog(s, ui, "Batch completed on " + fmt::dateTime(Clock::now()));
-  ui.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
+  // The window's own Ui from here: the reset shows state Empty again.
+  ResetSession(s, windowUi);
+  WriteLog(s, windowUi, "Batch completed on " + fmt::dateTime(Clock::now()));
+  windowUi.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
              "Batch completed in " + fmt::clockTime(Clock::now() - start) + " hours.   ");
 }
 

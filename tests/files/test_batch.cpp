@@ -95,15 +95,27 @@ std::vector<std::string> LinesStartingWith(const Session& s, const std::string& 
   return out;
 }
 
+// A scripted window that also records the state each application of the state
+// table showed.
+struct StateUi : FakeUi {
+  const Session* session = nullptr;
+  std::vector<UiState> shown;
+  void notify(Notice what) override {
+    if (what == Notice::UiState) shown.push_back(session->uiState);
+    FakeUi::notify(what);
+  }
+};
+
 // A folder with STP and DAT, a session with full-size arrays, and setup files
 // of a small sphere whose runs take a handful of solver steps.
 struct BatchFixture : ::testing::Test {
   testing::TempFolder folder{"zpr-batch"};
   std::unique_ptr<Session> owner = testing::NewSession();
   Session& s = *owner;
-  FakeUi ui;
+  StateUi ui;
 
   void SetUp() override {
+    ui.session = &s;
     FakeCpu::calls = 0;
     FakeCpu::action = nullptr;
     s.folders.programFolder = folder.path;
@@ -190,6 +202,11 @@ TEST_F(BatchFixture, ThreeSetupsGiveThreeTestFilesAndATableOfThreeRows) {
   EXPECT_EQ(LinesStartingWith(s, "Batch completed on ").size(), 1u);
   EXPECT_EQ(LinesStartingWith(s, "Reading Setup file : ").size(), 3u);
   EXPECT_EQ(s.uiState, UiState::Empty);
+  // Between its runs the window offered only what a running test offers; the
+  // final reset shows the empty window again.
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_EQ(ui.shown.back(), UiState::Empty);
+  for (std::size_t i = 0; i + 1 < ui.shown.size(); ++i) EXPECT_EQ(ui.shown[i], UiState::Running) << i;
   ASSERT_EQ(ui.messages.size(), 1u) << Shown(ui);
   EXPECT_TRUE(std::regex_match(ui.messages[0].text, std::regex(R"(Batch completed in \d\d:\d\d:\d\d hours\.   )")));
   EXPECT_EQ(ui.messages[0].title, kTitleInfo);
