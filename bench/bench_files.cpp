@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/session.h"
-#include "files/files.h"
+#include "app/files.h"
 #include "model/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"

@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "files/batch_selection.h"
+#include "app/batch_selection.h"
 
 class QComboBox;
 class QFileSystemModel;

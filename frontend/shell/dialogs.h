@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include "core/session.h"
-#include "core/ui.h"
-#include "model/dialogs.h"
+#include "app/ui.h"
+#include "app/dialogs.h"
 #include "shell/line_edit.h"
 
 namespace zpr::shell {

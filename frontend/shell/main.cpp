@@ -3,11 +3,23 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <clocale>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "core/session.h"
+#include "shell/launch.h"
 #include "shell/main_window.h"
+#include "shell/qt_ui.h"
 
 int main(int argc, char** argv) {
+  // The usage needs no display: answer it before the toolkit asks for one.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(zpr::CommandLineUsage().c_str(), stdout);
+      return 0;
+    }
+
   // The viewport draws with OpenGL 1.1 display lists: a compatibility context
   // with a depth buffer, requested before any widget exists.
   QSurfaceFormat format;
@@ -21,10 +33,15 @@ int main(int argc, char** argv) {
   // settings always use the point as decimal separator.
   std::setlocale(LC_NUMERIC, "C");
 
+  // The command line and the program folder, before start-up reads the working folder.
+  zpr::shell::Launch launch;
+  if (std::optional<int> exitCode = zpr::shell::PrepareLaunch(argc, argv, launch)) return *exitCode;
+
   zpr::Session session;
   session.arrays.allocate();  // once, for the life of the program
 
   zpr::shell::MainWindow window(session);
+  window.setStartupFollowUp([&] { zpr::shell::FinishLaunch(session, window.ui(), launch); });
   // Maximised and centred; the geometry also holds where no window manager maximises.
   if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();

@@ -20,14 +20,16 @@
 #include <QVBoxLayout>
 
 #include "core/format.h"
-#include "files/batch.h"
-#include "files/files.h"
+#include "app/batch.h"
+#include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "app/model_commands.h"
 #include "shell/batch_dialog.h"
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
+#include "shell/shortcuts.h"
 #include "view/viewport.h"
 
 namespace zpr::shell {
@@ -107,6 +109,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   setObjectName("frmMain");
   setWindowTitle(QString::fromUtf8("Ventaris ® Zephyrion"));
   createMenus();
+  installStandardShortcuts(*this);
   createClientArea();
   resize(1480, 860);
 }
@@ -151,6 +154,8 @@ void MainWindow::createFileMenu() {
   setSwitched(Control::LoadModel, load->menuAction());
   addItem(load, "STL Ascii", "mnuLoad_STLasc", [this, &s] { CmdLoadModel(s, *ui_, false); });
   addItem(load, "STL Binary", "mnuLoad_STLbin", [this, &s] { CmdLoadModel(s, *ui_, true); });
+  load->addSeparator();
+  addItem(load, "STL (Any Format)", "mnuLoad_STLany", [this, &s] { CmdLoadModelAnyFormat(s, *ui_); });
   QMenu* save = addMenu(file, "Save Model", "mnuSave_");
   setSwitched(Control::SaveModel, save->menuAction());
   addItem(save, "STL Ascii", "mnuSave_STLasc", [this, &s] { CmdSaveModel(s, *ui_, false); });
@@ -569,20 +574,7 @@ void MainWindow::refreshDisplayControls() {
 
 void MainWindow::runCommand(const std::function<void()>& command) {
   ++commandDepth_;
-  try {
-    command();
-  } catch (const std::exception& e) {
-    // Commands report their own failures; this is the last line for anything
-    // that escapes them: report it and reset, as a failed test does.
-    ui_->setBusy(false);
-    const auto* run = dynamic_cast<const RunError*>(&e);
-    try {
-      ShowErrorReport(*ui_, e.what(), run ? run->number : 0);
-      ResetSession(session_, *ui_);
-    } catch (const std::exception&) {
-      ui_->setBusy(false);
-    }
-  }
+  RunCommand(session_, *ui_, command);
   --commandDepth_;
   if (commandDepth_ == 0 && closePending_) {
     closePending_ = false;
@@ -610,6 +602,7 @@ void MainWindow::startup() {
   if (started_) return;
   started_ = true;
   runCommand([this] { Startup(session_, *ui_); });
+  if (startupFollowUp_) runCommand(startupFollowUp_);
 }
 
 void MainWindow::showEvent(QShowEvent* e) {

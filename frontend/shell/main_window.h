@@ -9,7 +9,7 @@
 
 #include <QMainWindow>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/session.h"
 #include "run/run.h"
 
@@ -47,6 +47,8 @@ class MainWindow : public QMainWindow {
 
   // Start-up of the window (runs once, after it is first shown).
   void startup();
+  // A command run right after the start-up (the command line's part of it).
+  void setStartupFollowUp(std::function<void()> command) { startupFollowUp_ = std::move(command); }
 
   // Called by the Ui port.
   void showLog(const QString& text, bool replaced);
@@ -138,6 +140,7 @@ class MainWindow : public QMainWindow {
   QButtonGroup* gridPlanes_ = nullptr;
 
   bool started_ = false;
+  std::function<void()> startupFollowUp_;
   int commandDepth_ = 0;     // commands in progress (they can nest through event processing)
   bool closePending_ = false;  // the user confirmed closing while a command was running
   bool closeConfirmed_ = false;

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "core/session.h"
-#include "core/ui.h"
+#include "app/ui.h"
 #include "shell/dialogs.h"
 
 namespace zpr::shell {

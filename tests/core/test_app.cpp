@@ -4,14 +4,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/format.h"
 #include "core/settings.h"
+#include "model/file_io.h"
 #include "support/fake_ui.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {
@@ -24,16 +28,16 @@ class InTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("zpr-app-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    temp_ = std::make_unique<testing::TempFolder>(std::string("zpr-app-") +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = temp_->path;
     fs::current_path(folder_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(folder_);
+    temp_.reset();
   }
+  std::unique_ptr<testing::TempFolder> temp_;
   fs::path previous_, folder_;
 };
 
@@ -433,6 +437,35 @@ TEST(DisplayControls, EachPurposeLeavesItsStartingSwitches) {
     EXPECT_EQ(s.modelValues.opacity, 1.0f);
     EXPECT_FALSE(s.modelValues.groundPlaneShown);
     EXPECT_TRUE(ui.noticed(Notice::DisplayControls));
+  }
+}
+
+// ----------------------------------------------------------------------------- last-resort handler
+
+// A file or STL failure that escapes a command ends in the error report and the
+// reset, not in the end of the program.
+TEST(RunCommand, StrayEngineExceptionsEndInTheErrorBoxAndTheReset) {
+  struct Case {
+    std::function<void()> command;
+    std::string numberText;
+  };
+  const Case cases[] = {
+      {[] { throw FileError(err::kDeviceIo); }, "Error #57"},
+      {[] { throw StlError(err::kOverflow); }, "Error #6"},
+      {[] { InputFile("/nonexistent-folder/nothing.stp"); }, "Error #76"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    FakeUi ui;
+    s.uiState = UiState::Meshed;
+    ui.busy = true;
+    RunCommand(s, ui, c.command);
+    ASSERT_EQ(ui.messages.size(), 1u) << c.numberText;
+    EXPECT_EQ(ui.messages[0].title, kTitleError);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+    EXPECT_NE(ui.messages[0].text.find(": " + c.numberText + kCR), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(s.uiState, UiState::Empty);
+    EXPECT_FALSE(ui.busy);
   }
 }
 

@@ -1,96 +1,33 @@
-// Batch runs with a scripted window and an injected solver entry: test files and
-// table rows of finished items, the retries up to High, skipped setups, Stop
-// Test; and one batch on the real CPU library whose test files load again.
+// Batch runs in the window, with a scripted Ui and an injected solver entry:
+// test files and table rows, the states the window shows, Stop Test; and one
+// batch on the real CPU library whose test files load again. (The retries and
+// skipped setups of an item are tested on the engine alone, tests/engine.)
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
+#include "app/batch.h"
+#include "app/files.h"
+#include "app/run_commands.h"
 #include "core/format.h"
-#include "files/batch.h"
-#include "files/files.h"
-#include "files/setup_format.h"
-#include "model/bodies.h"
-#include "model/model.h"
 #include "run/run_fixture.h"
+#include "support/batch_fixtures.h"
 
 namespace zpr {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeCpu;
 using testing::FakeUi;
-
-// The injected CPU entry: counts its calls and lets a test spoil the flow.
-struct FakeCpu {
-  static inline std::atomic<int> calls = 0;
-  static inline std::function<void(float* fine)> action;
-  static int Entry(float*, float* fine, float*, float*, float*, float*, float, float, int, int) {
-    if (action) action(fine);
-    ++calls;
-    return 0;
-  }
-};
-
-SolverBinding FakeBinding() {
-  SolverBinding b;
-  b.cpu = [](const std::string&) { return &FakeCpu::Entry; };
-  b.gpu = []() -> GpuEntry { throw RunError(453, "no GPU in this test"); };
-  return b;
-}
-
-void MakeUnstable(float* fine) { fine[grid::stateIndex(1, 125, 125, grid::kDensity)] = NAN; }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The table's rows, each split into its 20 column texts (a row is one line here:
-// every text fits its column).
-std::vector<std::vector<std::string>> TableRows(const fs::path& file) {
-  const std::string text = ReadAll(file);
-  std::vector<std::vector<std::string>> rows;
-  for (std::size_t from = 0, end; (end = text.find("\r\r\n", from)) != std::string::npos; from = end + 3) {
-    const std::string line = text.substr(from, end - from);
-    EXPECT_EQ(line.size(), 399u) << line;
-    std::vector<std::string> cells;
-    for (int c = 1; c <= kBatchColumnCount; ++c) {
-      const std::size_t a = c == 1 ? 0 : 20 * (c - 1) - 1, b = std::min<std::size_t>(20 * c - 1, line.size());
-      std::string cell = line.substr(a, b - a);
-      EXPECT_NE(cell.front(), ' ') << "column " << c << " of " << line;
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
-std::vector<std::string> LogLines(const Session& s) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : s.logText) {
-    if (c == kCR) {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+using testing::TableRows;
 
 std::vector<std::string> LinesStartingWith(const Session& s, const std::string& prefix) {
   std::vector<std::string> out;
-  for (const auto& l : LogLines(s))
+  for (const auto& l : testing::logLines(s))
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
 }
@@ -114,10 +51,11 @@ struct BatchFixture : ::testing::Test {
   Session& s = *owner;
   StateUi ui;
 
+  const FacetModel body = testing::RefinedSphere(15);
+
   void SetUp() override {
     ui.session = &s;
-    FakeCpu::calls = 0;
-    FakeCpu::action = nullptr;
+    FakeCpu::reset();
     s.folders.programFolder = folder.path;
     s.folders.stp = folder.path / "STP";
     s.folders.dat = folder.path / "DAT";
@@ -125,41 +63,14 @@ struct BatchFixture : ::testing::Test {
     fs::create_directories(s.folders.dat);
     s.settings.processor = 2;
   }
-  void TearDown() override { FakeCpu::action = nullptr; }
+  void TearDown() override { FakeCpu::reset(); }
 
-  // A refined sphere of radius 15 gu, with its facet count.
-  static FacetModel Body(float radius = 15) {
-    Session refined;
-    refined.model = bodies::icosphere(radius, 2);
-    FakeUi quiet;
-    refineSurface(refined, quiet, 1);
-    return refined.model;
+  void WriteSetup(const std::string& name, testing::SetupSpec spec) {
+    testing::WriteSetup(s.folders.stp / name, body, spec);
   }
-  const FacetModel body = Body();
-
-  // A 100 m body: one solver step is a fraction of a millisecond, so 2 ms take
-  // a handful of steps and two refreshes.
-  void WriteSetup(const std::string& name, float mach, int stability = 2, bool grounded = false,
-                  float stopTime = 0.002f) {
-    Session setup;
-    setup.model = body;
-    setup.modelValues.modelDiameter = 100;
-    setup.settings.machNumber = mach;
-    setup.settings.timeStep = 1;
-    setup.settings.stopTime = stopTime;
-    setup.settings.stability = stability;
-    if (grounded) {
-      setup.modelValues.groundedFlag = 1;
-      setup.modelValues.modelOffset = {0, 0, -80};
-    }
-    FakeUi quiet;
-    ASSERT_TRUE(WriteSetupFile(setup, quiet, (s.folders.stp / name).string()));
-  }
-
-  void Run(std::vector<std::string> names, const SolverBinding& solvers = FakeBinding()) {
+  void Run(std::vector<std::string> names, const SolverBinding& solvers = FakeCpu::binding()) {
     RunBatch(s, ui, BatchPlan{s.folders.stp, std::move(names)}, solvers);
   }
-
   bool TestFileWritten(const std::string& name) const {
     std::error_code ec;
     return fs::file_size(s.folders.dat / name, ec) == TestFileBytes(body.facetCount());
@@ -173,9 +84,9 @@ struct BatchFixture : ::testing::Test {
 };
 
 TEST_F(BatchFixture, ThreeSetupsGiveThreeTestFilesAndATableOfThreeRows) {
-  WriteSetup("mach-0.8.stp", 0.8f);
-  WriteSetup("mach-1.5.stp", 1.5f, 2, true);
-  WriteSetup("mach-2.0.stp", 2.0f);
+  WriteSetup("mach-0.8.stp", {.mach = 0.8f});
+  WriteSetup("mach-1.5.stp", {.mach = 1.5f, .grounded = true});
+  WriteSetup("mach-2.0.stp", {.mach = 2.0f});
   Run({"mach-0.8.stp", "mach-1.5.stp", "mach-2.0.stp"});
 
   for (const char* name : {"mach-0.8.tst", "mach-1.5.tst", "mach-2.0.tst"}) EXPECT_TRUE(TestFileWritten(name)) << name;
@@ -213,50 +124,10 @@ TEST_F(BatchFixture, ThreeSetupsGiveThreeTestFilesAndATableOfThreeRows) {
   EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
 }
 
-TEST_F(BatchFixture, UnstableItemsRunAgainUpToHighAndUnreadableSetupsAreSkipped) {
-  WriteSetup("a-low.stp", 0.8f, 1);      // unstable below High
-  WriteSetup("b-high.stp", 1.2f, 3);     // unstable even on High
-  WriteSetup("c-damaged.stp", 1.5f);
-  fs::resize_file(s.folders.stp / "c-damaged.stp", 100);
-  WriteSetup("d-good.stp", 2.0f);
-  FakeCpu::action = [&](float* fine) {
-    const float mach = s.settings.machNumber;
-    if ((mach == 0.8f && s.settings.stability < 3) || mach == 1.2f) MakeUnstable(fine);
-  };
-  Run({"a-low.stp", "b-high.stp", "c-damaged.stp", "d-good.stp"});
-
-  EXPECT_EQ(LinesStartingWith(s, "Unstable computation on "),
-            (std::vector<std::string>{"Unstable computation on Low Stability.",
-                                      "Unstable computation on Medium Stability.",
-                                      "Unstable computation on High Stability."}));
-  const auto lines = LogLines(s);
-  const auto skipped = std::find(lines.begin(), lines.end(), "Setup file skipped : c-damaged.stp");
-  ASSERT_NE(skipped, lines.end());
-  EXPECT_EQ(*(skipped - 1), "Setup file invalid. Unable to read! (Error #62)");
-
-  EXPECT_TRUE(TestFileWritten("a-low.tst"));
-  EXPECT_FALSE(fs::exists(s.folders.dat / "b-high.tst"));
-  EXPECT_FALSE(fs::exists(s.folders.dat / "c-damaged.tst"));
-  EXPECT_TRUE(TestFileWritten("d-good.tst"));
-  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[2][0], "a-low");
-  EXPECT_EQ(rows[3][0], "d-good");
-  // The finished retry was saved with the stability it ran on.
-  Session back;
-  FakeUi quiet;
-  ASSERT_TRUE(ReadTestFile(back, quiet, (s.folders.dat / "a-low.tst").string()));
-  EXPECT_EQ(back.settings.stability, 3);
-
-  // Nothing waited for a person: the completion message is the only box.
-  EXPECT_EQ(ui.messages.size(), 1u) << Shown(ui);
-  EXPECT_EQ(s.uiState, UiState::Empty);
-}
-
 TEST_F(BatchFixture, StopTestAnsweredNoRunsOnAndAnsweredYesEndsTheBatchInResults) {
-  WriteSetup("a.stp", 0.8f);
-  WriteSetup("b.stp", 1.5f);
-  WriteSetup("c.stp", 2.0f);
+  WriteSetup("a.stp", {.mach = 0.8f});
+  WriteSetup("b.stp", {.mach = 1.5f});
+  WriteSetup("c.stp", {.mach = 2.0f});
 
   // A flow that changes, so that every refresh has ranges to show.
   FakeCpu::action = [](float* fine) { fine[grid::stateIndex(100, 100, 100)] = 1.0f + 0.01f * FakeCpu::calls; };
@@ -310,16 +181,10 @@ TEST_F(BatchFixture, StopTestAnsweredNoRunsOnAndAnsweredYesEndsTheBatchInResults
 TEST_F(BatchFixture, RealCpuLibraryRunsTwoSetupsWhoseTestFilesLoadAgain) {
   ASSERT_TRUE(fs::exists(fs::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
   // 1 km spheres: one solver step is a few ms, so 6 ms take two or three steps.
-  for (const auto& [name, mach] : {std::pair{"slow.stp", 0.5f}, std::pair{"fast.stp", 1.5f}}) {
-    Session setup;
-    setup.model = Body(20);
-    setup.modelValues.modelDiameter = 1000;
-    setup.settings.machNumber = mach;
-    setup.settings.timeStep = 5;
-    setup.settings.stopTime = 0.006f;
-    FakeUi quiet;
-    ASSERT_TRUE(WriteSetupFile(setup, quiet, (s.folders.stp / name).string()));
-  }
+  const FacetModel sphere = testing::RefinedSphere(20);
+  for (const auto& [name, mach] : {std::pair{"slow.stp", 0.5f}, std::pair{"fast.stp", 1.5f}})
+    testing::WriteSetup(s.folders.stp / name, sphere,
+                        {.mach = mach, .diameter = 1000, .timeStep = 5, .stopTime = 0.006f});
   s.folders.tst = s.folders.dat;
   Run({"fast.stp", "slow.stp"}, DefaultSolverBinding());
 

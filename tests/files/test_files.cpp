@@ -18,11 +18,13 @@
 
 #include "core/format.h"
 #include "core/session.h"
-#include "files/files.h"
+#include "app/files.h"
+#include "files/loaded_file.h"
 #include "mesh/model_fixtures.h"
 #include "model/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {
@@ -150,11 +152,12 @@ std::string readError(const char* kind) { return std::string(kind) + " file inva
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zpr-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::make_unique<testing::TempFolder>(std::string("zpr-files-") + info->name());
+    dir_ = folder_->path;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { folder_.reset(); }
+  std::unique_ptr<testing::TempFolder> folder_;
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Names in the folder other than `keep`: left-over temporary files.
   std::vector<std::string> strayFiles(const std::string& keep) const {
@@ -455,17 +458,20 @@ TEST_F(FilesTest, BatchSetupSkipsTheHeaderTestsButNotTheLayoutChecks) {
   std::memcpy(old.data() + 7, &ten, 4);
   writeAll(path("old.stp"), old);
   Session s;
-  testing::FakeUi ui;
-  EXPECT_TRUE(ReadBatchSetup(s, ui, path("old.stp")));
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(s.uiState, UiState::Meshed);
+  std::vector<std::string> log;
+  const auto collect = [&log](const std::string& line) { log.push_back(line); };
+  EXPECT_TRUE(ReadBatchSetup(s, path("old.stp"), collect));
   EXPECT_TRUE(s.model == a.model);
+  EXPECT_EQ(log.front(), std::string("Reading Setup file : ") + kCR + path("old.stp"));
+  EXPECT_TRUE(contains(log, "Model of 80 facets."));
 
-  // A damaged file is refused with a log line and no box: a batch runs unattended.
+  // A damaged file is refused with a log line (a batch runs unattended: no box)
+  // and leaves the session as it was.
+  log.clear();
   writeAll(path("short.stp"), old.substr(0, old.size() - 4));
-  EXPECT_FALSE(ReadBatchSetup(s, ui, path("short.stp")));
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(logLines(ui).back(), readError("Setup") + " (Error #62)");
+  EXPECT_FALSE(ReadBatchSetup(s, path("short.stp"), collect));
+  EXPECT_EQ(log.back(), readError("Setup") + " (Error #62)");
+  EXPECT_TRUE(s.model == a.model);
 }
 
 // ------------------------------------------------------------------ commands

@@ -10,28 +10,11 @@
 #include <vector>
 
 #include "core/types.h"
+#include "support/facets.h"
 
 namespace zpr::fixtures {
 
-inline Vector3f sub(Vector3f a, Vector3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vector3f crossOf(Vector3f a, Vector3f b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// Appends the triangle a, b, c (counter-clockwise seen from outside).
-inline void addTriangle(FacetModel& m, Vector3f a, Vector3f b, Vector3f c) {
-  const Vector3f n = crossOf(sub(b, a), sub(c, a));
-  const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-  Facet f;
-  f.v1 = a;
-  f.v2 = b;
-  f.v3 = c;
-  if (len > 0) f.normal = {float(n.x / len), float(n.y / len), float(n.z / len)};
-  m.facets.push_back(f);
-  m.centroids.push_back({(a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f, (a.z + b.z + c.z) / 3.0f});
-  m.facetColors.push_back({});
-  m.areas.push_back(float(0.5 * len));
-}
+using testing::addFacet;
 
 // Axis-aligned cube of edge `edge` centred on the origin; every face is split
 // into `divisions` x `divisions` squares of two triangles each.
@@ -55,8 +38,8 @@ inline FacetModel cube(float edge, int divisions) {
     };
     for (int a = 0; a < divisions; ++a)
       for (int b = 0; b < divisions; ++b) {
-        addTriangle(m, point(a, b), point(a + 1, b), point(a + 1, b + 1));
-        addTriangle(m, point(a, b), point(a + 1, b + 1), point(a, b + 1));
+        addFacet(m, point(a, b), point(a + 1, b), point(a + 1, b + 1));
+        addFacet(m, point(a, b), point(a + 1, b + 1), point(a, b + 1));
       }
   }
   return m;
@@ -66,8 +49,8 @@ inline FacetModel cube(float edge, int divisions) {
 inline FacetModel plate(float edge) {
   FacetModel m;
   const float h = edge / 2;
-  addTriangle(m, {-h, -h, 0}, {h, -h, 0}, {h, h, 0});
-  addTriangle(m, {-h, -h, 0}, {h, h, 0}, {-h, h, 0});
+  addFacet(m, {-h, -h, 0}, {h, -h, 0}, {h, h, 0});
+  addFacet(m, {-h, -h, 0}, {h, h, 0}, {-h, h, 0});
   return m;
 }
 

@@ -13,43 +13,28 @@
 #include <vector>
 
 #include "core/session.h"
-#include "files/files.h"
+#include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/bodies.h"
-#include "model/dialogs.h"
+#include "app/dialogs.h"
 #include "model/model.h"
 #include "model/stl_parse.h"
 #include "run/run.h"
 #include "support/fake_ui.h"
+#include "support/log.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> logLines(const Session& s) {
-  std::vector<std::string> out;
-  std::string line;
-  for (char c : s.logText) {
-    if (c != kCR) {
-      line.push_back(c);
-    } else if (!line.empty()) {
-      out.push_back(line);
-      line.clear();
-    }
-  }
-  return out;
-}
+using testing::logLines;
 
 TEST(EndToEnd, SupersonicSphereGivesFiniteForcesWithDragAndNoSideForce) {
   ASSERT_TRUE(fs::exists(fs::path(ZPR_BIN_DIR) / "libzpr-cpu.so")) << "build the zpr-cpu target first";
-  char pattern[] = "/tmp/zpr-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
+  const testing::TempFolder folder("zpr-e2e");
+  const fs::path dir = folder.path;
 
   // The sample sphere, 1 m across in its file, as the samples tool writes it.
   FacetModel sample = bodies::sphere(0.5f, 24, 48);

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/session.h"
 #include "model/model.h"
 #include "support/fake_ui.h"
+#include "support/log.h"
+#include "support/temp_folder.h"
 
 namespace zpr::testing {
 
@@ -22,17 +25,11 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / ("zpr-model-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    folder_ = std::make_unique<TempFolder>(std::string("zpr-model-") + info->test_suite_name() + "-" + info->name());
+    dir_ = folder_->path;
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { folder_.reset(); }
+  std::unique_ptr<TempFolder> folder_;
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string writeFile(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary);
@@ -45,28 +42,6 @@ class TempDirTest : public ::testing::Test {
   }
   std::filesystem::path dir_;
 };
-
-// The log as lines (WriteLog separates lines with CR).
-inline std::vector<std::string> logLines(const Session& s) {
-  std::vector<std::string> out;
-  std::string line;
-  for (char c : s.logText) {
-    if (c == '\r') {
-      if (!line.empty()) out.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) out.push_back(line);
-  return out;
-}
-
-inline bool logHas(const Session& s, const std::string& line) {
-  for (const auto& l : logLines(s))
-    if (l == line) return true;
-  return false;
-}
 
 inline Facet makeFacet(Vector3f a, Vector3f b, Vector3f c) {
   return {unitVector(cross(subtract(b, a), subtract(c, a))), a, b, c};

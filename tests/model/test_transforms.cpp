@@ -2,7 +2,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "model/dialogs.h"
+#include "app/dialogs.h"
 #include "model_fixtures.h"
 
 namespace zpr::testing {

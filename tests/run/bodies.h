@@ -8,25 +8,9 @@
 #include "common/grid.h"
 #include "core/session.h"
 #include "core/types.h"
+#include "support/facets.h"
 
 namespace zpr::testing {
-
-// Appends one facet with its normal, centroid and area computed here.
-inline void AddFacet(FacetModel& m, Vector3f a, Vector3f b, Vector3f c) {
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-  const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-  Facet f;
-  f.normal = {float(nx / len), float(ny / len), float(nz / len)};
-  f.v1 = a;
-  f.v2 = b;
-  f.v3 = c;
-  m.facets.push_back(f);
-  m.centroids.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
-  m.areas.push_back(float(len / 2));
-  m.facetColors.push_back({});
-}
 
 // Axis-aligned cube of edge `side` centred at `centre`, two facets per face,
 // outward normals.
@@ -43,8 +27,8 @@ inline FacetModel Cube(Vector3f centre, float side) {
   for (const auto& f : faces) {
     const Vector3f a = p(f[0][0], f[0][1], f[0][2]), b = p(f[1][0], f[1][1], f[1][2]), c = p(f[2][0], f[2][1], f[2][2]),
                    d = p(f[3][0], f[3][1], f[3][2]);
-    AddFacet(m, a, b, c);
-    AddFacet(m, a, c, d);
+    addFacet(m, a, b, c);
+    addFacet(m, a, c, d);
   }
   return m;
 }
@@ -83,7 +67,7 @@ inline FacetModel Sphere(Vector3f centre, float radius, int levels) {
   auto place = [&](Vector3f v) {
     return Vector3f{centre.x + radius * v.x, centre.y + radius * v.y, centre.z + radius * v.z};
   };
-  for (const Tri& t : tris) AddFacet(m, place(t.a), place(t.b), place(t.c));
+  for (const Tri& t : tris) addFacet(m, place(t.a), place(t.b), place(t.c));
   return m;
 }
 
@@ -105,8 +89,8 @@ inline FacetModel UvSphere(Vector3f centre, float radius, int rings, int segment
   for (int r = 0; r < rings; ++r) {
     for (int g = 0; g < segments; ++g) {
       const Vector3f a = point(r, g), b = point(r + 1, g), c = point(r + 1, g + 1), d = point(r, g + 1);
-      if (r != rings - 1) AddFacet(m, a, b, c);
-      if (r != 0) AddFacet(m, a, c, d);
+      if (r != rings - 1) addFacet(m, a, b, c);
+      if (r != 0) addFacet(m, a, c, d);
     }
   }
   return m;

@@ -14,6 +14,8 @@
 #include "common/grid.h"
 #include "core/session.h"
 #include "support/fake_ui.h"
+#include "support/log.h"
+#include "support/temp_folder.h"
 #include "run/bodies.h"
 
 namespace zpr::testing {
@@ -40,19 +42,5 @@ inline float* StateAt(FlowArray& a, int x, int y, int z) { return a.get() + grid
 inline float* GeometryAt(Session& s, int x, int y, int z) {
   return s.arrays.cellGeometry.get() + grid::geometryIndex(x, y, z);
 }
-
-// A folder below the system's temporary folder, removed at the end of the scope.
-struct TempFolder {
-  std::filesystem::path path;
-  explicit TempFolder(const std::string& name) {
-    path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 }  // namespace zpr::testing

@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/format.h"
 #include "run/run.h"
 #include "run/run_fixture.h"
@@ -70,33 +70,12 @@ struct Binding {
   }
 };
 
-std::vector<std::string> LogLines(const Session& s) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : s.logText) {
-    if (c == kCR) {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 int HistoryLines(const Session& s) {
   static const std::regex history(R"(\d+\.\d{4} s  :  -?\d+\.\d{4})");
   int n = 0;
-  for (const auto& l : LogLines(s))
+  for (const auto& l : testing::logLines(s))
     if (std::regex_match(l, history)) ++n;
   return n;
-}
-
-bool Logged(const Session& s, const std::string& text) {
-  for (const auto& l : LogLines(s))
-    if (l == text) return true;
-  return false;
 }
 
 const FakeUi::Message* FindMessage(const FakeUi& ui, const std::string& prefix) {
@@ -147,10 +126,10 @@ TEST_F(RunFixture, CompletedTestIsSavedAutomaticallyAndReported) {
   for (int n : FakeSolver::steps) EXPECT_EQ(n, 1);
 
   // The log: history header, one line per refresh interval, the closing lines.
-  const auto lines = LogLines(s);
-  EXPECT_TRUE(Logged(s, "Lift-to-Drag History :"));
+  const auto lines = testing::logLines(s);
+  EXPECT_TRUE(testing::logHas(s, "Lift-to-Drag History :"));
   EXPECT_EQ(HistoryLines(s), 2);
-  EXPECT_TRUE(Logged(s, "Dynamic Pressure (Pa) : 2837"));
+  EXPECT_TRUE(testing::logHas(s, "Dynamic Pressure (Pa) : 2837"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Top & Front Area include any hidden surface.");
 
@@ -244,7 +223,7 @@ TEST_F(RunFixture, NaNAtTheProbeShowsTheUnstableMessageAndClearsEverything) {
   EXPECT_FALSE(s.panels.legendVisible);
   EXPECT_EQ(ui.clockEvents.back(), "close");
   EXPECT_FALSE(ui.busy);
-  EXPECT_EQ(LogLines(s).back(), "Top & Front Area include any hidden surface.");
+  EXPECT_EQ(testing::logLines(s).back(), "Top & Front Area include any hidden surface.");
 }
 
 TEST_F(RunFixture, FailedAutomaticSaveKeepsTheFinishedTest) {
@@ -258,7 +237,7 @@ TEST_F(RunFixture, FailedAutomaticSaveKeepsTheFinishedTest) {
   const FakeUi::Message* error = FindMessage(ui, "Unable to save Test file.");
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->title.rfind(" Ventaris Error #", 0), 0u);
-  EXPECT_TRUE(Logged(s, "Unable to save Test file."));
+  EXPECT_TRUE(testing::logHas(s, "Unable to save Test file."));
   EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
 
   EXPECT_EQ(s.uiState, UiState::Results);
@@ -333,7 +312,7 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
   FakeSolver::action = [](int call, float* fine) {
     if (call == 2) fine[grid::stateIndex(1, 125, 125)] = NAN;
   };
-  RunSelectedTest(s, ui, true, binding.solvers());
+  RunBatchTest(s, ui, binding.solvers());
   EXPECT_EQ(s.run.batchUnstable, 1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(ui.clockEvents.empty());
@@ -352,13 +331,13 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
     if (stopAfter.erase(FakeSolver::calls) == 1) StopTest(s, ui);
   };
   ui.answers = {MsgAnswer::No, MsgAnswer::Yes};
-  RunSelectedTest(s, ui, true, binding.solvers());
+  RunBatchTest(s, ui, binding.solvers());
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text, "Do you want to end this batch run?     ");
   EXPECT_EQ(ui.messages[0].title, kTitleQuery);
   EXPECT_EQ(ui.messages[0].icon, MsgIcon::Question);
   EXPECT_EQ(FakeSolver::calls, 5);
-  EXPECT_TRUE(Logged(s, "Batch stopped."));
+  EXPECT_TRUE(testing::logHas(s, "Batch stopped."));
   EXPECT_EQ(s.uiState, UiState::Results);
   EXPECT_TRUE(s.panels.legendVisible);
   EXPECT_TRUE(ui.clockEvents.empty());

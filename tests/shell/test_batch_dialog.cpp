@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "files/batch_selection.h"
+#include "app/batch_selection.h"
 #include "shell/batch_dialog.h"
 #include "support/fake_ui.h"
 

@@ -23,8 +23,8 @@
 #include <functional>
 #include <map>
 
-#include "core/app.h"
-#include "model/dialogs.h"
+#include "app/app.h"
+#include "app/dialogs.h"
 #include "shell/batch_dialog.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"

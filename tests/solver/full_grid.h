@@ -161,4 +161,20 @@ inline std::string firstDifference(const float* a, const float* b, std::size_t c
   return {};
 }
 
+// Empty when the fine level's ghost edges and corners (fine) or the whole coarse ghost
+// layer (not fine) hold what they held, else the first cell that changed.
+inline std::string ghostChange(const float* before, const float* after, bool fine) {
+  constexpr int kCells = grid::kCells;
+  for (int x = 0; x < kCells; ++x)
+    for (int y = 0; y < kCells; ++y)
+      for (int z = 0; z < kCells; ++z) {
+        const int ghosts = (x == 0 || x == 251) + (y == 0 || y == 251) + (z == 0 || z == 251);
+        if (ghosts < (fine ? 2 : 1)) continue;
+        const std::size_t i = stateIndex(x, y, z);
+        if (std::memcmp(before + i, after + i, 20) != 0)
+          return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+      }
+  return {};
+}
+
 }  // namespace zpr::testing

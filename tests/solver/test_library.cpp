@@ -14,7 +14,6 @@
 namespace {
 
 using namespace zpr::testing;
-using zpr::grid::kCells;
 using zpr::grid::kStateFloats;
 
 using Entry = int (*)(float*, float*, float*, float*, float*, float*, float, float, int, int);
@@ -61,21 +60,6 @@ TEST(Library, NoStepsTouchNothingAndReturnTheCount) {
       EXPECT_EQ(lib.entry(name)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.1f, kGamma, steps, 1), steps)
           << name;
     }
-}
-
-// Ghost edges and corners of the fine level, and the whole coarse ghost layer, keep
-// what they held. Returns the first cell that changed.
-std::string ghostChange(const float* before, const float* after, bool fine) {
-  for (int x = 0; x < kCells; ++x)
-    for (int y = 0; y < kCells; ++y)
-      for (int z = 0; z < kCells; ++z) {
-        const int ghosts = (x == 0 || x == 251) + (y == 0 || y == 251) + (z == 0 || z == 251);
-        if (ghosts < (fine ? 2 : 1)) continue;
-        const std::size_t i = stateIndex(x, y, z);
-        if (std::memcmp(before + i, after + i, 20) != 0)
-          return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
-      }
-  return {};
 }
 
 // A sphere-like body, chains of wall cells whose mirrors are wall cells across the x

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ui.h"
-#include "model/dialogs.h"
+#include "app/app.h"
+#include "app/dialogs.h"
+#include "app/ui.h"
 
 namespace zpr::testing {
 

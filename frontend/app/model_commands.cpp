@@ -1,0 +1,172 @@
+// The model commands of the File and Edit menus and the Attitude Angles dialog:
+// transforms, grounding and refinement with their log lines and notices.
+#include "app/model_commands.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "app/app.h"
+#include "app/dialogs.h"
+#include "core/format.h"
+#include "core/tunnel.h"
+
+namespace zpr {
+namespace {
+
+void modelChanged(Ui& ui) {
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::Redraw);
+}
+
+}  // namespace
+
+void clearModel(Session& s, Ui& ui) {
+  clearModel(s);
+  ui.notify(Notice::ModelList);
+}
+
+void groundModel(Session& s, Ui& ui) {
+  FacetModel& m = s.model;
+  ModelValues& mv = s.modelValues;
+  if (m.facetCount() <= 0 || mv.modelDiameter == 0) return;
+  float zmin = 0;
+  for (const Facet& f : m.facets)
+    for (const Vector3f* v : {&f.v1, &f.v2, &f.v3})
+      if (v->z < zmin) zmin = v->z;
+  // The floor of the tunnel interior lies 125 gu below its centre.
+  float dz = -zmin - 125;
+  for (std::size_t i = 0; i < m.facets.size(); ++i) {
+    Facet& f = m.facets[i];
+    f.v1.z += dz;
+    f.v2.z += dz;
+    f.v3.z += dz;
+    m.centroids[i].z += dz;
+  }
+  mv.modelOffset = {0, 0, dz};
+  mv.groundLayer = 100;
+  mv.viewDistanceAddend = 100;
+  mv.groundedFlag = 1;
+  WriteLog(s, ui, "Ground Plane (m) : z = -" + fmt::fixed(5 * mv.gridSpacing, 3));
+  WriteLog(s, ui, "Model Center (m) : 0.000, 0.000, " + fmt::fixed(double(dz) * gridUnitMetres(mv), 3));
+  resetViewAndGrid(s);
+}
+
+namespace {
+
+// A geometry command: hourglass, the change, the redraw.
+template <class Change>
+void geometryCommand(Ui& ui, Change change) {
+  ui.setBusy(true);
+  change();
+  modelChanged(ui);
+  ui.setBusy(false);
+}
+
+}  // namespace
+
+void CmdInvertNormals(Session& s, Ui& ui) {
+  geometryCommand(ui, [&] { invertNormals(s.model); });
+}
+
+void CmdInvertFacets(Session& s, Ui& ui) {
+  geometryCommand(ui, [&] { invertFacets(s.model); });
+}
+
+void CmdChangeAxes(Session& s, Ui& ui, int index) {
+  geometryCommand(ui, [&] { changeAxes(s, index); });
+}
+
+void CmdChangeAngles(Session& s, Ui& ui) {
+  attitudeOpen(s);
+  ui.runAttitudeDialog();
+  attitudeClose(s, ui);
+  SetUiState(s, ui, UiState::AnglesSet);
+}
+
+void CmdGroundModel(Session& s, Ui& ui) {
+  ui.setBusy(true);
+  SetUiState(s, ui, UiState::Grounded);
+  groundModel(s, ui);
+  s.modelValues.groundPlaneShown = true;
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::GroundList);
+  ui.notify(Notice::Redraw);
+  ui.setBusy(false);
+}
+
+void CmdChangeColor(Session& s, Ui& ui) {
+  std::optional<std::uint32_t> color = ui.askColor();
+  if (!color) return;  // a cancelled chooser keeps the model colour
+  colorToRGB(*color, s.model.red, s.model.green, s.model.blue);
+  modelChanged(ui);
+}
+
+void CmdDefaultColor(Session& s, Ui& ui) {
+  s.model.red = 155;
+  s.model.green = 155;
+  s.model.blue = 255;
+  modelChanged(ui);
+}
+
+// ---- Attitude Angles dialog ----------------------------------------------------
+
+void attitudeOpen(Session& s) {
+  s.modelBackup = s.model;
+  s.modelValues.attitudeAngles = {0, 0, 0};
+}
+
+void attitudeChange(Session& s, Ui& ui, int axis, int value) {
+  if (axis < 0 || axis > 2) return;
+  s.modelValues.attitudeAngles[static_cast<std::size_t>(axis)] = value;
+  rotateModel(s);
+  modelChanged(ui);
+}
+
+void attitudeReset(Session& s, Ui& ui) {
+  s.modelValues.attitudeAngles = {0, 0, 0};
+  rotateModel(s);  // from the backup: the model as it was when the dialog opened
+  modelChanged(ui);
+}
+
+void attitudeClose(Session& s, Ui& ui) {
+  const std::array<int, 3>& a = s.modelValues.attitudeAngles;
+  if (a[0] != 0 || a[1] != 0 || a[2] != 0) {
+    rotateModel(s);
+    WriteLog(s, ui, "Roll, Pitch, Yaw Angles (deg) : " + fmt::integer(a[0]) + ", " + fmt::integer(a[1]) + ", " +
+                        fmt::integer(a[2]));
+  } else {
+    // Bit for bit the model of the opening (a rotation by zero may still flip the sign of a zero).
+    s.model = std::move(s.modelBackup);
+  }
+  s.modelBackup = FacetModel{};
+  modelChanged(ui);
+}
+
+void refineSurface(Session& s, Ui& ui, float multiplier) {
+  const float limit = multiplier * s.modelValues.unitStep;
+  std::vector<std::uint32_t> candidates(s.model.facets.size());
+  for (std::size_t j = 0; j < candidates.size(); ++j) candidates[j] = static_cast<std::uint32_t>(j);
+  for (;;) {
+    RefinePass pass = refinePass(s.model, limit, &candidates);
+    if (pass.counted == 0) return;
+    if (pass.failures > 0) {
+      WriteLog(s, ui, "Model refinement error!");
+      // Such a facet is counted again in every pass: once a pass splits nothing
+      // else, further passes would only add empty facets for ever.
+      if (pass.splits == 0) return;
+    }
+  }
+}
+
+void CmdRefineSurface(Session& s, Ui& ui) {
+  ui.setBusy(true);
+  SetUiState(s, ui, UiState::Refined);
+  refineSurface(s, ui, 1);
+  ui.notify(Notice::ModelList);
+  ui.notify(Notice::Redraw);
+  WriteLog(s, ui, "Refined model of " + fmt::integer(s.model.facetCount()) + " facets.");
+  ui.setBusy(false);
+}
+
+}  // namespace zpr

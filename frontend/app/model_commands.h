@@ -1,0 +1,50 @@
+// The model and mesh commands of the File and Edit menus, with the STL readers
+// and writers that log and report through the Ui port.
+#pragma once
+
+#include <string>
+
+#include "app/ui.h"
+#include "core/session.h"
+#include "mesh/mesh.h"
+#include "model/model.h"
+#include "model/stl_detect.h"
+
+namespace zpr {
+
+// clearModel(Session&) and the model list's notice.
+void clearModel(Session& s, Ui& ui);
+
+// STL files. The readers fill the (cleared) model and run the load epilogue.
+bool readAsciiStl(Session& s, Ui& ui, const std::string& path);
+bool readBinaryStl(Session& s, Ui& ui, const std::string& path);
+bool writeAsciiStl(Session& s, Ui& ui, const std::string& path);
+bool writeBinaryStl(Session& s, Ui& ui, const std::string& path);
+
+void groundModel(Session& s, Ui& ui);
+void refineSurface(Session& s, Ui& ui, float multiplier);
+
+// buildMesh, then ReportMesh.
+MeshReport createMesh(Session& s, Ui& ui);
+// The area and volume log lines of a built mesh and the open-surface warning.
+void ReportMesh(Session& s, Ui& ui, const MeshReport& report);
+
+void CmdLoadModel(Session& s, Ui& ui, bool binary);
+// The work of Load Model after the file dialog: clears the model and reads `path`.
+void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary);
+// LoadModelFile with the format detected from the file.
+void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path);
+// File > Load Model > "STL (Any Format)": one file dialog for both formats.
+void CmdLoadModelAnyFormat(Session& s, Ui& ui);
+void CmdSaveModel(Session& s, Ui& ui, bool binary);
+void CmdInvertNormals(Session& s, Ui& ui);
+void CmdInvertFacets(Session& s, Ui& ui);
+void CmdChangeAxes(Session& s, Ui& ui, int index);
+void CmdChangeAngles(Session& s, Ui& ui);
+void CmdGroundModel(Session& s, Ui& ui);
+void CmdChangeColor(Session& s, Ui& ui);
+void CmdDefaultColor(Session& s, Ui& ui);
+void CmdRefineSurface(Session& s, Ui& ui);
+void CmdCreateMesh(Session& s, Ui& ui);
+
+}  // namespace zpr

@@ -1,0 +1,291 @@
+// Start Test and Stop Test, the window's and a batch item's observers of the run
+// loop, the window's part of a refresh, and the reset after a failed run.
+#include "app/run_commands.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "app/error_box.h"
+#include "app/files.h"
+#include "app/model_commands.h"
+#include "core/format.h"
+
+namespace zpr {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// Restores the normal pointer however the refresh ends.
+struct PointerGuard {
+  Ui& ui;
+  explicit PointerGuard(Ui& u) : ui(u) { ui.setBusy(true); }
+  ~PointerGuard() { ui.setBusy(false); }
+};
+
+// The first GPU run of a session asks the user to verify the system; false when cancelled.
+bool ConfirmGpuRun(Session& s, Ui& ui) {
+  if (s.run.gpuWarningShown) return true;
+  s.run.gpuWarningShown = true;
+  ui.setBusy(false);
+  const MsgAnswer answer =
+      ui.message(MsgIcon::Exclamation, MsgButtons::OkCancel, kTitleWarning,
+                 std::string("Please verify that you have configured your system for extended ") + kCR +
+                     "GPU computations as outlined in the guide on the Help menu. " + kCR,
+                 true);
+  if (answer == MsgAnswer::Cancel) {
+    SetUiState(s, ui, UiState::Meshed);
+    return false;
+  }
+  ui.setBusy(true);
+  return true;
+}
+
+// A failed automatic save keeps the finished test: it is reported and the
+// results stay on screen for "Save Test".
+void AutoSave(Session& s, Ui& ui) {
+  int number = 0;
+  bool saved = false;
+  try {
+    saved = WriteTestFile(s, ui, s.folders.autoSave.string(), true, &number);
+  } catch (const std::exception& e) {
+    const auto* n = dynamic_cast<const NumberedError*>(&e);
+    number = n ? n->number : err::kAccess;
+  }
+  if (!saved) ShowWriteError(ui, s, "Test", number != 0 ? number : err::kAccess);
+}
+
+}  // namespace
+
+// ---- the window's observer
+
+void WindowRunObserver::started() {
+  s_.run.testStart = Clock::now();
+  if (clock_) {
+    ui_.clockOpen();
+    clockOpen_ = true;
+  }
+}
+
+void WindowRunObserver::beforeCall() {
+  if (!clock_) return;
+  s_.run.testElapsed = Clock::now() - s_.run.testStart;
+  ui_.clockUpdate(fmt::daysClock(s_.run.testElapsed), fmt::fixed(s_.settings.runTime, 6));
+}
+
+void WindowRunObserver::waiting() { ui_.processEvents(); }
+
+void WindowRunObserver::refreshStarting() { ui_.setBusy(true); }
+
+void WindowRunObserver::refreshed(bool complete, bool final) {
+  {
+    PointerGuard pointer(ui_);
+    ShowRefreshedFlow(s_, ui_, complete);
+  }
+  // Inside the loop the window keeps its hourglass unless Stop Test took it away.
+  if (!final && s_.uiState == UiState::Running) ui_.setBusy(true);
+}
+
+void WindowRunObserver::historyLine(const std::string& line) { WriteLog(s_, ui_, line); }
+
+bool WindowRunObserver::stopRequested() {
+  ui_.processEvents();
+  if (s_.uiState != UiState::Results) return false;
+  ui_.beep();
+  if (clockOpen_) closeClock();
+  return true;
+}
+
+void WindowRunObserver::callsEnded() { ui_.setBusy(false); }
+
+void WindowRunObserver::finished(RunOutcome outcome) {
+  if (outcome == RunOutcome::Stopped) {
+    ApplyUiState(s_, ui_);
+    return;
+  }
+  s_.uiState = UiState::Results;
+  if (clockOpen_) closeClock();
+}
+
+void WindowRunObserver::failed(const Failure& f) {
+  ui_.setBusy(false);
+  if (clockOpen_) closeClock();
+  ShowFailure(ui_, f);
+  ResetSession(s_, ui_);
+}
+
+void WindowRunObserver::closeClock() {
+  ui_.clockClose();
+  clockOpen_ = false;
+}
+
+// ---- a batch item's observer
+
+bool BatchRunObserver::stopRequested() {
+  ui_.processEvents();
+  if (s_.uiState != UiState::Results) return false;
+  ui_.beep();
+  if (ui_.message(MsgIcon::Question, MsgButtons::YesNo, kTitleQuery, "Do you want to end this batch run?     ") ==
+      MsgAnswer::Yes) {
+    WriteLog(s_, ui_, "Batch stopped.");
+    return true;
+  }
+  SetUiState(s_, ui_, UiState::Running);
+  return false;
+}
+
+bool BatchRunObserver::continueAfter(const Failure& f) {
+  ui_.setBusy(false);
+  ShowErrorReport(ui_, f.description, f.number);
+  return true;
+}
+
+void BatchRunObserver::finished(RunOutcome outcome) {
+  if (outcome == RunOutcome::Stopped) ApplyUiState(s_, ui_);
+}
+
+void BatchRunObserver::failed(const Failure& f) {
+  ui_.setBusy(false);
+  if (f.number == err::kUnstable)
+    s_.run.batchUnstable = 1;
+  else
+    ShowErrorReport(ui_, f.description, f.number);
+}
+
+// ---- the commands
+
+void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
+  if (!StopTimeChecks(s, ui)) return;
+  ui.setBusy(true);
+  SetUiState(s, ui, UiState::Running);
+  InitFlow(s);
+  WriteLog(s, ui, "Lift-to-Drag History :");
+  if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {
+    AutoSave(s, ui);
+    ApplyUiState(s, ui);
+    s.run.testElapsed = Clock::now() - s.run.testStart;
+    ui.message(MsgIcon::Information, MsgButtons::Ok, kTitle,
+               "Test completed in " + fmt::clockTime(s.run.testElapsed) + " hours.   ", true);
+  }
+  const TunnelSettings& t = s.settings;
+  const float dynamicPressure = 50.0f * t.specificHeatRatio * t.staticPressure * t.machNumber * t.machNumber;  // Pa
+  WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(dynamicPressure, 0));
+  WriteLog(s, ui, "Top & Front Area include any hidden surface.");
+}
+
+RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers) {
+  const bool gpu = s.settings.processor == 3;
+  if (gpu && !ConfirmGpuRun(s, ui)) return RunOutcome::Failed;
+  WindowRunObserver observer(s, ui, !gpu);
+  return runOnProcessor(s, solvers, observer);
+}
+
+RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers) {
+  BatchRunObserver observer(s, ui);
+  return runOnProcessor(s, solvers, observer);
+}
+
+void StopTest(Session& s, Ui& ui) {
+  ui.setBusy(false);
+  s.uiState = UiState::Results;  // the running loop applies it
+}
+
+// ---- the window's part of a refresh
+
+void RefreshResults(Session& s, Ui& ui) {
+  if (!s.arrays.allocated()) return;
+  PointerGuard pointer(ui);
+  ShowRefreshedFlow(s, ui, RefreshFlow(s));
+}
+
+void ShowRefreshedFlow(Session& s, Ui& ui, bool complete) {
+  ui.notify(Notice::Stats);
+  if (!complete) return;
+
+  // The "Bad Cells Black" box is checked when either of its two meanings is on.
+  DisplaySettings& d = s.display;
+  const bool backChecked = d.twoSidedLighting || d.badCellsBlack;
+  d.twoSidedLighting = false;
+  d.badCellsBlack = backChecked;
+  ui.notify(Notice::RunTimeBox);
+
+  ui.notify(Notice::Lighting);
+  DrawLegend(s, ui);
+  ui.notify(Notice::CutPlaneList);
+  UpdateLegend(s, ui);
+  ui.notify(Notice::ParticleList);
+  ui.notify(Notice::Redraw);
+}
+
+void BuildColorTable(Session& s, Ui& ui) {
+  FillColorTable(s.colors);
+  DrawLegend(s, ui);
+}
+
+void DrawLegend(Session& s, Ui& ui) {
+  ResetLegendLabels(s);
+  ui.notify(Notice::Legend);
+}
+
+void UpdateLegend(Session& s, Ui& ui) {
+  if (!LegendForShownProperty(s)) return;
+  ui.notify(Notice::ModelList);  // the facets' flow colours follow the new levels
+  ui.notify(Notice::Legend);
+  ui.notify(Notice::Stats);
+  ui.notify(Notice::Redraw);
+}
+
+// ---- the reset
+
+void ResetSession(Session& s, Ui& ui) {
+  ui.setBusy(true);
+  SetUiState(s, ui, UiState::Empty);
+
+  s.panels.legendVisible = false;
+  s.panels.statsVisible = false;
+  s.display.shownProperty = 0;
+  s.panels.tagger = kPropertyTags[0];
+  ui.notify(Notice::Legend);
+  ui.notify(Notice::Stats);
+  ui.notify(Notice::DisplayControls);
+  ui.notify(Notice::Redraw);
+
+  if (!s.folders.programFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::current_path(s.folders.programFolder, ec);
+  }
+
+  ModelValues& mv = s.modelValues;
+  mv.attitudeAngles = {0, 0, 0};
+  s.run.flowInitialised = 0;
+  s.run.restorePending = 0;
+  mv.groundedFlag = 0;
+  mv.modelDiameter = 1;
+  s.settings.runTime = 0;
+  mv.groundLayer = 0;
+
+  clearModel(s, ui);
+  ResetDisplayControls(s, ui, 0);
+
+  DrawLegend(s, ui);
+  ShowTunnelSettings(s, ui);
+
+  // The pictorial start view.
+  mv.viewDistanceAddend = 0;
+  resetCamera(s.camera, 0.01f);
+  ui.notify(Notice::Redraw);
+
+  ui.setBusy(false);
+}
+
+void ShowUnstableMessage(Ui& ui) {
+  const std::string text = std::string("The current computation produced unstable results!") + std::string(10, ' ') +
+                           kCR + kCR + "Reload the setup file, if saved, increase Stability on " + kCR +
+                           "the Run menu, and then restart the test. If the issue " + kCR +
+                           "persists, please inspect your STL model for errors. " + kCR + kCR +
+                           "The program will now be reset. " + kCR;
+  ui.message(MsgIcon::Critical, MsgButtons::Ok, kTitleError, text, true);
+}
+
+}  // namespace zpr

@@ -1,0 +1,180 @@
+// The session record: every piece of state the front end keeps for the life of
+// the program, owned by one Session that main creates (and each test builds its own).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/grid.h"
+#include "common/huge_pages.h"
+#include "core/types.h"
+
+namespace zpr {
+
+inline constexpr int kFileVersion = 12;  // version written into setup and test files
+inline constexpr int kLevelCount = 10;   // colour intervals of the flow display (levels 0..10)
+inline constexpr int kPropertyCount = 5;
+
+// Short names of the five display properties (legend title) and the choices of
+// the property list of the Flow frame, index 0..4.
+inline constexpr std::array<const char*, kPropertyCount> kPropertyTags{"Mach", "Rh/Rhs", "P/Ps", "T/Ts", "dS/Cv"};
+inline constexpr std::array<const char*, kPropertyCount> kPropertyChoices{"Mach Number", "Density", "Pressure",
+                                                                         "Temperature", "Entropy"};
+
+// Interface states of the main window.
+enum class UiState : int {
+  Empty = 0,
+  ModelLoaded = 1,
+  AnglesSet = 2,
+  Grounded = 3,
+  Refined = 4,
+  Meshed = 5,
+  Running = 6,
+  Results = 7,
+};
+
+// Free-stream conditions and run controls (units in the comments).
+struct TunnelSettings {
+  float machNumber = 0.2f;
+  float staticPressure = 1013.25f;   // hPa
+  float staticTemperature = 288.15f; // K
+  float gasConstant = 287.0f;        // J/(kg K)
+  float specificHeatRatio = 1.4f;
+  float timeStep = 5.0f;   // ms of simulated time between refreshes
+  float runTime = 0.0f;    // s of simulated time reached
+  float stopTime = 0.1f;   // s of simulated time
+  int stability = 2;       // 1 Low, 2 Medium, 3 High
+  int processor = 2;       // 1 CPU single core, 2 CPU multi core, 3 GPU
+};
+
+// What the GPU library reported at start-up (all 0 without a usable device).
+struct GpuCapability {
+  int computeCapability = 0;  // major * 10 + minor
+  int multiprocessors = 0;
+  int memoryMiB = 0;
+};
+
+// Run bookkeeping of a test.
+struct RunState {
+  float displayInterval = 0;  // s
+  float solverTimeStep = 0;   // s
+  int flowInitialised = 0;
+  int restorePending = 0;
+  int batchUnstable = 0;
+  bool gpuWarningShown = false;
+  std::chrono::system_clock::time_point testStart{};
+  std::chrono::system_clock::duration testElapsed{};
+};
+
+// Results of the last refresh.
+struct TestResults {
+  std::array<double, 3> forces{0, 0, 0};   // N
+  std::array<double, 3> moments{0, 0, 0};  // N m about the tunnel centre
+  double liftToDrag = 0;
+  double topArea = 0, frontArea = 0;       // m^2, projected (hidden surfaces included)
+  std::array<float, kPropertyCount> propertyMin{};
+  std::array<float, kPropertyCount> propertyMax{};
+};
+
+// Display switches of the viewport (model and flow rendering).
+struct DisplaySettings {
+  int modelMode = 2;  // 0 wire frame, 1 facet surface, 2 solid surface
+  bool showNormals = false;
+  bool colorFacets = false;
+  bool twoSidedLighting = true;
+  bool badCellsBlack = false;
+  float ambientLevel = 0.5f;
+  std::array<int, 3> lightPosition{-1000, 0, 1000};
+  int shownProperty = 0;
+  int cutAxis = 2;
+  float cutPosition = 125;
+  bool showFine = false, showCoarse = false, cutPlaneShown = false;
+  bool showParticles = false;
+  double particleDiameter = 1.0;  // gu
+  bool gridOn = true;
+  int gridPlane = 0;
+};
+
+// Viewport camera.
+struct Camera {
+  float rotationX = 0, rotationY = 30, rotationZ = -45;  // degrees
+  float panHorizontal = 0, panVertical = 0;              // gu
+  float zoom = 0.01f;
+  float lastMouseX = 0, lastMouseY = 0;
+  bool viewHelpPending = true;
+};
+
+// The flow colour table in its two forms.
+struct ColorTable {
+  std::array<std::int16_t, 12> red{}, green{}, blue{};  // entry level + 1; entry 0 = (255, 0, 0)
+  std::array<std::uint32_t, 11> levelColors{};          // packed red + 256 green + 65536 blue
+};
+
+// Texts the core writes for the shell's panels (legend and force panel).
+struct PanelTexts {
+  std::array<std::string, 11> scaleLabels;  // lblScale(0..10)
+  std::string tagger = "Mach";              // lblTagger
+  std::array<std::string, 19> stats;        // lblStats(0..18); values at 2,4,6,9,11,13,16,18
+  bool legendVisible = false;               // picScale
+  bool statsVisible = false;                // picStats
+};
+
+// One grid-sized float array, allocated once on huge pages (common/huge_pages.h)
+// and left uninitialised (pages are touched only when written).
+struct FlowArray {
+  HugeFloats data;
+  std::size_t size = 0;
+  void allocate(std::size_t floats) {
+    data = allocateHugeFloats(floats);
+    size = floats;
+  }
+  float* get() { return data.get(); }
+  const float* get() const { return data.get(); }
+  float& operator[](std::size_t i) { return data[i]; }
+  const float& operator[](std::size_t i) const { return data[i]; }
+};
+
+// The six arrays the front end lends to the solver libraries (about 1.86 GB).
+struct FlowArrays {
+  FlowArray coarseState, fineState, cellGeometry, coarseProperties, fineProperties, fluxZ;
+  bool allocated() const { return coarseState.data != nullptr; }
+  void allocate() {
+    coarseState.allocate(grid::kStateFloats);
+    fineState.allocate(grid::kStateFloats);
+    cellGeometry.allocate(grid::kGeometryFloats);
+    coarseProperties.allocate(grid::kStateFloats);
+    fineProperties.allocate(grid::kStateFloats);
+    fluxZ.allocate(grid::kStateFloats);
+  }
+};
+
+// Folders below the program folder (the working folder at start-up).
+struct Folders {
+  std::filesystem::path programFolder;
+  std::filesystem::path dat, stp, stl, tst, autoSave, guide;
+};
+
+struct Session {
+  TunnelSettings settings;
+  GpuCapability gpu;
+  RunState run;
+  TestResults results;
+  FacetModel model;
+  FacetModel modelBackup;  // the attitude dialog's copy
+  ModelValues modelValues;
+  DisplaySettings display;
+  Camera camera;
+  ColorTable colors;
+  PanelTexts panels;
+  Folders folders;
+  FlowArrays arrays;
+  UiState uiState = UiState::Empty;
+  bool gpuMenuEnabled = false;  // "GPU - CUDA Core" enabled by the GPU rule
+  int reservedValue = 0;        // reserved field of the last setup/test file read
+  std::string logText;          // the whole log, lines separated by CR
+};
+
+}  // namespace zpr

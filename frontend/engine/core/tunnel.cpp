@@ -1,0 +1,68 @@
+// Rules of the tunnel settings.
+#include "core/tunnel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/format.h"
+
+namespace zpr {
+
+TimeStepQuantities ComputeTimeStep(const Session& s) {
+  const TunnelSettings& t = s.settings;
+  TimeStepQuantities q;
+  q.displayInterval = t.timeStep / 1000.0f;
+  const double soundSpeed =
+      std::sqrt(double(t.specificHeatRatio) * double(t.gasConstant) * double(t.staticTemperature));  // m/s
+  // Time sound needs to cross D/250 metres (250, not the 240 gu the diameter spans).
+  const float crossing = static_cast<float>(double(s.modelValues.modelDiameter) / (250.0 * soundSpeed));
+  q.dt = 1.0f / (2.0f * t.machNumber + 1.0f) / static_cast<float>(t.stability);
+  q.solverTimeStep = crossing * q.dt;
+  q.nextRefresh = (std::floor(t.runTime / q.displayInterval) + 1.0f) * q.displayInterval;
+  return q;
+}
+
+int GpuSteps(float nextRefresh, float runTime, float solverTimeStep) {
+  return static_cast<int>(std::floor((nextRefresh - runTime) / solverTimeStep)) + 1;
+}
+
+float ConvergenceTime(const Session& s) {
+  const TunnelSettings& t = s.settings;
+  const float m = t.machNumber;
+  // Time the free stream needs to travel one model diameter.
+  const float flowThrough = static_cast<float>(
+      double(s.modelValues.modelDiameter) /
+      (std::sqrt(double(t.gasConstant) * double(t.specificHeatRatio) * double(t.staticTemperature)) * double(m)));
+  float k = 7;
+  if (m < 0.8f || m > 1.2f) k = 6;
+  if (m < 0.5f) k = 5;
+  if (m < 0.3f) k = 4;
+  if (m < 0.2f) k = 3;
+  return k * flowThrough;
+}
+
+void AdviseStopTimeSettings(Session& s) {
+  TunnelSettings& t = s.settings;
+  float stop = static_cast<float>(fmt::roundHalfEven(ConvergenceTime(s), 3));
+  if (stop < t.runTime) stop = t.runTime;
+  if (stop < 0.001f) stop = 0.001f;
+  if (stop > 95.0f) stop = 95.0f;
+  t.stopTime = stop;
+
+  // A refresh every tenth of the stop time; one refresh at the end on the GPU.
+  float step = static_cast<float>(fmt::roundHalfEven(t.stopTime * 100.0f, 2));
+  if (t.processor == 3) step *= 10.0f;
+  step = std::clamp(step, 0.01f, 950.0f);
+  t.timeStep = step;
+}
+
+StopTimeVerdict CheckStopTime(const Session& s) {
+  const TunnelSettings& t = s.settings;
+  if (t.stopTime <= t.runTime) return StopTimeVerdict::NotAfterRunTime;
+  const double convergence = ConvergenceTime(s);
+  if (0.9 * convergence > t.stopTime) return StopTimeVerdict::TooShort;
+  if (1.5 * convergence < t.stopTime) return StopTimeVerdict::TooLong;
+  return StopTimeVerdict::Fine;
+}
+
+}  // namespace zpr

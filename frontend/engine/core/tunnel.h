@@ -1,0 +1,32 @@
+// Rules of the tunnel settings: the grid unit, the solver's time step, the
+// convergence estimate and the stop time it advises.
+#pragma once
+
+#include "core/session.h"
+
+namespace zpr {
+
+// Metres per grid unit: the model diameter spans 240 gu.
+inline double gridUnitMetres(const ModelValues& mv) { return double(mv.modelDiameter) / 240.0; }
+
+// Quantities computed at the start of every run.
+struct TimeStepQuantities {
+  float displayInterval = 0;  // s
+  float dt = 0;               // non-dimensional solver step
+  float solverTimeStep = 0;   // s
+  float nextRefresh = 0;      // s
+};
+TimeStepQuantities ComputeTimeStep(const Session& s);
+// Solver steps of one GPU call: up to and including the next refresh.
+int GpuSteps(float nextRefresh, float runTime, float solverTimeStep);
+// Simulated time the flow needs to converge around the model (s).
+float ConvergenceTime(const Session& s);
+// Sets the stop time from the convergence estimate and the refresh interval
+// (Time Step) to a tenth of it (the whole of it on the GPU).
+void AdviseStopTimeSettings(Session& s);
+
+// What the stop-time checks of Start Test find.
+enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };
+StopTimeVerdict CheckStopTime(const Session& s);
+
+}  // namespace zpr

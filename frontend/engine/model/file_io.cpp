@@ -1,0 +1,135 @@
+#include "model/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+namespace zpr {
+namespace {
+
+using err::kFileNotFound;
+using err::kDeviceIo;
+using err::kDiskFull;
+using err::kAccess;
+using err::kPathNotFound;
+constexpr int kInputPastEnd = err::kPastEnd;
+
+std::string parentOf(const std::string& path) {
+  std::filesystem::path p(path);
+  std::filesystem::path parent = p.parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+int openErrorNumber(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      std::error_code ec;
+      return std::filesystem::is_directory(parentOf(path), ec) ? kFileNotFound : kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+      return kAccess;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    default:
+      return kDeviceIo;
+  }
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) {
+  if (path.empty()) throw FileError{kFileNotFound};
+  // Non-blocking, so that a FIFO chosen by mistake cannot hang the open.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) throw FileError{openErrorNumber(errno, path)};
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw FileError{kAccess};
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  size_ = static_cast<long long>(st.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::read(char* out, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, out, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw FileError{kDeviceIo};
+  }
+}
+
+void InputFile::readExactly(char* out, std::size_t n) {
+  while (n > 0) {
+    std::size_t got = read(out, n);
+    if (got == 0) throw FileError{kInputPastEnd};
+    out += got;
+    n -= got;
+  }
+}
+
+AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  if (target.empty()) throw FileError{kPathNotFound};
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) throw FileError{kAccess};
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path t(target);
+  std::string hidden = ".";
+  hidden += t.filename().string();
+  std::string base = (t.parent_path() / hidden).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST) break;
+  }
+  int number = openErrorNumber(errno, target);
+  temp_.clear();
+  throw FileError{number};
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t put = ::write(fd_, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw FileError{errno == ENOSPC || errno == EDQUOT ? kDiskFull : kDeviceIo};
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+void AtomicFile::commit() {
+  if (::fsync(fd_) != 0 && errno != EINVAL) throw FileError{kDeviceIo};
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) throw FileError{errno == ENOSPC || errno == EDQUOT ? kDiskFull : kDeviceIo};
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError{openErrorNumber(errno, target_)};
+  temp_.clear();
+}
+
+}  // namespace zpr

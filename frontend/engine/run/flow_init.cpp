@@ -1,0 +1,52 @@
+// Flow initialisation, the time-step quantities of a run and the convergence estimate.
+#include <algorithm>
+#include <cmath>
+
+#include "common/grid.h"
+#include "core/format.h"
+#include "run/run.h"
+
+namespace zpr {
+
+std::array<float, 5> FreeStream(const TunnelSettings& t) {
+  const float m = t.machNumber;
+  const float g = t.specificHeatRatio;
+  return {1.0f, -m, 0.0f, 0.0f, 1.0f / (g * (g - 1.0f)) + m * m / 2.0f};
+}
+
+void InitFlow(Session& s) {
+  // A stopped or restored test is continued from its present state.
+  if (s.run.flowInitialised == 1) return;
+  if (!s.arrays.allocated()) s.arrays.allocate();
+
+  const std::array<float, 5> q = FreeStream(s.settings);
+  float* coarse = s.arrays.coarseState.get();
+  float* fine = s.arrays.fineState.get();
+  const long cells = static_cast<long>(grid::kCellCount);
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < cells; ++i) {
+    for (int c = 0; c < grid::kStateComponents; ++c) {
+      coarse[i * grid::kStateComponents + c] = q[c];
+      fine[i * grid::kStateComponents + c] = q[c];
+    }
+  }
+
+  // A test read from a file waits in the property arrays; its ghost layers are
+  // not restored, they keep the free stream.
+  if (s.run.restorePending == 1) {
+    const float* savedCoarse = s.arrays.coarseProperties.get();
+    const float* savedFine = s.arrays.fineProperties.get();
+    constexpr std::size_t run = std::size_t(grid::kInteriorCells) * grid::kStateComponents;
+#pragma omp parallel for schedule(static)
+    for (int x = grid::kFirstInterior; x <= grid::kLastInterior; ++x) {
+      for (int y = grid::kFirstInterior; y <= grid::kLastInterior; ++y) {
+        const std::size_t first = grid::stateIndex(x, y, grid::kFirstInterior);
+        std::copy_n(savedCoarse + first, run, coarse + first);
+        std::copy_n(savedFine + first, run, fine + first);
+      }
+    }
+  }
+  s.run.flowInitialised = 1;
+}
+
+}  // namespace zpr

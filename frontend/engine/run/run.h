@@ -1,0 +1,60 @@
+// Flow initialisation, time step, solver entry points and results of the engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/errors.h"
+#include "core/session.h"
+#include "core/tunnel.h"
+
+namespace zpr {
+
+// Free-stream state (rho, rho u, rho v, rho w, rho E) for the current settings.
+std::array<float, 5> FreeStream(const TunnelSettings& t);
+void InitFlow(Session& s);
+
+// Solver entry points, as the libraries export them.
+using CpuEntry = int (*)(float*, float*, float*, float*, float*, float*, float, float, int, int);
+using GpuEntry = int (*)(float*, float*, float*, float, float, int, int);
+
+// Where a run gets its solver entry points. The default loads the libraries by
+// name; tests inject their own.
+struct SolverBinding {
+  std::function<CpuEntry(const std::string& name)> cpu;  // "ST3" or "HT3"; throws RunError on failure
+  std::function<GpuEntry()> gpu;                         // "GP3"; throws RunError on failure
+};
+SolverBinding DefaultSolverBinding();
+// Opens a solver library by name, beside the program first, then on the loader's
+// search path; throws RunError(err::kFileNotFound) naming the loader's complaint.
+void* OpenSolverLibrary(const char* name);
+// The GPU query through libzpr-gpu.so; all zero when absent.
+GpuCapability QueryGpu();
+// The same query through the library at `file`; all zero when it cannot be
+// loaded, lacks one of the three exports or reports no device.
+GpuCapability QueryGpuLibrary(const std::filesystem::path& file);
+
+// Results.
+// The five display properties (Mach, rho/rhos, p/ps, T/Ts, dS/cv) of one cell's
+// conserved state, as the refresh derives them.
+std::array<float, kPropertyCount> CellProperties(const float* state, float gamma);
+void MirrorWallCells(Session& s);
+void ExchangeLevels(Session& s);
+void IntegrateForces(Session& s);
+// The flow part of a refresh: wall reflection, level exchange, properties with
+// their ranges, forces and moments (with the force panel's texts), then each
+// property replaced by its colour level. Returns false when a property had no
+// range: it and those after it keep their raw values. Throws RunError(err::kUnstable).
+bool RefreshFlow(Session& s);
+// The eleven legend labels 0.000 .. 10.000 (no levels yet).
+void ResetLegendLabels(Session& s);
+// The legend labels, tagger and visibility for the shown property; false (and
+// nothing changed) when the property has no range.
+bool LegendForShownProperty(Session& s);
+// The flow colour table.
+void FillColorTable(ColorTable& t);
+
+}  // namespace zpr

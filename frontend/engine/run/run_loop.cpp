@@ -1,0 +1,130 @@
+// The run loop shared by every driver: the window, a batch and the command line.
+#include "run/run_loop.h"
+
+#include <cmath>
+
+#include "core/format.h"
+#include "core/tunnel.h"
+#include "run/solver_thread.h"
+
+namespace zpr {
+namespace {
+
+void checkProbe(const Session& s) {
+  // Density of the cell beside the low-x ghost face on the tunnel's centre line.
+  const float density = s.arrays.fineState[grid::stateIndex(1, 125, 125, grid::kDensity)];
+  if (std::isnan(density)) throw RunError(err::kUnstable, "Unstable computation");
+}
+
+// One statement of the loop under the observer's error policy.
+template <class F>
+void guarded(RunObserver& observer, F&& statement) {
+  try {
+    statement();
+  } catch (const std::exception& e) {
+    const Failure f = failureOf(e);
+    if (f.number == err::kUnstable || !observer.continueAfter(f)) throw;
+  }
+}
+
+void refresh(Session& s, RunObserver& observer, bool final) {
+  observer.refreshStarting();
+  const bool complete = RefreshFlow(s);
+  observer.refreshed(complete, final);
+}
+
+}  // namespace
+
+RunPlan planRun(const Session& s, Pace pace) {
+  const TimeStepQuantities q = ComputeTimeStep(s);
+  RunPlan plan;
+  plan.pace = pace;
+  plan.dt = q.dt;
+  plan.solverTimeStep = q.solverTimeStep;
+  plan.displayInterval = q.displayInterval;
+  plan.nextRefresh = q.nextRefresh;
+  plan.stopTime = s.settings.stopTime;
+  return plan;
+}
+
+Stepper cpuStepper(CpuEntry entry) {
+  return [entry](FlowArrays& a, float dt, float gamma, int steps, int ground) {
+    entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), a.coarseProperties.get(),
+          a.fineProperties.get(), a.fluxZ.get(), dt, gamma, steps, ground);
+  };
+}
+
+Stepper gpuStepper(GpuEntry entry) {
+  return [entry](FlowArrays& a, float dt, float gamma, int steps, int ground) {
+    entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), dt, gamma, steps, ground);
+  };
+}
+
+std::string historyLine(const Session& s) {
+  return fmt::fixed(s.settings.runTime, 4) + " s  :  " + fmt::fixed(s.results.liftToDrag, 4);
+}
+
+RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer) {
+  TunnelSettings& t = s.settings;
+  s.run.displayInterval = plan.displayInterval;
+  s.run.solverTimeStep = plan.solverTimeStep;
+  float nextRefresh = plan.nextRefresh;
+  const bool oneStep = plan.pace == Pace::OneStep;
+
+  observer.started();
+  try {
+    SolverThread solver;
+    const float dt = plan.dt, gamma = t.specificHeatRatio;
+    const auto wait = [&observer] { observer.waiting(); };
+    do {
+      observer.beforeCall();
+      const int steps = oneStep ? 1 : GpuSteps(nextRefresh, t.runTime, plan.solverTimeStep);
+      const int ground = s.modelValues.groundedFlag;
+      guarded(observer, [&] {
+        solver.run(wait, [&s, &stepper, dt, gamma, steps, ground] { stepper(s.arrays, dt, gamma, steps, ground); });
+      });
+      bool due = true;
+      if (oneStep) {
+        checkProbe(s);
+        t.runTime += plan.solverTimeStep;
+        due = t.runTime >= nextRefresh;
+      } else {
+        t.runTime = static_cast<float>(double(t.runTime) + double(plan.solverTimeStep) * steps);
+      }
+      if (due) {
+        nextRefresh += plan.displayInterval;
+        guarded(observer, [&] { refresh(s, observer, false); });
+        guarded(observer, [&] { observer.historyLine(historyLine(s)); });
+      }
+      if (observer.stopRequested()) {
+        // A call to the next refresh ended on one: its results are current.
+        if (oneStep) refresh(s, observer, true);
+        observer.finished(RunOutcome::Stopped);
+        return RunOutcome::Stopped;
+      }
+    } while (t.runTime < plan.stopTime);
+
+    observer.callsEnded();
+    if (oneStep) guarded(observer, [&] { refresh(s, observer, true); });
+    observer.finished(RunOutcome::Completed);
+    return RunOutcome::Completed;
+  } catch (const std::exception& e) {
+    observer.failed(failureOf(e));
+    return RunOutcome::Failed;
+  }
+}
+
+RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer) {
+  const bool gpu = s.settings.processor == 3;
+  Stepper stepper;
+  try {
+    stepper = gpu ? gpuStepper(solvers.gpu()) : cpuStepper(solvers.cpu(s.settings.processor == 1 ? "ST3" : "HT3"));
+  } catch (const std::exception& e) {
+    // Without its entry point the loop cannot run at all, in a batch either.
+    observer.failed(failureOf(e));
+    return RunOutcome::Failed;
+  }
+  return runTest(s, planRun(s, gpu ? Pace::ToRefresh : Pace::OneStep), stepper, observer);
+}
+
+}  // namespace zpr

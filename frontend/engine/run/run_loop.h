@@ -1,0 +1,82 @@
+// The run loop: one driver for every way of running a test. It advances the
+// flow arrays with a stepper (ST3, HT3, GP3 or a test's fake) as a plan says,
+// refreshes the results on the plan's schedule and tells an observer what
+// happens; the observer decides how failures are reported and when to stop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/errors.h"
+#include "core/session.h"
+#include "run/run.h"
+
+namespace zpr {
+
+// How far one solver call goes.
+enum class Pace {
+  OneStep,    // one step per call, the probe checked after each, a refresh when its time is reached
+  ToRefresh,  // as many steps as reach the next refresh, a refresh after every call
+};
+
+struct RunPlan {
+  Pace pace = Pace::OneStep;
+  float dt = 0;               // non-dimensional step handed to the solver
+  float solverTimeStep = 0;   // s of simulated time per step
+  float displayInterval = 0;  // s between refreshes
+  float nextRefresh = 0;      // s, the first refresh
+  float stopTime = 0;         // s
+};
+// The plan for the session's settings from where its run time stands.
+RunPlan planRun(const Session& s, Pace pace);
+
+// One solver call on the arrays: (arrays, dt, gamma, steps, ground switch).
+using Stepper = std::function<void(FlowArrays&, float, float, int, int)>;
+Stepper cpuStepper(CpuEntry entry);
+Stepper gpuStepper(GpuEntry entry);
+
+enum class RunOutcome { Completed, Stopped, Failed };
+
+// What the loop tells and asks while it runs. Every method has a quiet default,
+// so a batch or command-line observer overrides only what it needs.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Before the first solver call.
+  virtual void started() {}
+  // Before every solver call.
+  virtual void beforeCall() {}
+  // Every few milliseconds while a solver call runs on the worker thread.
+  virtual void waiting() {}
+  // Around every refresh of the results; `complete` is false when a property
+  // had no range; `final` for the refresh after the last call or a stop.
+  virtual void refreshStarting() {}
+  virtual void refreshed(bool /*complete*/, bool /*final*/) {}
+  // The line of the lift-to-drag history after each refresh inside the loop.
+  virtual void historyLine(const std::string& /*line*/) {}
+  // After each call and its refresh: true ends the run (outcome Stopped).
+  virtual bool stopRequested() { return false; }
+  // The solver calls reached the stop time (before the final refresh).
+  virtual void callsEnded() {}
+  // A solver call, a refresh or a history line failed: true reports it here
+  // and goes on with the run, false ends the run through failed(). An unstable
+  // computation always ends the run.
+  virtual bool continueAfter(const Failure& /*f*/) { return false; }
+  // The run is over (Completed or Stopped; results current).
+  virtual void finished(RunOutcome) {}
+  // The run ended by an error.
+  virtual void failed(const Failure&) {}
+};
+
+// Runs the test from s.settings.runTime up to the plan's stop time. Solver calls
+// run on a worker thread; everything else on the calling thread.
+RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
+
+// runTest with the entry point of s.settings.processor (1 ST3, 2 HT3, 3 GP3)
+// at its pace; an entry point that cannot be bound fails the run at once.
+RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer);
+
+// The lift-to-drag history line of the current results.
+std::string historyLine(const Session& s);
+
+}  // namespace zpr

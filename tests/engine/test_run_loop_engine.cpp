@@ -1,0 +1,144 @@
+// The run loop as the engine offers it: a fake stepper and a recording observer,
+// with no Ui port at all (this program links the engine library alone).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/grid.h"
+#include "core/session.h"
+#include "run/run.h"
+#include "run/run_loop.h"
+
+namespace zpr {
+namespace {
+
+// Everything the loop tells and asks, in order.
+struct RecordingObserver : RunObserver {
+  std::vector<std::string> events;
+  std::vector<int> failures;
+  int stopAtAsk = 0;  // answer Yes to the n-th question (0: never)
+  int asks = 0;
+
+  void started() override { events.push_back("started"); }
+  void beforeCall() override { events.push_back("call"); }
+  void refreshStarting() override { events.push_back("refresh"); }
+  void refreshed(bool complete, bool final) override {
+    events.push_back(std::string("refreshed") + (complete ? "" : " incomplete") + (final ? " final" : ""));
+  }
+  void historyLine(const std::string& line) override { events.push_back("history " + line); }
+  bool stopRequested() override {
+    events.push_back("ask");
+    return ++asks == stopAtAsk;
+  }
+  void callsEnded() override { events.push_back("calls ended"); }
+  void finished(RunOutcome o) override {
+    events.push_back(o == RunOutcome::Completed ? "completed" : "stopped");
+  }
+  void failed(const Failure& f) override {
+    events.push_back("failed");
+    failures.push_back(f.number);
+  }
+};
+
+// A meshed empty tunnel (every fine cell a flow cell) at free stream.
+struct EngineRun : ::testing::Test {
+  std::unique_ptr<Session> owner = std::make_unique<Session>();
+  Session& s = *owner;
+  std::vector<int> steps;
+
+  void SetUp() override {
+    s.arrays.allocate();
+    float* g = s.arrays.cellGeometry.get();
+    for (std::size_t i = 0; i < grid::kCellCount; ++i) {
+      g[i * 4] = grid::kFlowFlag;
+      g[i * 4 + 1] = g[i * 4 + 2] = g[i * 4 + 3] = 0;
+    }
+    InitFlow(s);
+  }
+
+  // Records each call's step count and moves one density, so that every refresh
+  // finds a range for each property.
+  Stepper stepper(bool nanAtProbe = false) {
+    return [this, nanAtProbe](FlowArrays& a, float, float, int n, int) {
+      steps.push_back(n);
+      a.fineState[grid::stateIndex(100, 100, 100)] = 1.0f + 0.01f * float(steps.size());
+      if (nanAtProbe && steps.size() == 2) a.fineState[grid::stateIndex(1, 125, 125)] = NAN;
+    };
+  }
+
+  // Times in powers of two, so the run-time sums are exact.
+  static RunPlan plan(Pace pace) {
+    RunPlan p;
+    p.pace = pace;
+    p.dt = 0.25f;
+    p.solverTimeStep = 1.0f / 1024;
+    p.displayInterval = 2.0f / 1024;
+    p.nextRefresh = 2.0f / 1024;
+    p.stopTime = 5.0f / 1024;
+    return p;
+  }
+};
+
+TEST_F(EngineRun, SingleStepsRefreshOnScheduleAndOnceMoreAtTheEnd) {
+  RecordingObserver observer;
+  EXPECT_EQ(runTest(s, plan(Pace::OneStep), stepper(), observer), RunOutcome::Completed);
+  const std::vector<std::string> expected = {
+      "started",   "call",        "ask",       "call",
+      "refresh",   "refreshed",   "history 0.0020 s  :  0.0000", "ask",
+      "call",      "ask",         "call",      "refresh",
+      "refreshed", "history 0.0039 s  :  0.0000", "ask",  "call",
+      "ask",       "calls ended", "refresh",   "refreshed final",
+      "completed"};
+  EXPECT_EQ(observer.events, expected);
+  EXPECT_EQ(steps, (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(s.settings.runTime, 5.0f / 1024);
+  EXPECT_EQ(s.run.solverTimeStep, 1.0f / 1024);
+  EXPECT_TRUE(observer.failures.empty());
+}
+
+TEST_F(EngineRun, CallsToTheNextRefreshRefreshAfterEachAndStopWithoutAnotherRefresh) {
+  RecordingObserver observer;
+  observer.stopAtAsk = 2;
+  EXPECT_EQ(runTest(s, plan(Pace::ToRefresh), stepper(), observer), RunOutcome::Stopped);
+  const std::vector<std::string> expected = {
+      "started", "call", "refresh", "refreshed", "history 0.0029 s  :  0.0000", "ask",
+      "call",    "refresh", "refreshed", "history 0.0049 s  :  0.0000", "ask", "stopped"};
+  EXPECT_EQ(observer.events, expected);
+  // floor((next refresh - run time) / step) + 1 steps per call: 3 to pass 2/1024, then 2 more.
+  EXPECT_EQ(steps, (std::vector<int>{3, 2}));
+  EXPECT_EQ(s.settings.runTime, 5.0f / 1024);
+}
+
+TEST_F(EngineRun, NanAtTheProbeEndsTheRunAsUnstable) {
+  RecordingObserver observer;
+  EXPECT_EQ(runTest(s, plan(Pace::OneStep), stepper(true), observer), RunOutcome::Failed);
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"started", "call", "ask", "call", "failed"}));
+  EXPECT_EQ(observer.failures, std::vector<int>{err::kUnstable});
+}
+
+// A stepper failure: the default observer ends the run; one that goes on sees
+// the failure reported and the loop carries on to the stop time.
+TEST_F(EngineRun, AFailingCallEndsTheRunUnlessTheObserverGoesOn) {
+  const Stepper failing = [](FlowArrays&, float, float, int, int) { throw RunError(err::kDeviceIo, "device"); };
+  RecordingObserver ends;
+  EXPECT_EQ(runTest(s, plan(Pace::OneStep), failing, ends), RunOutcome::Failed);
+  EXPECT_EQ(ends.failures, std::vector<int>{err::kDeviceIo});
+
+  struct GoesOn : RecordingObserver {
+    std::vector<int> reported;
+    bool continueAfter(const Failure& f) override {
+      reported.push_back(f.number);
+      return true;
+    }
+  } goesOn;
+  s.settings.runTime = 0;
+  EXPECT_EQ(runTest(s, plan(Pace::ToRefresh), failing, goesOn), RunOutcome::Completed);
+  EXPECT_EQ(goesOn.reported, (std::vector<int>{err::kDeviceIo, err::kDeviceIo}));
+  EXPECT_TRUE(goesOn.failures.empty());
+}
+
+}  // namespace
+}  // namespace zpr

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian package: built with cpack, its control fields, its file list, its
+# desktop entry and its program's run path.
+#   test_deb.sh BUILD_DIR
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d /tmp/zpr-deb-test.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+debs=("$tmp"/out/zpr_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one zpr_*.deb, got: ${debs[*]}"
+deb=${debs[0]}
+
+dpkg-deb -f "$deb" >"$tmp/control"
+field() { sed -n "s/^$1: //p" "$tmp/control"; }
+[[ $(field Package) == zpr ]] || fail "Package: $(field Package)"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+[[ $(field Section) == science ]] || fail "Section: $(field Section)"
+[[ -n $(field Version) && -n $(field Maintainer) && -n $(field Description) ]] || fail "Version, Maintainer or Description empty"
+dpkg-deb -I "$deb" >/dev/null
+dpkg-deb -x "$deb" "$tmp/root"
+
+# Dependencies read from the binaries: the package of every library that zpr or
+# a solver library links is named in Depends.
+depends=$(field Depends)
+depends_on() { grep -qxF "$1" <<<"$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")"; }
+ldconfig -p >"$tmp/ldcache"
+for binary in "$tmp"/root/usr/bin/zpr "$tmp"/root/usr/lib/zephyrion/*.so; do
+  for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(awk -v n="$soname" '$1 == n && /x86-64/ && !found {print $NF; found = 1}' "$tmp/ldcache")
+    [[ -n $path ]] || fail "$soname of $(basename "$binary") not found on this machine"
+    pkg=$( (dpkg-query -S "$path" || dpkg-query -S "/usr$path" || dpkg-query -S "${path#/usr}") 2>/dev/null |
+      awk -F: 'NR == 1 {print $1}')
+    [[ -n $pkg ]] || fail "no package owns $path"
+    depends_on "$pkg" || fail "Depends lacks $pkg (for $soname): $depends"
+  done
+done
+for p in libqt6widgets6 libqt6openglwidgets6 libgomp1; do
+  depends_on "$p" || fail "Depends lacks $p: $depends"
+done
+grep -q 'libgl1-mesa-dri' <<<"$(field Recommends)" || fail "no OpenGL driver recommended: $(field Recommends)"
+
+dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
+for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/applications/zephyrion.desktop \
+  ./usr/share/icons/hicolor/scalable/apps/zephyrion.svg ./usr/share/zephyrion/Guide.pdf \
+  ./usr/share/zephyrion/samples/sphere.stl ./usr/share/zephyrion/samples/cone.stl \
+  ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl; do
+  grep -qxF "$f" "$tmp/files" || { cat "$tmp/files" >&2; fail "not in the package: $f"; }
+done
+# Nothing but the program: no tests, benchmarks, tools or headers, nothing outside /usr.
+if grep -qvE '^\./(usr/?)?$|^\./usr/(bin|lib|share)(/|$)' "$tmp/files"; then
+  fail "files outside /usr/bin, /usr/lib, /usr/share: $(grep -vE '^\./usr/(bin|lib|share)' "$tmp/files")"
+fi
+if grep -E 'test_|bench|make_samples|fake|\.h$|\.a$' "$tmp/files"; then fail "development files in the package"; fi
+
+desktop-file-validate "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
+grep -qx 'Exec=zpr --desktop %f' "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "Exec line"
+dynamic=$(readelf -d "$tmp/root/usr/bin/zpr")
+grep -qF '(RUNPATH)' <<<"$dynamic" || fail "no run path"
+grep -qF '[$ORIGIN:$ORIGIN/../lib/zephyrion]' <<<"$dynamic" ||
+  fail "run path does not lead to /usr/lib/zephyrion: $(readelf -d "$tmp/root/usr/bin/zpr" | grep RUNPATH)"
+grep -q ', stripped' <<<"$(file "$tmp/root/usr/bin/zpr")" || fail "zpr not stripped"
+echo "package OK: $(basename "$deb"), $(stat -c %s "$deb") bytes, Depends: $depends"

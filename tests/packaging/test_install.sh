@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The installed program: cmake --install into a temporary prefix, the installed
+# zpr started under a private X server from other folders (from a terminal and
+# from its desktop entry's command line, with a fake home), its libraries found
+# through its run path, and a short test run on the installed CPU library.
+#   test_install.sh BUILD_DIR INSTALLED_SOLVER_TEST STAND_IN_GPU_LIBRARY
+set -euo pipefail
+build=$1
+solver_test=$2
+stand_in_gpu=$3
+
+tmp=$(mktemp -d /tmp/zpr-install-test.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
+for f in bin/zpr share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
+  share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl; do
+  [[ -f $prefix/$f ]] || fail "not installed: $f"
+done
+cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
+[[ -n $cpu && $cpu != "$prefix/bin/"* ]] || fail "libzpr-cpu.so not installed in a library folder: '$cpu'"
+libdir=$(dirname "$cpu")
+desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
+grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
+# A GPU library beside the CPU one: the real one when built, else a stand-in that
+# reports a small capable device.
+gpu=$libdir/libzpr-gpu.so
+[[ -f $gpu ]] || cp "$stand_in_gpu" "$gpu"
+
+# A private X server, stopped by its process id.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+[[ -s $tmp/display ]] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$tmp/display")
+export QT_QPA_PLATFORM=xcb
+unset LD_LIBRARY_PATH XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
+
+home=$tmp/home
+mkdir -p "$home"
+
+# Starts a command in a folder, waits for the start-up report on standard error,
+# then ends the program. $1 folder, $2 report file, rest the command.
+run_until_report() {
+  local folder=$1 report=$2
+  shift 2
+  (cd "$folder" && HOME=$home exec "$@" >"$report.out" 2>"$report") &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 600); do
+    grep -q '^libzpr-gpu.so : ' "$report" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  grep -q '^libzpr-gpu.so : ' "$report" || { cat "$report" >&2; fail "no start-up report from: $*"; }
+}
+expect_line() {
+  grep -qxF "$2" "$1" || { cat "$1" >&2; fail "expected the line: $2"; }
+}
+
+# From a terminal: the working folder is the program folder.
+work=$tmp/somewhere
+mkdir -p "$work"
+run_until_report "$work" "$tmp/terminal.err" "$prefix/bin/zpr"
+expect_line "$tmp/terminal.err" "zpr: Program Folder : $work"
+expect_line "$tmp/terminal.err" "libzpr-cpu.so : $(realpath "$cpu")"
+expect_line "$tmp/terminal.err" "libzpr-gpu.so : $(realpath "$gpu")"
+for d in DAT STP STL TST; do [[ -d $work/$d ]] || fail "terminal start: $d not made in the working folder"; done
+[[ ! -e $home/Documents ]] || fail "terminal start touched the documents folder"
+
+# From the desktop entry's command line, in the home folder as a menu starts it.
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zephyrion.desktop")
+sample=$prefix/share/zephyrion/samples/sphere.stl
+read -r -a command <<<"${exec_line//%f/$sample}"
+PATH=$prefix/bin:$PATH run_until_report "$home" "$tmp/desktop.err" "${command[@]}"
+own=$home/Documents/Zephyrion
+expect_line "$tmp/desktop.err" "zpr: Program Folder : $own"
+expect_line "$tmp/desktop.err" "libzpr-cpu.so : $(realpath "$cpu")"
+for f in DAT STP TST STL/sphere.stl STL/cone.stl STL/wing.stl STL/airship_ascii.stl Guide.pdf; do
+  [[ -e $own/$f ]] || fail "desktop start: $f missing in $own"
+done
+[[ ! -e $home/DAT ]] || fail "desktop start made data folders in the home folder"
+
+# A few steps of a multi-core test on the installed library.
+ZPR_INSTALLED_CPU_LIBRARY=$cpu "$solver_test"
+echo "installed program OK"
