@@ -30,6 +30,7 @@
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
 #include "shell/shortcuts.h"
+#include "view/scene_lists.h"
 #include "view/viewport.h"
 
 namespace zpr::shell {
@@ -111,6 +112,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   createMenus();
   installStandardShortcuts(*this);
   createClientArea();
+  connectDisplayControls();
+  connectViewMenu();
   resize(1480, 860);
 }
 
@@ -271,7 +274,8 @@ void MainWindow::createClientArea() {
   client_ = new ClientArea(this, [this] { layoutClient(); });
   setCentralWidget(client_);
 
-  viewport_ = view::createViewport(client_);
+  viewport_ = view::createViewport(session_, client_);
+  createScene();
   legend_ = new LegendPanel(session_, viewport_);
   stats_ = new StatsPanel(session_, viewport_);
   createControlStrip();
@@ -490,19 +494,25 @@ void MainWindow::showLog(const QString& text, bool replaced) {
 
 void MainWindow::onNotice(Notice what) {
   switch (what) {
-    case Notice::UiState: applyUiState(); break;
+    case Notice::UiState:
+      applyUiState();
+      refreshExportItem();
+      break;
     case Notice::TunnelBoxes: refreshTunnelBoxes(); break;
     case Notice::RunTimeBox: runTimeBox_->setText(QString::fromStdString(runTimeText(session_))); break;
     case Notice::Legend: legend_->refresh(); break;
     case Notice::Stats: stats_->refresh(); break;
-    case Notice::DisplayControls: refreshDisplayControls(); break;
+    case Notice::DisplayControls:
+      refreshDisplayControls();
+      onSceneNotice(what);
+      break;
     case Notice::ProcessorMenu: refreshRunMenu(); break;
     case Notice::ModelList:
     case Notice::CutPlaneList:
     case Notice::ParticleList:
     case Notice::GridList:
     case Notice::GroundList:
-    case Notice::Lighting:
+    case Notice::Lighting: onSceneNotice(what); break;
     case Notice::Redraw: viewport_->update(); break;
   }
 }

@@ -26,6 +26,7 @@ class QScrollBar;
 class QSlider;
 
 namespace zpr::view {
+class SceneLists;
 class Viewport;
 }
 
@@ -99,6 +100,14 @@ class MainWindow : public QMainWindow {
   void refreshTunnelBoxes();
   void refreshDisplayControls();
 
+  // The display side (display_frames.cpp): scene lists, control events, View menu.
+  void createScene();
+  void connectDisplayControls();
+  void connectViewMenu();
+  void onSceneNotice(Notice what);
+  void refreshExportItem();
+  void exportImage();
+
   // Runs a menu or control command, reporting any failure that escapes it.
   void runCommand(const std::function<void()>& command);
   void startTest();
@@ -138,6 +147,10 @@ class MainWindow : public QMainWindow {
   QScrollBar* cutBar_ = nullptr;
   QCheckBox *chkNear_ = nullptr, *chkFar_ = nullptr, *chkStream_ = nullptr, *chkGrid_ = nullptr;
   QButtonGroup* gridPlanes_ = nullptr;
+
+  std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
+  QAction* exportItem_ = nullptr;            // View > "Export Image..."
+  bool particleSpheresOnly_ = false;         // a particle notice resizes the spheres only
 
   bool started_ = false;
   std::function<void()> startupFollowUp_;

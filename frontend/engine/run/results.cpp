@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "run/properties.h"
 #include "run/run.h"
+#include "scene/scene.h"
 
 // The formulas are specified operation by operation in single precision: no
 // contraction into fused multiply-adds, whatever the target.
@@ -313,6 +314,7 @@ bool LegendForShownProperty(Session& s) {
   if (max - min == 0) return false;
   for (int i = 0; i <= kLevelCount; ++i)
     s.panels.scaleLabels[i] = fmt::fixed(max - float(i) / (10.0f / (max - min)), 3);
+  scene::ColorFacetsByFlow(s);  // the facets' flow colours follow the new levels
   s.panels.legendVisible = true;
   s.panels.statsVisible = true;
   s.panels.tagger = kPropertyTags[p];

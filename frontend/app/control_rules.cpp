@@ -1,0 +1,129 @@
+#include "app/control_rules.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/format.h"
+#include "app/run_commands.h"
+#include "run/run.h"
+
+namespace zpr::view {
+
+namespace {
+
+bool resultsShown(const Session& s) { return s.uiState == UiState::Results; }
+bool testStarted(const Session& s) { return s.uiState == UiState::Running || s.uiState == UiState::Results; }
+
+// The lists (and the light) to rebuild after an event, then the redraw every event ends with.
+void rebuildAndRedraw(Ui& ui, std::initializer_list<Notice> rebuild) {
+  for (Notice n : rebuild) ui.notify(n);
+  ui.notify(Notice::Redraw);
+}
+
+}  // namespace
+
+void ModelModeChosen(Session& s, Ui& ui, int mode) {
+  if (mode < 0 || mode > 2) return;
+  s.display.modelMode = mode;
+  rebuildAndRedraw(ui, {Notice::ModelList});
+}
+
+void NormalsClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showNormals = checked;
+  rebuildAndRedraw(ui, {Notice::ModelList});
+}
+
+void ColorsClicked(Session& s, Ui& ui, bool checked) {
+  s.display.colorFacets = checked;
+  rebuildAndRedraw(ui, {Notice::ModelList});
+}
+
+void BackClicked(Session& s, Ui& ui, bool checked) {
+  DisplaySettings& d = s.display;
+  if (testStarted(s)) {
+    d.twoSidedLighting = false;
+    d.badCellsBlack = checked;
+    if (resultsShown(s)) UpdateLegend(s, ui);
+  } else {
+    d.twoSidedLighting = checked;
+    d.badCellsBlack = false;
+  }
+  rebuildAndRedraw(ui, {Notice::Lighting});
+}
+
+void TransparencyChanged(Session& s, Ui& ui, int value) {
+  s.modelValues.opacity = static_cast<float>(100 - value) * 0.01f;
+  // The particles keep the alpha they were built with until their next rebuild.
+  rebuildAndRedraw(ui, {Notice::Lighting, Notice::ModelList, Notice::CutPlaneList});
+}
+
+void IntensityChanged(Session& s, Ui& ui, int value) {
+  s.display.ambientLevel = static_cast<float>(value) * 0.01f;
+  rebuildAndRedraw(ui, {Notice::Lighting});
+}
+
+void LightBarChanged(Session& s, Ui& ui, int axis, int value) {
+  if (axis < 0 || axis > 2) return;
+  s.display.lightPosition[axis] = std::clamp(value, -1000, 1000);
+  rebuildAndRedraw(ui, {Notice::Lighting});
+}
+
+int lightBoxValue(const std::string& typed) {
+  const double tenths = fmt::roundHalfEven(fmt::leadingNumber(typed), 1);
+  const double whole = fmt::roundHalfEven(tenths, 0);
+  return static_cast<int>(std::clamp(whole, -1000.0, 1000.0));
+}
+
+void ResetLighting(Session& s, Ui& ui) {
+  s.display.ambientLevel = 0.5f;
+  s.display.lightPosition = {-1000, 0, 1000};
+  rebuildAndRedraw(ui, {Notice::DisplayControls, Notice::Lighting});
+}
+
+void PropertyChosen(Session& s, Ui& ui, int index) {
+  if (index < 0 || index >= kPropertyCount) return;
+  s.display.shownProperty = index;
+  if (!resultsShown(s)) return;  // before results only the choice is kept
+  ui.notify(Notice::CutPlaneList);
+  UpdateLegend(s, ui);
+  rebuildAndRedraw(ui, {Notice::ParticleList});
+}
+
+void CutAxisChosen(Session& s, Ui& ui, int axis) {
+  if (axis < 0 || axis > 2) return;
+  s.display.cutAxis = axis;
+  CutBarChanged(s, ui, kCutBarMiddle);
+}
+
+void CutBarChanged(Session& s, Ui& ui, int value) {
+  s.display.cutPosition = static_cast<float>(251 - std::clamp(value, 1, 250));
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+}
+
+void NearClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showFine = checked;
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+}
+
+void FarClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showCoarse = checked;
+  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+}
+
+void StreamClicked(Session& s, Ui& ui, bool checked) {
+  s.display.showParticles = checked;
+  rebuildAndRedraw(ui, {Notice::ParticleList});
+}
+
+void GridClicked(Session& s, Ui& ui, bool checked) {
+  s.display.gridOn = checked;
+  rebuildAndRedraw(ui, {});
+}
+
+void GridPlaneChosen(Session& s, Ui& ui, int plane) {
+  if (plane < 0 || plane > 2) return;
+  s.display.gridPlane = plane;
+  rebuildAndRedraw(ui, {Notice::GridList});
+}
+
+}  // namespace zpr::view
