@@ -12,22 +12,6 @@
 
 namespace zpr {
 
-
-// Columns of the batch result table with their units, index 0..19 (column 1..20).
-struct BatchColumn {
-  const char* name;
-  const char* unit;
-};
-inline constexpr std::array<BatchColumn, 20> kBatchColumns{{
-    {"Test-Name", "-"},          {"Mach-Number", "-"},       {"Static-Pressure", "Pa"},
-    {"Static-Temperature", "K"}, {"Gas-Constant", "J / kg-K"}, {"Specific-Heat-Ratio", "-"},
-    {"Dynamic-Pressure", "Pa"},  {"Roll-Angle", "deg"},      {"Pitch-Angle", "deg"},
-    {"Yaw-Angle", "deg"},        {"X-Center", "m"},          {"Y-Center", "m"},
-    {"Z-Center", "m"},           {"Z-Ground", "m"},          {"X-Force", "N"},
-    {"Y-Force", "N"},            {"Z-Force", "N"},           {"X-Moment", "Nm"},
-    {"Y-Moment", "Nm"},          {"Z-Moment", "Nm"},
-}};
-
 // Appends a message to the log (or restarts it for "New Log") and lets the window
 // process pending events before returning.
 void WriteLog(Session& s, Ui& ui, const std::string& text);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "files/loaded_file.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "run/run.h"
@@ -32,14 +33,14 @@ void showReadError(Session& s, Ui& ui, const FileKind& kind, int number) {
   ShowNumberedError(s, ui, std::string(kind.word) + " file invalid. Unable to read!", number);
 }
 
-// Steps 1 to 10 of reading; `checkHeader` false for a batch step.
-bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind, bool checkHeader) {
+// Steps 1 to 10 of reading (a batch item reads through the engine's ReadBatchSetup).
+bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind) {
   WriteLog(s, ui, std::string("Reading ") + kind.word + " file : " + kCR + path);
   SetupRecord rec;
   try {
     InputFile r(path);
-    SetupRead read = readSetupPart(r, kind.tag, checkHeader, kind.test ? kTestStateBytes : 0);
-    if (checkHeader && read.verdict != HeaderVerdict::Accepted) {
+    SetupRead read = readSetupPart(r, kind.tag, true, kind.test ? kTestStateBytes : 0);
+    if (read.verdict != HeaderVerdict::Accepted) {
       ShowHeaderMessage(ui, read.verdict, kind.word);
       return false;
     }
@@ -58,21 +59,7 @@ bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind,
     return false;
   }
 
-  const int n = rec.model.facetCount();
-  commitSetupRecord(s, std::move(rec));
-  if (kind.test) s.run.restorePending = 1;
-  ModelValues& mv = s.modelValues;
-  if (mv.groundedFlag == 1) mv.groundPlaneShown = true;
-
-  const auto& a = mv.attitudeAngles;
-  WriteLog(s, ui, "Model of " + fmt::integer(n) + " facets.");
-  WriteLog(s, ui, "Roll, Pitch, Yaw Angles (deg) : " + fmt::integer(a[0]) + ", " + fmt::integer(a[1]) + ", " +
-                      fmt::integer(a[2]));
-  WriteLog(s, ui, "Model Center (m) : 0.000, 0.000, " +
-                      fmt::fixed(double(mv.modelOffset.z) * gridUnitMetres(mv), 3));
-  resetViewAndGrid(s);
-  WriteLog(s, ui, "Grid spacing (m) : " + fmt::fixed(mv.gridSpacing, 3));
-  WriteLog(s, ui, "Grid unit = gu (mm) : " + fmt::fixed(mv.gridSpacing * 40.0f, 3));
+  for (const std::string& line : commitLoadedFile(s, std::move(rec), kind.test)) WriteLog(s, ui, line);
   SetUiState(s, ui, kind.test ? UiState::Results : UiState::Meshed);
   return true;
 }
@@ -175,11 +162,8 @@ void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number) {
   ShowNumberedError(s, ui, "Unable to save " + kind + " file.", number);
 }
 
-bool ReadSetupFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kSetupKind, true); }
-bool ReadTestFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kTestKind, true); }
-bool ReadBatchSetup(Session& s, Ui& ui, const std::string& path) {
-  return readFile(s, ui, path, kSetupKind, false);
-}
+bool ReadSetupFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kSetupKind); }
+bool ReadTestFile(Session& s, Ui& ui, const std::string& path) { return readFile(s, ui, path, kTestKind); }
 
 void ShowLoadedGround(Session& s, Ui& ui) {
   ModelValues& mv = s.modelValues;

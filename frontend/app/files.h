@@ -25,8 +25,6 @@ void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number);
 // an accepted file sets the state (Meshed after a setup, Results after a test).
 bool ReadSetupFile(Session& s, Ui& ui, const std::string& path);
 bool ReadTestFile(Session& s, Ui& ui, const std::string& path);
-// A batch step: reads like ReadSetupFile without the header tests.
-bool ReadBatchSetup(Session& s, Ui& ui, const std::string& path);
 
 // After a setup or test was read and meshed: when the ground plane is shown, its
 // list, the ground layer, the zoomed-out view and the log line.

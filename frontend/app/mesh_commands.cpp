@@ -9,6 +9,11 @@ namespace zpr {
 
 MeshReport createMesh(Session& s, Ui& ui) {
   const MeshReport report = buildMesh(s);
+  ReportMesh(s, ui, report);
+  return report;
+}
+
+void ReportMesh(Session& s, Ui& ui, const MeshReport& report) {
   // 9. Log; 10. open-surface warning.
   const double u = gridUnitMetres(s.modelValues);
   WriteLog(s, ui, "Surface Area (m\u00b2) : " + fmt::fixed(report.surfaceArea * u * u, 3));
@@ -21,7 +26,6 @@ MeshReport createMesh(Session& s, Ui& ui) {
                std::string("The model is an open surface and cannot be turned into a solid. ") + kCR +
                    "The aerodynamic flow and forces will likely have errors. " + kCR);
   }
-  return report;
 }
 
 void CmdCreateMesh(Session& s, Ui& ui) {

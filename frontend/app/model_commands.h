@@ -24,8 +24,10 @@ bool writeBinaryStl(Session& s, Ui& ui, const std::string& path);
 void groundModel(Session& s, Ui& ui);
 void refineSurface(Session& s, Ui& ui, float multiplier);
 
-// buildMesh, then the area and volume log lines and the open-surface warning.
+// buildMesh, then ReportMesh.
 MeshReport createMesh(Session& s, Ui& ui);
+// The area and volume log lines of a built mesh and the open-surface warning.
+void ReportMesh(Session& s, Ui& ui, const MeshReport& report);
 
 void CmdLoadModel(Session& s, Ui& ui, bool binary);
 // The work of Load Model after the file dialog: clears the model and reads `path`.

@@ -42,20 +42,6 @@ bool ConfirmGpuRun(Session& s, Ui& ui) {
   return true;
 }
 
-// Binds the processor's entry point and runs the loop with `observer`.
-RunOutcome RunWith(Session& s, const SolverBinding& solvers, RunObserver& observer) {
-  const bool gpu = s.settings.processor == 3;
-  Stepper stepper;
-  try {
-    stepper = gpu ? gpuStepper(solvers.gpu()) : cpuStepper(solvers.cpu(s.settings.processor == 1 ? "ST3" : "HT3"));
-  } catch (const std::exception& e) {
-    // Without its entry point the loop cannot run at all, in a batch either.
-    observer.failed(failureOf(e));
-    return RunOutcome::Failed;
-  }
-  return runTest(s, planRun(s, gpu ? Pace::ToRefresh : Pace::OneStep), stepper, observer);
-}
-
 // A failed automatic save keeps the finished test: it is reported and the
 // results stay on screen for "Save Test".
 void AutoSave(Session& s, Ui& ui) {
@@ -192,12 +178,12 @@ RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   const bool gpu = s.settings.processor == 3;
   if (gpu && !ConfirmGpuRun(s, ui)) return RunOutcome::Failed;
   WindowRunObserver observer(s, ui, !gpu);
-  return RunWith(s, solvers, observer);
+  return runOnProcessor(s, solvers, observer);
 }
 
 RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   BatchRunObserver observer(s, ui);
-  return RunWith(s, solvers, observer);
+  return runOnProcessor(s, solvers, observer);
 }
 
 void StopTest(Session& s, Ui& ui) {

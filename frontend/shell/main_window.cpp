@@ -20,10 +20,12 @@
 #include <QVBoxLayout>
 
 #include "core/format.h"
+#include "app/batch.h"
 #include "app/files.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "app/model_commands.h"
+#include "shell/batch_dialog.h"
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
@@ -169,10 +171,7 @@ void MainWindow::createFileMenu() {
   setSwitched(Control::LoadTest, addItem(file, "Load Test", "mnuLoadTest", [this, &s] { CmdLoadTest(s, *ui_); }));
   setSwitched(Control::SaveTest, addItem(file, "Save Test", "mnuSaveTest", [this, &s] { CmdSaveTest(s, *ui_); }));
   file->addSeparator();
-  setSwitched(Control::RunBatch, addItem(file, "Run Batch", "mnuBatch", [this] {
-                ui_->message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
-                             "Batch runs are not available in this version yet. ");
-              }));
+  setSwitched(Control::RunBatch, addItem(file, "Run Batch", "mnuBatch", [this] { runBatch(); }));
   file->addSeparator();
   addItem(file, "Exit", "mnuExit", [this] { close(); });
 }
@@ -597,6 +596,16 @@ void MainWindow::runCommand(const std::function<void()>& command) {
 void MainWindow::startTest() {
   if (!solvers_.cpu) solvers_ = DefaultSolverBinding();
   runCommand([this] { StartTest(session_, *ui_, solvers_); });
+}
+
+void MainWindow::runBatch() {
+  if (!solvers_.cpu) solvers_ = DefaultSolverBinding();
+  BatchSelection selection(session_, *ui_, PrepareBatchDialog(session_, *ui_));
+  BatchDialog dialog(selection, this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.plan()) return;
+  const BatchPlan plan = *dialog.plan();
+  ShowBatchOutputWarning(session_, *ui_);
+  RunBatch(session_, *ui_, plan, solvers_);
 }
 
 void MainWindow::startup() {

@@ -111,6 +111,8 @@ class MainWindow : public QMainWindow {
   // Runs a menu or control command, reporting any failure that escapes it.
   void runCommand(const std::function<void()>& command);
   void startTest();
+  // File, "Run Batch": the batch dialog, then the batch it starts.
+  void runBatch();
 
   Session& session_;
   std::unique_ptr<QtUi> ui_;

@@ -19,6 +19,7 @@
 #include "core/format.h"
 #include "core/session.h"
 #include "app/files.h"
+#include "files/loaded_file.h"
 #include "mesh/model_fixtures.h"
 #include "model/bodies.h"
 #include "run/run.h"
@@ -457,16 +458,20 @@ TEST_F(FilesTest, BatchSetupSkipsTheHeaderTestsButNotTheLayoutChecks) {
   std::memcpy(old.data() + 7, &ten, 4);
   writeAll(path("old.stp"), old);
   Session s;
-  testing::FakeUi ui;
-  EXPECT_TRUE(ReadBatchSetup(s, ui, path("old.stp")));
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(s.uiState, UiState::Meshed);
+  std::vector<std::string> log;
+  const auto collect = [&log](const std::string& line) { log.push_back(line); };
+  EXPECT_TRUE(ReadBatchSetup(s, path("old.stp"), collect));
   EXPECT_TRUE(s.model == a.model);
+  EXPECT_EQ(log.front(), std::string("Reading Setup file : ") + kCR + path("old.stp"));
+  EXPECT_TRUE(contains(log, "Model of 80 facets."));
 
+  // A damaged file is refused with a log line (a batch runs unattended: no box)
+  // and leaves the session as it was.
+  log.clear();
   writeAll(path("short.stp"), old.substr(0, old.size() - 4));
-  EXPECT_FALSE(ReadBatchSetup(s, ui, path("short.stp")));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, readError("Setup") + "   ");
+  EXPECT_FALSE(ReadBatchSetup(s, path("short.stp"), collect));
+  EXPECT_EQ(log.back(), readError("Setup") + " (Error #62)");
+  EXPECT_TRUE(s.model == a.model);
 }
 
 // ------------------------------------------------------------------ commands

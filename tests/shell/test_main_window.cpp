@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,11 +19,13 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "app/app.h"
 #include "app/dialogs.h"
+#include "shell/batch_dialog.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
@@ -397,12 +400,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(ui().openDocument(folder_.filePath("Guide.pdf").toStdString()), 1);
   }
 
-  void runBatchSaysItIsNotAvailableYet() {
+  void runBatchOpensTheDialogOnTheSetupFolderWithTheProcessorPreselected() {
     SetUiState(s(), ui(), UiState::Empty);
-    QString title;
-    clickOnNextBox(QMessageBox::Ok, [&](QMessageBox* box) { title = box->windowTitle(); });
+    ChooseProcessor(s(), ui(), 1);
+    QString title, processor;
+    QStringList files;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      auto* dialog = qobject_cast<shell::BatchDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer->stop();
+      timer->deleteLater();
+      title = dialog->windowTitle();
+      processor = dialog->processorBox()->currentText();
+      for (int i = 0; i < dialog->fileList()->count(); ++i) files << dialog->fileList()->item(i)->text();
+      dialog->findChild<QPushButton*>("cmdClose")->click();
+    });
+    timer->start();
+    std::filesystem::create_directories(s().folders.stp);
+    std::ofstream(s().folders.stp / "listed.stp") << "x";
     action("mnuBatch")->trigger();
-    QCOMPARE(title, QString(" Ventaris  -  Info"));
+    QCOMPARE(title, QString(" Batch Run - Select Setup Folder & Files"));
+    QCOMPARE(processor, QString("64-bit CPU - Multi Core"));
+    QCOMPARE(s().settings.processor, 2);  // the preselection stays after Close
+    QCOMPARE(files, QStringList{"listed.stp"});
+    QCOMPARE(s().uiState, UiState::Empty);
   }
 
   void answeringNoToTheClosingQueryKeepsTheWindow() {
@@ -428,7 +451,7 @@ class MainWindowTest : public QObject {
       w().close();
       visibleAfterYes = w().isVisible();
     });
-    action("mnuBatch")->trigger();
+    action("mnuHow")->trigger();
     QVERIFY(visibleAfterYes);
     QVERIFY(!w().isVisible());
   }

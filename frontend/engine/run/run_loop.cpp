@@ -114,4 +114,17 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
   }
 }
 
+RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer) {
+  const bool gpu = s.settings.processor == 3;
+  Stepper stepper;
+  try {
+    stepper = gpu ? gpuStepper(solvers.gpu()) : cpuStepper(solvers.cpu(s.settings.processor == 1 ? "ST3" : "HT3"));
+  } catch (const std::exception& e) {
+    // Without its entry point the loop cannot run at all, in a batch either.
+    observer.failed(failureOf(e));
+    return RunOutcome::Failed;
+  }
+  return runTest(s, planRun(s, gpu ? Pace::ToRefresh : Pace::OneStep), stepper, observer);
+}
+
 }  // namespace zpr

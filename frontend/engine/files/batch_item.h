@@ -1,0 +1,72 @@
+// One item of a batch run: a setup file read, meshed, run and saved as a test
+// file with its row of "BatchData.txt". Needs no window: whoever runs the item
+// (the window's batch, a command-line runner) is told what happens through a
+// BatchItemObserver and decides how to show it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/session.h"
+#include "files/batch_table.h"
+#include "mesh/mesh.h"
+#include "run/run.h"
+#include "run/run_loop.h"
+
+namespace zpr {
+
+// How one run of a batch item ended.
+enum class BatchItemEnd {
+  Finished,  // test file written and row appended
+  Unstable,  // the computation became unstable: nothing written
+  Skipped,   // the setup file could not be read: nothing written
+  Failed,    // the run ended on another error (its observer was told): nothing written
+  Stopped,   // the run's observer asked to end the batch
+};
+
+struct BatchItem {
+  std::filesystem::path setupFile;
+  std::filesystem::path outputFolder;  // where the test file goes
+  int index = 1;                       // the item's row number in the table, from 1
+};
+
+// What a batch item tells whoever runs it. Every method but runObserver has a
+// quiet default.
+class BatchItemObserver {
+ public:
+  virtual ~BatchItemObserver() = default;
+  // A line for the log.
+  virtual void log(const std::string& /*line*/) {}
+  // Before the item (and each of its retries): the window clears itself.
+  virtual void resetting() {}
+  // The setup is in the session.
+  virtual void setupRead() {}
+  // The mesh is built (the ground plane shown for a grounded model).
+  virtual void meshed(const MeshReport& /*report*/) {}
+  // The flow is about to be initialised and run.
+  virtual void runStarting() {}
+  // The run is over, whatever its outcome.
+  virtual void runEnded() {}
+  // The test file or the table could not be written; kind is "Test" or "Batch Data".
+  virtual void writeFailed(const std::string& /*kind*/, int /*number*/) {}
+  // The observer of the item's run (refreshes, history lines, stop requests, errors).
+  virtual RunObserver& runObserver() = 0;
+};
+
+// "Low", "Medium" or "High" for stability 1, 2, 3.
+const char* StabilityName(int stability);
+
+// One run of an item: reset, ReadBatchSetup (a file that cannot be read is
+// logged and skipped), mesh, flow initialisation, the run with the processor
+// of s.settings.processor at the setup's stability raised by `retry`, then the
+// test file and the table row.
+BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
+                              const SolverBinding& solvers, BatchItemObserver& observer);
+
+// An item with its retries: each unstable run is logged ("Unstable computation
+// on Low Stability.") and the item runs again one stability higher, until a run
+// on High was unstable too.
+BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, const SolverBinding& solvers,
+                          BatchItemObserver& observer);
+
+}  // namespace zpr

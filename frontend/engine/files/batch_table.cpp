@@ -1,0 +1,100 @@
+#include "files/batch_table.h"
+
+#include "core/format.h"
+#include "core/tunnel.h"
+#include "model/file_io.h"
+
+namespace zpr {
+
+namespace {
+
+constexpr int kColumnWidth = 20;
+
+std::string headerLine(bool units) {
+  std::array<std::string, kBatchColumnCount> texts;
+  for (int i = 0; i < kBatchColumnCount; ++i) texts[i] = units ? kBatchColumns[i].unit : kBatchColumns[i].name;
+  return BatchTableLine(texts);
+}
+
+}  // namespace
+
+BatchRow BatchRowOf(const Session& s, const std::string& testName) {
+  BatchRow row;
+  row.testName = testName;
+  row.settings = s.settings;
+  row.model = s.modelValues;
+  row.forces = s.results.forces;
+  row.moments = s.results.moments;
+  return row;
+}
+
+std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row) {
+  const TunnelSettings& t = row.settings;
+  const double mach = t.machNumber, gamma = t.specificHeatRatio, pressureHpa = t.staticPressure;
+  const ModelValues& mv = row.model;
+  const double metresPerGridUnit = gridUnitMetres(mv);
+  const std::string& name = row.testName;
+
+  std::array<std::string, kBatchColumnCount> c;
+  c[0] = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+  c[1] = fmt::fixed(t.machNumber, 3);
+  c[2] = fmt::sci3(pressureHpa * 100.0);
+  c[3] = fmt::fixed(t.staticTemperature, 1);
+  c[4] = fmt::fixed(t.gasConstant, 2);
+  c[5] = fmt::fixed(t.specificHeatRatio, 3);
+  c[6] = fmt::fixed(mach * (gamma * 50.0 * pressureHpa * mach), 0);  // 1/2 gamma p M^2, p in Pa
+  for (int k = 0; k < 3; ++k) c[7 + k] = fmt::fixed(double(mv.attitudeAngles[k]), 1);
+  c[10] = fmt::fixed(metresPerGridUnit * mv.modelOffset.x, 3);
+  c[11] = fmt::fixed(metresPerGridUnit * mv.modelOffset.y, 3);
+  c[12] = fmt::fixed(metresPerGridUnit * mv.modelOffset.z, 3);
+  c[13] = mv.groundedFlag == 0 ? "N/A" : fmt::fixed(-5.0f * mv.gridSpacing, 3);
+  for (int k = 0; k < 3; ++k) {
+    c[14 + k] = fmt::sci3(row.forces[k]);
+    c[17 + k] = fmt::sci3(row.moments[k]);
+  }
+  return c;
+}
+
+std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts) {
+  std::string out;
+  std::size_t column = 1;  // position of the next character on the current line, from 1
+  for (int i = 1; i <= kBatchColumnCount; ++i) {
+    const std::string& text = texts[i - 1];
+    out += text;
+    column += text.size();
+    const std::size_t target = std::size_t(kColumnWidth) * std::size_t(i);
+    if (column > target) {
+      out += "\r\n";
+      column = 1;
+    }
+    out.append(target - column, ' ');
+    column = target;
+  }
+  out += "\r\r\n";
+  return out;
+}
+
+std::string BatchTestName(const std::string& setupFileName) {
+  return std::filesystem::path(setupFileName).stem().string() + ".tst";
+}
+
+void BatchTable::AppendBatchData(int index, const BatchRow& row) {
+  if (index <= 0) {
+    text_ = headerLine(false) + headerLine(true);
+    dataRows_ = 0;
+  } else {
+    text_ += BatchTableLine(BatchRowTexts(row));
+    ++dataRows_;
+  }
+  // A row stays in the table when the write fails, so the next write after a
+  // passing fault (a full disk, say) brings it back into the file.
+  write();
+}
+
+void BatchTable::write() const {
+  AtomicFile out(file_.string());
+  out.write(text_);
+  out.commit();
+}
+
+}  // namespace zpr

@@ -1,0 +1,80 @@
+// The batch result table "BatchData.txt": two header rows (names, units) and one
+// row per finished batch item, 20 columns at fixed character positions.
+// Built from plain values; no Ui, no Session needed to lay a row out.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+
+namespace zpr {
+
+inline constexpr int kBatchColumnCount = 20;
+inline constexpr const char* kBatchTableFile = "BatchData.txt";
+
+// Column names and units, index 0..19 (columns 1..20).
+struct BatchColumn {
+  const char* name;
+  const char* unit;
+};
+inline constexpr std::array<BatchColumn, kBatchColumnCount> kBatchColumns{{
+    {"Test-Name", "-"},          {"Mach-Number", "-"},         {"Static-Pressure", "Pa"},
+    {"Static-Temperature", "K"}, {"Gas-Constant", "J / kg-K"}, {"Specific-Heat-Ratio", "-"},
+    {"Dynamic-Pressure", "Pa"},  {"Roll-Angle", "deg"},        {"Pitch-Angle", "deg"},
+    {"Yaw-Angle", "deg"},        {"X-Center", "m"},            {"Y-Center", "m"},
+    {"Z-Center", "m"},           {"Z-Ground", "m"},            {"X-Force", "N"},
+    {"Y-Force", "N"},            {"Z-Force", "N"},             {"X-Moment", "Nm"},
+    {"Y-Moment", "Nm"},          {"Z-Moment", "Nm"},
+}};
+
+// What one data row reports about a finished item.
+struct BatchRow {
+  std::string testName;  // the test file's name, ".tst" included
+  TunnelSettings settings;
+  ModelValues model;  // size, attitude, offset, grid spacing and grounding
+  std::array<double, 3> forces{0, 0, 0};   // N, as integrated (drag is -x)
+  std::array<double, 3> moments{0, 0, 0};  // N m
+};
+
+// The row of the item that has just finished in `s`.
+BatchRow BatchRowOf(const Session& s, const std::string& testName);
+
+// The 20 column texts of a data row in their number formats.
+std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
+
+// One table row: column i's text, then a move to character position 20 i (from 1):
+// blanks up to it, or, when the text already reached past it, a line end and
+// 20 i - 1 blanks on the new line. The row ends with CR, then CR LF.
+std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
+
+// The test file's name of a setup file's name: the name without its extension,
+// then ".tst" ("Wing M0.8.stp" -> "Wing M0.8.tst").
+std::string BatchTestName(const std::string& setupFileName);
+
+// "BatchData.txt" of one batch. Every change rewrites the whole file through a
+// temporary file renamed over it, so an interrupted batch leaves the rows of
+// every item that finished.
+class BatchTable {
+ public:
+  explicit BatchTable(std::filesystem::path file) : file_(std::move(file)) {}
+
+  // Index 0 or below starts the table anew with its two header rows; a positive
+  // index appends `row` as the data row of that item. Throws FileError.
+  void AppendBatchData(int index, const BatchRow& row = {});
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::string& text() const { return text_; }
+  int dataRows() const { return dataRows_; }
+
+ private:
+  void write() const;
+
+  std::filesystem::path file_;
+  std::string text_;
+  int dataRows_ = 0;
+};
+
+}  // namespace zpr

@@ -1,0 +1,51 @@
+#include "files/loaded_file.h"
+
+#include <new>
+
+#include "core/format.h"
+#include "core/tunnel.h"
+#include "model/file_io.h"
+#include "model/model.h"
+
+namespace zpr {
+
+std::vector<std::string> commitLoadedFile(Session& s, SetupRecord&& rec, bool test) {
+  const int n = rec.model.facetCount();
+  commitSetupRecord(s, std::move(rec));
+  if (test) s.run.restorePending = 1;
+  ModelValues& mv = s.modelValues;
+  if (mv.groundedFlag == 1) mv.groundPlaneShown = true;
+
+  const auto& a = mv.attitudeAngles;
+  std::vector<std::string> lines;
+  lines.push_back("Model of " + fmt::integer(n) + " facets.");
+  lines.push_back("Roll, Pitch, Yaw Angles (deg) : " + fmt::integer(a[0]) + ", " + fmt::integer(a[1]) + ", " +
+                  fmt::integer(a[2]));
+  lines.push_back("Model Center (m) : 0.000, 0.000, " + fmt::fixed(double(mv.modelOffset.z) * gridUnitMetres(mv), 3));
+  resetViewAndGrid(s);
+  lines.push_back("Grid spacing (m) : " + fmt::fixed(mv.gridSpacing, 3));
+  lines.push_back("Grid unit = gu (mm) : " + fmt::fixed(mv.gridSpacing * 40.0f, 3));
+  return lines;
+}
+
+bool ReadBatchSetup(Session& s, const std::filesystem::path& file, const std::function<void(const std::string&)>& log) {
+  log(std::string("Reading Setup file : ") + '\r' + file.string());
+  SetupRecord rec;
+  int number = 0;
+  try {
+    InputFile in(file.string());
+    rec = std::move(readSetupPart(in, "stp", false, 0).record);
+  } catch (const FileError& e) {
+    number = e.number;
+  } catch (const std::bad_alloc&) {
+    number = err::kOutOfMemory;
+  }
+  if (number != 0) {
+    log("Setup file invalid. Unable to read! (Error #" + fmt::integer(number) + ")");
+    return false;
+  }
+  for (const std::string& line : commitLoadedFile(s, std::move(rec), false)) log(line);
+  return true;
+}
+
+}  // namespace zpr

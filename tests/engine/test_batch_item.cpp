@@ -1,0 +1,88 @@
+// A batch item as a program without a window runs it: the engine alone, a
+// recording observer, an injected solver entry. Retries up to High, the item
+// given up on High, the unreadable setup skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/batch_item.h"
+#include "model/file_io.h"
+#include "tests/support/batch_fixtures.h"
+#include "tests/support/temp_folder.h"
+
+namespace zpr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeCpu;
+
+struct RecordingItemObserver : BatchItemObserver {
+  std::vector<std::string> lines;
+  RunObserver run;  // quiet: every error ends the run
+  void log(const std::string& line) override { lines.push_back(line); }
+  RunObserver& runObserver() override { return run; }
+};
+
+int StoredStability(const fs::path& testFile) {
+  InputFile in(testFile.string());
+  return readSetupPart(in, "tst", true, kTestStateBytes).record.stability;
+}
+
+TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
+  testing::TempFolder folder("zpr-batch-item");
+  const fs::path stp = folder.path / "STP", dat = folder.path / "DAT";
+  fs::create_directories(stp);
+  fs::create_directories(dat);
+  const FacetModel body = testing::RefinedSphere(15);
+  testing::WriteSetup(stp / "a-low.stp", body, {.mach = 0.8f, .stability = 1});
+  testing::WriteSetup(stp / "b-high.stp", body, {.mach = 1.2f, .stability = 3});
+  testing::WriteSetup(stp / "c-damaged.stp", body, {.mach = 1.5f});
+  fs::resize_file(stp / "c-damaged.stp", 100);
+  testing::WriteSetup(stp / "d-good.stp", body, {.mach = 2.0f});
+
+  Session s;
+  s.arrays.allocate();
+  FakeCpu::reset();
+  FakeCpu::action = [&s](float* fine) {
+    const float mach = s.settings.machNumber;
+    if ((mach == 0.8f && s.settings.stability < 3) || mach == 1.2f) testing::MakeUnstable(fine);
+  };
+  BatchTable table(dat / kBatchTableFile);
+  table.AppendBatchData(0);
+  RecordingItemObserver observer;
+  std::vector<BatchItemEnd> ends;
+  int index = 1;
+  for (const char* name : {"a-low.stp", "b-high.stp", "c-damaged.stp", "d-good.stp"})
+    ends.push_back(RunBatchItem(s, {stp / name, dat, index++}, table, FakeCpu::binding(), observer));
+  FakeCpu::reset();
+
+  EXPECT_EQ(ends, (std::vector<BatchItemEnd>{BatchItemEnd::Finished, BatchItemEnd::Unstable, BatchItemEnd::Skipped,
+                                             BatchItemEnd::Finished}));
+  std::vector<std::string> unstable;
+  for (const auto& l : observer.lines)
+    if (l.rfind("Unstable computation on ", 0) == 0) unstable.push_back(l);
+  EXPECT_EQ(unstable, (std::vector<std::string>{"Unstable computation on Low Stability.",
+                                                "Unstable computation on Medium Stability.",
+                                                "Unstable computation on High Stability."}));
+  const auto skipped = std::find(observer.lines.begin(), observer.lines.end(), "Setup file skipped : c-damaged.stp");
+  ASSERT_NE(skipped, observer.lines.end());
+  EXPECT_EQ(*(skipped - 1), "Setup file invalid. Unable to read! (Error #62)");
+
+  // Files and rows of the finished items only; the retry was saved as it ran, on High.
+  EXPECT_EQ(fs::file_size(dat / "a-low.tst"), TestFileBytes(body.facetCount()));
+  EXPECT_EQ(StoredStability(dat / "a-low.tst"), 3);
+  EXPECT_FALSE(fs::exists(dat / "b-high.tst"));
+  EXPECT_FALSE(fs::exists(dat / "c-damaged.tst"));
+  EXPECT_EQ(fs::file_size(dat / "d-good.tst"), TestFileBytes(body.facetCount()));
+  const auto rows = testing::TableRows(dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "a-low");
+  EXPECT_EQ(rows[3][0], "d-good");
+  EXPECT_EQ(rows[3][1], "2.000");
+}
+
+}  // namespace
+}  // namespace zpr
