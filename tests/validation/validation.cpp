@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "files/files.h"
+#include "app/app.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "run/run.h"
