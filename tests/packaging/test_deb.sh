@@ -29,7 +29,8 @@ dpkg-deb -x "$deb" "$tmp/root"
 # Dependencies read from the binaries: the package of every library that zpr or
 # a solver library links is named in Depends.
 depends=$(field Depends)
-depends_on() { grep -qxF "$1" <<<"$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")"; }
+# Alternatives ("libglu1-mesa | libglu1") count for each of their packages.
+depends_on() { grep -qxF "$1" <<<"$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")"; }
 ldconfig -p >"$tmp/ldcache"
 for binary in "$tmp"/root/usr/bin/zpr "$tmp"/root/usr/lib/zephyrion/*.so; do
   for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do

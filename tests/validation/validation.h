@@ -16,6 +16,7 @@
 
 #include "core/session.h"
 #include "support/fake_ui.h"
+#include "support/temp_folder.h"
 
 namespace zpr::validation {
 
@@ -80,19 +81,7 @@ inline std::unique_ptr<Session> newSession() {
   return s;
 }
 
-// A scratch folder below the system's temporary folder, removed with its contents.
-struct TempFolder {
-  std::filesystem::path path;
-  explicit TempFolder(const std::string& name) {
-    path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using TempFolder = zpr::testing::TempFolder;
 
 // Fine-level index of a model coordinate (grid units), rounded to the nearest cell.
 inline int fineIndex(double coordinate) { return int(std::lround(coordinate + grid::kCentreIndex)); }
