@@ -37,7 +37,9 @@ struct Result {
 // Runs zpr-run with `args` (already quoted for the shell) in `folder`.
 Result ZprRun(const fs::path& folder, const std::string& args) {
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-  const std::string command = "cd '" + folder.string() + "' && '" + kZprRun.string() + "' " + args + " >'" +
+  // The window's batch may have left the process in a folder since removed.
+  fs::current_path(folder);
+  const std::string command = "'" + kZprRun.string() + "' " + args + " >'" +
                               out.string() + "' 2>'" + err.string() + "' </dev/null";
   const int raw = std::system(command.c_str());
   Result r;
