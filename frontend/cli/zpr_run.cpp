@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "files/batch_item.h"
 #include "files/batch_table.h"
+#include "files/setup_format.h"
 #include "model/file_io.h"
 #include "run/run.h"
 #include "run/run_loop.h"
@@ -204,6 +205,24 @@ std::string unreadableReason(const fs::path& file) {
   return {};
 }
 
+// The window takes a file into a batch only after testing its header; the same
+// test here, so that a test file or a setup of another version is refused by
+// name instead of being read as something it is not.
+std::string refusedSetup(const fs::path& file) {
+  if (std::string reason = unreadableReason(file); !reason.empty()) return "cannot read the setup: " + reason;
+  unsigned char header[kHeaderBytes] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(header), kHeaderBytes);
+  switch (checkFileHeader(header, std::size_t(in.gcount()), "stp")) {
+    case HeaderVerdict::Accepted: return {};
+    case HeaderVerdict::WrongKind: return "not a setup file";
+    case HeaderVerdict::OldVersion: return "a setup file of an older version; load and save it in the window first";
+    case HeaderVerdict::OtherEdition: return "a setup file of another edition (tunnel resolution other than 250)";
+    case HeaderVerdict::Truncated: return "damaged setup file (it ends inside its header)";
+  }
+  return "not a setup file";
+}
+
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw FileError(err::kFileNotFound);
@@ -302,6 +321,12 @@ int runSetups(const Options& o) {
     const std::string name = setup.filename().string();
     if (!o.quiet) std::printf("[%d/%zu] %s\n", index, o.setups.size(), setup.c_str());
     std::fflush(stdout);
+    if (const std::string refused = refusedSetup(setup); !refused.empty()) {
+      ++given;
+      ++index;
+      std::fprintf(stderr, "zpr-run: %s: %s\n", setup.c_str(), refused.c_str());
+      continue;
+    }
     s.settings.processor = o.processor;
     CliItemObserver observer(s, progress, name);
     const BatchItem item{setup, o.out, o.rowsOnly ? 1 : index};

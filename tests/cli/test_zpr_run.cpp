@@ -39,8 +39,11 @@ Result ZprRun(const fs::path& folder, const std::string& args) {
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
   // The window's batch may have left the process in a folder since removed.
   fs::current_path(folder);
-  const std::string command = "'" + kZprRun.string() + "' " + args + " >'" +
-                              out.string() + "' 2>'" + err.string() + "' </dev/null";
+  std::string command = kZprRun.string();
+  command.insert(0, 1, '\'');
+  for (const std::string& part : {std::string("' "), args, std::string(" >'"), out.string(), std::string("' 2>'"),
+                                  err.string(), std::string("' </dev/null")})
+    command += part;
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -125,6 +128,7 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   testing::WriteSetup(stp / "whole.stp", testing::RefinedSphere(10), {});
   const std::string whole = ReadFile(stp / "whole.stp");
   std::ofstream(stp / "cut.stp", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  std::ofstream(stp / "header.stp", std::ios::binary) << whole.substr(0, 9);
   std::ofstream(folder.path / "plain-file") << "x";
 
   struct Case {
@@ -136,6 +140,8 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   const std::vector<Case> cases{
       {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {"BatchData.txt"}},
       {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {"BatchData.txt"}},
+      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {"BatchData.txt"}},
+      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {"BatchData.txt"}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
@@ -158,7 +164,7 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
     }
   }
   // Nothing was left in the setup folder or the working folder either.
-  EXPECT_EQ(Names(stp), (std::vector<std::string>{"cut.stp", "whole.stp"}));
+  EXPECT_EQ(Names(stp), (std::vector<std::string>{"cut.stp", "header.stp", "whole.stp"}));
   EXPECT_EQ(Names(folder.path), (std::vector<std::string>{"STP", "plain-file"}));
 
   const Result help = ZprRun(folder.path, "--help");
