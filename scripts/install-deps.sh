@@ -9,6 +9,7 @@ packages=(
   xvfb xauth
   desktop-file-utils dpkg-dev file
   clang libclang-rt-14-dev
+  slurm-wlm munge parallel
 )
 
 missing=()

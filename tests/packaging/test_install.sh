@@ -26,7 +26,7 @@ fail() {
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
-for f in bin/zpr share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
+for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
   share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
@@ -35,6 +35,8 @@ cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
 libdir=$(dirname "$cpu")
 desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
+grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr-run")" || fail "zpr-run has no run path to its libraries"
+"$prefix/bin/zpr-run" --version | grep -q '^zpr-run ' || fail "zpr-run --version"
 # A GPU library beside the CPU one: the real one when built, else a stand-in that
 # reports a small capable device.
 gpu=$libdir/libzpr-gpu.so

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Submits a sweep to Slurm: one array task per setup file of SETUP_DIR, each a
+# `zpr-run --rows-only` into OUT_DIR, and a collecting job that starts when every
+# task has finished well and merges the rows into OUT_DIR/BatchData.txt.
+# SETUP_DIR and OUT_DIR must be on a file system the compute nodes share.
+#
+#   scripts/slurm-sweep.sh SETUP_DIR OUT_DIR [sbatch options...]
+#
+# sbatch options given here come after the sweep's own and win over them
+# (--partition, --time, --cpus-per-task...). Environment:
+#   ZPR_RUN            the zpr-run program (default: zpr-run on PATH, else build/bin/zpr-run)
+#   ZPR_PROCESSOR      cpu1, cpu (default) or gpu
+#   ZPR_CPUS_PER_TASK  cores per run (default 2)
+#   ZPR_MEM_PER_TASK   memory per run (default 3G: 2.2 GB measured peak, with room)
+# Prints the job ids: "array JOBID" and "collect JOBID".
+set -euo pipefail
+
+if (($# < 2)); then
+  echo "Usage: $0 SETUP_DIR OUT_DIR [sbatch options...]" >&2
+  exit 2
+fi
+setup_dir=$(realpath -- "$1")
+out_dir=$(realpath -m -- "$2")
+shift 2
+
+here=$(dirname "$(realpath -- "$0")")
+zpr_run=${ZPR_RUN:-$(command -v zpr-run || echo "$here/../build/bin/zpr-run")}
+zpr_run=$(realpath -- "$zpr_run")
+processor=${ZPR_PROCESSOR:-cpu}
+cpus=${ZPR_CPUS_PER_TASK:-2}
+mem=${ZPR_MEM_PER_TASK:-3G}
+
+mapfile -t setups < <(find "$setup_dir" -maxdepth 1 -type f -name '*.stp' | LC_ALL=C sort)
+if ((${#setups[@]} == 0)); then
+  echo "$0: no setup files (*.stp) in $setup_dir" >&2
+  exit 1
+fi
+
+mkdir -p "$out_dir/slurm"
+# Rows of an earlier sweep into the same folder would join this one's table.
+find "$out_dir" -maxdepth 1 -name '*.row' -delete
+list="$out_dir/slurm/setups.txt"
+printf '%s\n' "${setups[@]}" > "$list.tmp" && mv "$list.tmp" "$list"
+
+array_id=$(sbatch --parsable --job-name=zpr-sweep --array="0-$((${#setups[@]} - 1))" \
+  --cpus-per-task="$cpus" --mem="$mem" --output="$out_dir/slurm/%A_%a.out" "$@" \
+  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor" \
+  "$here/slurm-sweep-task.sh")
+array_id=${array_id%%;*}
+
+collect_id=$(sbatch --parsable --job-name=zpr-collect --dependency="afterok:$array_id" \
+  --cpus-per-task=1 --mem=200M --output="$out_dir/slurm/%j-collect.out" "$@" \
+  --wrap="exec '$zpr_run' --collect '$out_dir'")
+collect_id=${collect_id%%;*}
+
+echo "array $array_id"
+echo "collect $collect_id"

@@ -1,0 +1,179 @@
+// zpr-run against the window's batch: the same test files and the same table,
+// also when the rows are written apart and collected; and what it does with bad
+// input: a clear message, the right exit status, nothing half-written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "files/batch_table.h"
+#include "run/run_fixture.h"
+#include "support/batch_fixtures.h"
+
+namespace zpr {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kZprRun = fs::path(ZPR_BIN_DIR) / "zpr-run";
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs zpr-run with `args` (already quoted for the shell) in `folder`.
+Result ZprRun(const fs::path& folder, const std::string& args) {
+  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  // The window's batch may have left the process in a folder since removed.
+  fs::current_path(folder);
+  std::string command = kZprRun.string();
+  command.insert(0, 1, '\'');
+  for (const std::string& part : {std::string("' "), args, std::string(" >'"), out.string(), std::string("' 2>'"),
+                                  err.string(), std::string("' </dev/null")})
+    command += part;
+  const int raw = std::system(command.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct ZprRunFixture : ::testing::Test {
+  testing::TempFolder folder{"zpr-run"};
+  fs::path stp = folder.path / "STP";
+  void SetUp() override { fs::create_directories(stp); }
+};
+
+TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
+  ASSERT_TRUE(fs::exists(kZprRun));
+  // 1 km spheres: one solver step is a few ms, so 6 ms take two or three steps.
+  const FacetModel sphere = testing::RefinedSphere(20);
+  testing::WriteSetup(stp / "slow.stp", sphere, {.mach = 0.5f, .diameter = 1000, .timeStep = 5, .stopTime = 0.006f});
+  testing::WriteSetup(stp / "fast.stp", sphere,
+                      {.mach = 1.5f, .grounded = true, .diameter = 1000, .timeStep = 5, .stopTime = 0.006f});
+
+  // The window's batch, multi-core CPU, into DAT.
+  {
+    auto owner = testing::NewSession();
+    Session& s = *owner;
+    s.folders.programFolder = folder.path;
+    s.folders.stp = stp;
+    s.folders.dat = folder.path / "DAT";
+    fs::create_directories(s.folders.dat);
+    s.settings.processor = 2;
+    testing::FakeUi ui;
+    RunBatch(s, ui, BatchPlan{stp, {"fast.stp", "slow.stp"}}, DefaultSolverBinding());
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.messages.front().text;
+  }
+  const fs::path window = folder.path / "DAT";
+  ASSERT_EQ(testing::TableRows(window / kBatchTableFile).size(), 4u);
+
+  // zpr-run with its defaults (multi-core CPU, ./DAT), output to a file: one plain line per refresh.
+  const fs::path cli = folder.path / "cli";
+  fs::create_directories(cli);
+  const Result r = ZprRun(cli, "'" + (stp / "fast.stp").string() + "' '" + (stp / "slow.stp").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_NE(r.out.find("fast.stp: run time 0.00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" of 0.006000 s, "), std::string::npos) << r.out;
+
+  EXPECT_EQ(Names(cli / "DAT"), (std::vector<std::string>{"BatchData.txt", "fast.tst", "slow.tst"}));
+  for (const char* name : {"fast.tst", "slow.tst", "BatchData.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = ReadFile(window / name);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(ReadFile(cli / "DAT" / name) == expected);
+  }
+
+  // The same items run apart (one process each, rows only) and collected give the same table.
+  const fs::path rows = folder.path / "rows";
+  for (const char* name : {"slow.stp", "fast.stp"}) {
+    const Result item = ZprRun(folder.path, "--quiet --rows-only --out rows '" + (stp / name).string() + "'");
+    ASSERT_EQ(item.status, 0) << item.err;
+    EXPECT_EQ(item.out, "");
+  }
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "slow.row", "slow.tst"}));
+  const Result collected = ZprRun(folder.path, "--collect rows");
+  ASSERT_EQ(collected.status, 0) << collected.err;
+  EXPECT_TRUE(ReadFile(rows / kBatchTableFile) == ReadFile(window / kBatchTableFile));
+  EXPECT_TRUE(ReadFile(rows / "fast.tst") == ReadFile(window / "fast.tst"));
+}
+
+TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
+  // A setup cut short after its header: damaged.
+  testing::WriteSetup(stp / "whole.stp", testing::RefinedSphere(10), {});
+  const std::string whole = ReadFile(stp / "whole.stp");
+  std::ofstream(stp / "cut.stp", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  std::ofstream(stp / "header.stp", std::ios::binary) << whole.substr(0, 9);
+  std::ofstream(folder.path / "plain-file") << "x";
+
+  struct Case {
+    const char* args;
+    int status;
+    std::vector<const char*> inMessage;
+    std::vector<std::string> outFolder;  // what the output folder holds afterwards
+  };
+  const std::vector<Case> cases{
+      {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {"BatchData.txt"}},
+      {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {"BatchData.txt"}},
+      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {"BatchData.txt"}},
+      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {"BatchData.txt"}},
+      {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
+      {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
+      {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
+      {"--bogus STP/whole.stp", 2, {"unknown option '--bogus'", "--help"}, {}},
+      {"--processor abacus STP/whole.stp", 2, {"unknown processor 'abacus'"}, {}},
+      {"--out", 2, {"'--out' needs a value"}, {}},
+      {"", 2, {"no setup file"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(folder.path / "out");
+    const Result r = ZprRun(folder.path, c.args);
+    EXPECT_EQ(r.status, c.status);
+    for (const char* part : c.inMessage) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    const bool made = fs::exists(folder.path / "out");
+    EXPECT_EQ(made ? Names(folder.path / "out") : std::vector<std::string>{}, c.outFolder);
+    if (made && !c.outFolder.empty()) {
+      // The table holds its two header rows and nothing else.
+      EXPECT_EQ(testing::TableRows(folder.path / "out" / kBatchTableFile).size(), 2u);
+    }
+  }
+  // Nothing was left in the setup folder or the working folder either.
+  EXPECT_EQ(Names(stp), (std::vector<std::string>{"cut.stp", "header.stp", "whole.stp"}));
+  EXPECT_EQ(Names(folder.path), (std::vector<std::string>{"STP", "plain-file"}));
+
+  const Result help = ZprRun(folder.path, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zpr-run ", 0), 0u);
+  const Result version = ZprRun(folder.path, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zpr-run (Zephyrion) ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zpr
