@@ -24,6 +24,7 @@
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "app/model_commands.h"
+#include "shell/history_plot.h"
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
@@ -168,6 +169,7 @@ void MainWindow::createFileMenu() {
   file->addSeparator();
   setSwitched(Control::LoadTest, addItem(file, "Load Test", "mnuLoadTest", [this, &s] { CmdLoadTest(s, *ui_); }));
   setSwitched(Control::SaveTest, addItem(file, "Save Test", "mnuSaveTest", [this, &s] { CmdSaveTest(s, *ui_); }));
+  addResultExports(file);
   file->addSeparator();
   setSwitched(Control::RunBatch, addItem(file, "Run Batch", "mnuBatch", [this] {
                 ui_->message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
@@ -298,6 +300,7 @@ void MainWindow::createControlStrip() {
   log_ = new QPlainTextEdit(strip_);
   log_->setObjectName("rtfLog");
   log_->setReadOnly(true);
+  historyPlot_ = new HistoryPlot(strip_);
   log_->setGeometry(1200, 22, 256, 162);
 }
 
@@ -476,7 +479,10 @@ void MainWindow::layoutClient() {
   strip_->setGeometry(0, h - kStripHeight, w, kStripHeight);
   legend_->setGeometry(0, 0, LegendPanel::kWidth, viewHeight);
   stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, viewHeight);
-  log_->setGeometry(log_->x(), log_->y(), std::max(0, strip_->width() - log_->x() - 20), log_->height());
+  // The log and the history plot share the room right of the frames.
+  const int room = std::max(0, strip_->width() - log_->x() - 20);
+  log_->setGeometry(log_->x(), log_->y(), room / 2, log_->height());
+  historyPlot_->setGeometry(log_->x() + room / 2 + 4, log_->y(), std::max(0, room - room / 2 - 4), log_->height());
 }
 
 // ----------------------------------------------------------------------------- updates from the session
@@ -491,6 +497,7 @@ void MainWindow::showLog(const QString& text, bool replaced) {
   }
   log_->moveCursor(QTextCursor::End);
   log_->ensureCursorVisible();
+  historyPlot_->setHistory(session_.history);
 }
 
 void MainWindow::onNotice(Notice what) {
@@ -498,11 +505,15 @@ void MainWindow::onNotice(Notice what) {
     case Notice::UiState:
       applyUiState();
       refreshExportItem();
+      refreshResultExports();
       break;
     case Notice::TunnelBoxes: refreshTunnelBoxes(); break;
     case Notice::RunTimeBox: runTimeBox_->setText(QString::fromStdString(runTimeText(session_))); break;
     case Notice::Legend: legend_->refresh(); break;
-    case Notice::Stats: stats_->refresh(); break;
+    case Notice::Stats:
+      stats_->refresh();
+      historyPlot_->setHistory(session_.history);
+      break;
     case Notice::DisplayControls:
       refreshDisplayControls();
       onSceneNotice(what);

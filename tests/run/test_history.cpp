@@ -6,15 +6,11 @@
 
 #include "core/format.h"
 #include "files/history_csv.h"
-#include "run/run.h"
-#include "run/run_fixture.h"
-#include "run/run_loop.h"
+#include "support/scripted_run.h"
 
 namespace zpr {
 namespace {
 
-using testing::Cube;
-using testing::EmptyTunnel;
 using testing::NewSession;
 
 // Records the log lines a window would show.
@@ -23,32 +19,13 @@ struct Lines : RunObserver {
   void historyLine(const std::string& l) override { lines.push_back(l); }
 };
 
-// Raises the pressure on the front and top faces of a 20 gu cube by a different
-// amount at each call, so that every refresh finds other forces.
-void PushCube(FlowArrays& a, int call) {
-  const float gamma = 1.4f, p = 1 / gamma * (1 + 0.05f * call);
-  for (int y = 105; y <= 145; ++y)
-    for (int z = 105; z <= 145; ++z)
-      for (float* q : {a.fineState.get() + grid::stateIndex(115, y, z), a.fineState.get() + grid::stateIndex(y, z, 135)})
-        q[0] = 1, q[1] = q[2] = q[3] = 0, q[4] = p / (gamma - 1);
-}
-
 struct History : ::testing::Test {
   std::unique_ptr<Session> owner = NewSession();
   Session& s = *owner;
   void SetUp() override {
-    EmptyTunnel(s);
-    s.model = Cube({0, 0, 0}, 20);
-    s.modelValues.modelDiameter = 100;
-    s.settings.timeStep = 5;
-    s.settings.stopTime = 0.02f;
-    InitFlow(s);
+    testing::PrepareScriptedRun(s);
   }
-  RunOutcome run(Lines& lines) {
-    int call = 0;
-    Stepper step = [&call](FlowArrays& a, float, float, int, int) { PushCube(a, ++call); };
-    return runTest(s, planRun(s, Pace::OneStep), step, lines);
-  }
+  RunOutcome run(Lines& lines) { return testing::ScriptedRun(s, lines); }
 };
 
 TEST_F(History, OnePointPerRefreshAndTheCsvReadsAsTheLog) {
