@@ -42,6 +42,7 @@ HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent) {
 }
 
 void HistoryPlot::setHistory(const std::vector<HistoryPoint>& history) {
+  if (hideWhenEmpty_) setVisible(!history.empty());
   std::vector<QPointF> next[CurveCount];
   for (const HistoryPoint& h : history) {
     next[Drag].emplace_back(h.runTime, -h.forces[0]);  // the free stream moves towards -x

@@ -15,6 +15,8 @@ class HistoryPlot : public QWidget {
   explicit HistoryPlot(QWidget* parent = nullptr);
   // Takes the session's history (repaints only when it changed).
   void setHistory(const std::vector<HistoryPoint>& history);
+  // Shown only while there is a history (the window's plot covers part of the view).
+  void setHideWhenEmpty(bool hide) { hideWhenEmpty_ = hide; }
 
   enum Curve { Drag, Lift, LiftToDrag, CurveCount };
   int pointCount(Curve c) const { return static_cast<int>(curves_[c].size()); }
@@ -25,6 +27,7 @@ class HistoryPlot : public QWidget {
 
  private:
   std::vector<QPointF> curves_[CurveCount];  // (run time s, value)
+  bool hideWhenEmpty_ = false;
 };
 
 }  // namespace zpr::shell

@@ -300,7 +300,8 @@ void MainWindow::createControlStrip() {
   log_ = new QPlainTextEdit(strip_);
   log_->setObjectName("rtfLog");
   log_->setReadOnly(true);
-  historyPlot_ = new HistoryPlot(strip_);
+  historyPlot_ = new HistoryPlot(viewport_);
+  historyPlot_->setHideWhenEmpty(true);
   log_->setGeometry(1200, 22, 256, 162);
 }
 
@@ -479,10 +480,9 @@ void MainWindow::layoutClient() {
   strip_->setGeometry(0, h - kStripHeight, w, kStripHeight);
   legend_->setGeometry(0, 0, LegendPanel::kWidth, viewHeight);
   stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, viewHeight);
-  // The log and the history plot share the room right of the frames.
-  const int room = std::max(0, strip_->width() - log_->x() - 20);
-  log_->setGeometry(log_->x(), log_->y(), room / 2, log_->height());
-  historyPlot_->setGeometry(log_->x() + room / 2 + 4, log_->y(), std::max(0, room - room / 2 - 4), log_->height());
+  log_->setGeometry(log_->x(), log_->y(), std::max(0, strip_->width() - log_->x() - 20), log_->height());
+  // The history plot sits in the view's bottom right corner, just above the log.
+  historyPlot_->setGeometry(std::max(0, w - StatsPanel::kWidth - 330), std::max(0, viewHeight - 170), 320, 166);
 }
 
 // ----------------------------------------------------------------------------- updates from the session
