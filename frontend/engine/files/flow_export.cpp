@@ -4,6 +4,7 @@
 // by slab from the solver's x-slowest memory into VTK's x-fastest order.
 #include "files/flow_export.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -122,17 +123,34 @@ struct Progress {
   }
 };
 
+// Mach number, P/Ps and T/Ts of a cell with the operations of the program's own
+// properties (the same bits), without the two logarithms only the entropy needs.
+inline void withoutEntropy(const float* q, float* out, float gamma) {
+  const float rho = q[0];
+  const float r = 1.0f / rho;
+  const float u = r * q[1], v = r * q[2], w = r * q[3];
+  const float speed2 = u * u + v * v + w * w;
+  const float p = (q[4] - rho * speed2 / 2.0f) * (gamma - 1.0f);
+  const float c2 = r * gamma * p;
+  out[0] = std::sqrt(speed2 / c2);
+  out[2] = gamma * p;
+  out[3] = c2;
+}
+
 // Streams one quantity of one level, slab by slab of z layers, in VTK order.
 template <typename T, int C>
 void writeQuantity(AtomicFile& file, const LevelSpec& level, Quantity q, const Si& si, Progress& progress) {
   constexpr int n = kInteriorCells;
   std::vector<T> slab(std::size_t(kSlabLayers) * n * n * C);
   for (int z0 = 1; z0 <= n; z0 += kSlabLayers) {
+    // Tiles of 16 x values: the stores run along x, the loads stay within a few
+    // cache lines per x row.
 #pragma omp parallel for schedule(static)
-    for (int x = 1; x <= n; ++x) {
+    for (int y = 1; y <= n; ++y) {
       float p[kPropertyCount];
-      for (int y = 1; y <= n; ++y) {
+      for (int x0 = 1; x0 <= n; x0 += 16) {
         for (int dz = 0; dz < kSlabLayers; ++dz) {
+          for (int x = x0; x < std::min(x0 + 16, n + 1); ++x) {
           const int z = z0 + dz;
           T* out = slab.data() + ((std::size_t(dz) * n + (y - 1)) * n + (x - 1)) * C;
           const float* s = level.state + grid::stateIndex(x, y, z);
@@ -147,12 +165,14 @@ void writeQuantity(AtomicFile& file, const LevelSpec& level, Quantity q, const S
             case Quantity::Pressure:
             case Quantity::Temperature:
             case Quantity::Mach:
-            case Quantity::Entropy:
-              props::DeriveCell(s, p, si.gamma);
+              withoutEntropy(s, p, si.gamma);
               out[0] = q == Quantity::Pressure      ? T(p[2] * si.pInf)
                        : q == Quantity::Temperature ? T(p[3] * si.tInf)
-                       : q == Quantity::Mach        ? T(p[0])
-                                                    : T(p[4]);
+                                                    : T(p[0]);
+              break;
+            case Quantity::Entropy:
+              props::DeriveCell(s, p, si.gamma);
+              out[0] = T(p[4]);
               break;
             case Quantity::Solid: out[0] = T(solid ? 1 : 0); break;
             case Quantity::Ghost: {
@@ -165,6 +185,7 @@ void writeQuantity(AtomicFile& file, const LevelSpec& level, Quantity q, const S
               out[0] = T(solid || covered ? kHiddenCell : 0);
               break;
             }
+          }
           }
         }
       }
