@@ -140,6 +140,7 @@ void MainWindow::setSwitched(Control c, QWidget* widget) { switchedWidgets_[stat
 
 void MainWindow::createMenus() {
   createFileMenu();
+  addResultExports();
   createEditMenu();
   createViewMenu();
   createRunMenu();
@@ -169,7 +170,6 @@ void MainWindow::createFileMenu() {
   file->addSeparator();
   setSwitched(Control::LoadTest, addItem(file, "Load Test", "mnuLoadTest", [this, &s] { CmdLoadTest(s, *ui_); }));
   setSwitched(Control::SaveTest, addItem(file, "Save Test", "mnuSaveTest", [this, &s] { CmdSaveTest(s, *ui_); }));
-  addResultExports(file);
   file->addSeparator();
   setSwitched(Control::RunBatch, addItem(file, "Run Batch", "mnuBatch", [this] {
                 ui_->message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,

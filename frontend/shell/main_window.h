@@ -111,7 +111,7 @@ class MainWindow : public QMainWindow {
 
   // Results that leave the program (result_exports.cpp): File > "Export Flow..."
   // and "Export History...", and the live history plot beside the log.
-  void addResultExports(QMenu* file);
+  void addResultExports();
   void refreshResultExports();
 
   // Runs a menu or control command, reporting any failure that escapes it.

@@ -2,6 +2,7 @@
 // a gigabyte), and "Export History..."; both need the results of a test.
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressDialog>
 
 #include "app/export_commands.h"
@@ -11,8 +12,15 @@
 
 namespace zpr::shell {
 
-void MainWindow::addResultExports(QMenu* file) {
+// The two items follow "Save Test" in the File menu.
+void MainWindow::addResultExports() {
   Session& s = session_;
+  QMenu* file = menuBar()->findChild<QMenu*>("mnuFile");
+  QAction* saveTest = file ? file->findChild<QAction*>("mnuSaveTest") : nullptr;
+  if (!saveTest) return;
+  const QList<QAction*> items = file->actions();
+  const int at = static_cast<int>(items.indexOf(saveTest));
+  QAction* next = at + 1 < items.size() ? items[at + 1] : nullptr;
   exportFlowItem_ = addItem(file, "Export Flow...", "mnuExportFlow", [this, &s] {
     QProgressDialog progress("Writing the flow files...", QString(), 0, 1000, this);
     progress.setWindowTitle("Export Flow");
@@ -27,6 +35,11 @@ void MainWindow::addResultExports(QMenu* file) {
     });
   });
   exportHistoryItem_ = addItem(file, "Export History...", "mnuExportHistory", [this, &s] { CmdExportHistory(s, *ui_); });
+  // addItem appends; move both up behind "Save Test".
+  for (QAction* a : {exportFlowItem_, exportHistoryItem_}) {
+    file->removeAction(a);
+    file->insertAction(next, a);
+  }
   refreshResultExports();
 }
 

@@ -72,11 +72,11 @@ class RunObserver {
 // run on a worker thread; everything else on the calling thread.
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
 
+// The lift-to-drag history line of the current results.
+std::string historyLine(const Session& s);
+
 // Appends the current results to the session's force history (every refresh
 // that writes a history line does so first).
 void recordHistory(Session& s);
-
-// The lift-to-drag history line of the current results.
-std::string historyLine(const Session& s);
 
 }  // namespace zpr
