@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/export_commands.h"
 #include "core/format.h"
 #include "core/tunnel.h"
 #include "files/loaded_file.h"
@@ -91,6 +92,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
     ui.setBusy(false);
     return;
   }
+  if (kind.test) LoadHistoryBeside(s, path);
   ShowTunnelSettings(s, ui);
   createMesh(s, ui);
   if (kind.test) {

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/error_box.h"
+#include "app/export_commands.h"
 #include "app/files.h"
 #include "app/model_commands.h"
 #include "core/format.h"
@@ -54,6 +55,7 @@ void AutoSave(Session& s, Ui& ui) {
     number = n ? n->number : err::kAccess;
   }
   if (!saved) ShowWriteError(ui, s, "Test", number != 0 ? number : err::kAccess);
+  else SaveHistoryBeside(s, ui, s.folders.autoSave.string());
 }
 
 }  // namespace
@@ -263,6 +265,7 @@ void ResetSession(Session& s, Ui& ui) {
   mv.groundedFlag = 0;
   mv.modelDiameter = 1;
   s.settings.runTime = 0;
+  s.history.clear();
   mv.groundLayer = 0;
 
   clearModel(s, ui);

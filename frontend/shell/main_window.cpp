@@ -29,6 +29,7 @@
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
+#include "shell/history_plot.h"
 #include "shell/shortcuts.h"
 #include "view/scene_lists.h"
 #include "view/viewport.h"
@@ -141,6 +142,7 @@ void MainWindow::setSwitched(Control c, QWidget* widget) { switchedWidgets_[stat
 
 void MainWindow::createMenus() {
   createFileMenu();
+  addResultExports();
   createEditMenu();
   createViewMenu();
   createRunMenu();
@@ -297,6 +299,8 @@ void MainWindow::createControlStrip() {
   log_ = new QPlainTextEdit(strip_);
   log_->setObjectName("rtfLog");
   log_->setReadOnly(true);
+  historyPlot_ = new HistoryPlot(viewport_);
+  historyPlot_->setHideWhenEmpty(true);
   log_->setGeometry(1200, 22, 256, 162);
 }
 
@@ -476,6 +480,8 @@ void MainWindow::layoutClient() {
   legend_->setGeometry(0, 0, LegendPanel::kWidth, viewHeight);
   stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, viewHeight);
   log_->setGeometry(log_->x(), log_->y(), std::max(0, strip_->width() - log_->x() - 20), log_->height());
+  // The history plot sits in the view's bottom right corner, just above the log.
+  historyPlot_->setGeometry(std::max(0, w - StatsPanel::kWidth - 330), std::max(0, viewHeight - 170), 320, 166);
 }
 
 // ----------------------------------------------------------------------------- updates from the session
@@ -490,6 +496,7 @@ void MainWindow::showLog(const QString& text, bool replaced) {
   }
   log_->moveCursor(QTextCursor::End);
   log_->ensureCursorVisible();
+  historyPlot_->setHistory(session_.history);
 }
 
 void MainWindow::onNotice(Notice what) {
@@ -497,11 +504,15 @@ void MainWindow::onNotice(Notice what) {
     case Notice::UiState:
       applyUiState();
       refreshExportItem();
+      refreshResultExports();
       break;
     case Notice::TunnelBoxes: refreshTunnelBoxes(); break;
     case Notice::RunTimeBox: runTimeBox_->setText(QString::fromStdString(runTimeText(session_))); break;
     case Notice::Legend: legend_->refresh(); break;
-    case Notice::Stats: stats_->refresh(); break;
+    case Notice::Stats:
+      stats_->refresh();
+      historyPlot_->setHistory(session_.history);
+      break;
     case Notice::DisplayControls:
       refreshDisplayControls();
       onSceneNotice(what);

@@ -33,6 +33,7 @@ class Viewport;
 namespace zpr::shell {
 
 class LeaveLineEdit;
+class HistoryPlot;
 class LegendPanel;
 class QtUi;
 class StatsPanel;
@@ -108,6 +109,11 @@ class MainWindow : public QMainWindow {
   void refreshExportItem();
   void exportImage();
 
+  // Results that leave the program (result_exports.cpp): File > "Export Flow..."
+  // and "Export History...", and the live history plot beside the log.
+  void addResultExports();
+  void refreshResultExports();
+
   // Runs a menu or control command, reporting any failure that escapes it.
   void runCommand(const std::function<void()>& command);
   void startTest();
@@ -127,6 +133,8 @@ class MainWindow : public QMainWindow {
   StatsPanel* stats_ = nullptr;
   QWidget* strip_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
+  HistoryPlot* historyPlot_ = nullptr;
+  QAction *exportFlowItem_ = nullptr, *exportHistoryItem_ = nullptr;
 
   std::array<QAction*, 3> stabilityItems_{};
   std::array<QAction*, 3> processorItems_{};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/grid.h"
 #include "common/huge_pages.h"
@@ -77,6 +78,15 @@ struct TestResults {
   double topArea = 0, frontArea = 0;       // m^2, projected (hidden surfaces included)
   std::array<float, kPropertyCount> propertyMin{};
   std::array<float, kPropertyCount> propertyMax{};
+};
+
+// The forces of one refresh of a run, kept for the force history.
+struct HistoryPoint {
+  double runTime = 0;                       // s of simulated time
+  std::array<double, 3> forces{0, 0, 0};   // N
+  std::array<double, 3> moments{0, 0, 0};  // N m
+  double liftToDrag = 0;
+  friend bool operator==(const HistoryPoint&, const HistoryPoint&) = default;
 };
 
 // Display switches of the viewport (model and flow rendering).
@@ -162,6 +172,7 @@ struct Session {
   GpuCapability gpu;
   RunState run;
   TestResults results;
+  std::vector<HistoryPoint> history;  // one point per refresh of the current test
   FacetModel model;
   FacetModel modelBackup;  // the attitude dialog's copy
   ModelValues modelValues;

@@ -17,6 +17,8 @@ std::array<float, 5> FreeStream(const TunnelSettings& t) {
 void InitFlow(Session& s) {
   // A stopped or restored test is continued from its present state.
   if (s.run.flowInitialised == 1) return;
+  // A new test starts a new force history; a restored one keeps what was loaded with it.
+  if (s.run.restorePending != 1) s.history.clear();
   if (!s.arrays.allocated()) s.arrays.allocate();
 
   const std::array<float, 5> q = FreeStream(s.settings);

@@ -60,6 +60,11 @@ Stepper gpuStepper(GpuEntry entry) {
   };
 }
 
+void recordHistory(Session& s) {
+  const TestResults& r = s.results;
+  s.history.push_back({s.settings.runTime, r.forces, r.moments, r.liftToDrag});
+}
+
 std::string historyLine(const Session& s) {
   return fmt::fixed(s.settings.runTime, 4) + " s  :  " + fmt::fixed(s.results.liftToDrag, 4);
 }
@@ -94,6 +99,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
       if (due) {
         nextRefresh += plan.displayInterval;
         guarded(observer, [&] { refresh(s, observer, false); });
+        recordHistory(s);
         guarded(observer, [&] { observer.historyLine(historyLine(s)); });
       }
       if (observer.stopRequested()) {

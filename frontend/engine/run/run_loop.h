@@ -79,4 +79,8 @@ RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver&
 // The lift-to-drag history line of the current results.
 std::string historyLine(const Session& s);
 
+// Appends the current results to the session's force history (every refresh
+// that writes a history line does so first).
+void recordHistory(Session& s);
+
 }  // namespace zpr
