@@ -65,8 +65,8 @@ struct BatchFixture : ::testing::Test {
   }
   void TearDown() override { FakeCpu::reset(); }
 
-  void WriteSetup(const std::string& name, testing::SetupSpec spec) {
-    testing::WriteSetup(s.folders.stp / name, body, spec);
+  void WriteSetup(const std::string& name, testing::SetupValues values) {
+    testing::WriteSetup(s.folders.stp / name, body, values);
   }
   void Run(std::vector<std::string> names, const SolverBinding& solvers = FakeCpu::binding()) {
     RunBatch(s, ui, BatchPlan{s.folders.stp, std::move(names)}, solvers);

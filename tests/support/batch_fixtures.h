@@ -57,7 +57,7 @@ inline FacetModel RefinedSphere(float radius) {
 
 // A setup file of `body` as a 100 m model: one solver step is a fraction of a
 // millisecond, so 2 ms take a handful of steps and two refreshes.
-struct SetupSpec {
+struct SetupValues {
   float mach = 0.8f;
   int stability = 2;
   bool grounded = false;
@@ -65,15 +65,15 @@ struct SetupSpec {
   float timeStep = 1;    // ms
   float stopTime = 0.002f;
 };
-inline void WriteSetup(const std::filesystem::path& file, const FacetModel& body, const SetupSpec& spec) {
+inline void WriteSetup(const std::filesystem::path& file, const FacetModel& body, const SetupValues& values) {
   Session setup;
   setup.model = body;
-  setup.modelValues.modelDiameter = spec.diameter;
-  setup.settings.machNumber = spec.mach;
-  setup.settings.timeStep = spec.timeStep;
-  setup.settings.stopTime = spec.stopTime;
-  setup.settings.stability = spec.stability;
-  if (spec.grounded) {
+  setup.modelValues.modelDiameter = values.diameter;
+  setup.settings.machNumber = values.mach;
+  setup.settings.timeStep = values.timeStep;
+  setup.settings.stopTime = values.stopTime;
+  setup.settings.stability = values.stability;
+  if (values.grounded) {
     setup.modelValues.groundedFlag = 1;
     setup.modelValues.modelOffset = {0, 0, -80};
   }
