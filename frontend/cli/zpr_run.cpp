@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "files/batch_item.h"
 #include "files/batch_table.h"
+#include "files/flow_export.h"
 #include "files/setup_format.h"
 #include "model/file_io.h"
 #include "run/run.h"
@@ -49,6 +50,9 @@ const char* const kUsage =
     "  --rows-only     write each item's row to NAME.row beside its test file\n"
     "                  instead of a table (for runs spread over several machines)\n"
     "  --collect DIR   merge every *.row of DIR, in name order, into DIR/BatchData.txt\n"
+    "  --export-flow   also write each finished test's flow for ParaView beside its\n"
+    "                  test file: NAME.vtm with NAME_fine.vti, NAME_coarse.vti and\n"
+    "                  NAME_surface.vtp (about 1.2 GB per test)\n"
     "  --quiet         print nothing but errors\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -77,7 +81,7 @@ std::string errorText(int number) {
 struct Options {
   int processor = 2;
   fs::path out = "DAT";
-  bool rowsOnly = false, quiet = false;
+  bool rowsOnly = false, quiet = false, exportFlow = false;
   std::vector<fs::path> setups;
   std::optional<fs::path> collect;
 };
@@ -289,6 +293,19 @@ std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const
   return "unknown";
 }
 
+// The flow of a finished item for ParaView, beside its test file; the reason
+// when it could not be written.
+std::string exportFlow(const Session& s, const fs::path& testFile, bool quiet) {
+  const fs::path base = fs::path(testFile).replace_extension();
+  try {
+    const FlowExportFiles files = ExportFlow(s, base.string());
+    if (!quiet) std::printf("%s: flow exported\n", files.multiblock.c_str());
+    return {};
+  } catch (const std::exception& e) {
+    return "the flow could not be exported: " + errorText(failureOf(e).number);
+  }
+}
+
 int runSetups(const Options& o) {
   std::error_code ec;
   fs::create_directories(o.out, ec);
@@ -338,7 +355,8 @@ int runSetups(const Options& o) {
       end = RunBatchItem(s, item, table, solvers, observer);
     }
     ++index;
-    const std::string problem = itemProblem(end, observer, setup);
+    std::string problem = itemProblem(end, observer, setup);
+    if (problem.empty() && o.exportFlow) problem = exportFlow(s, o.out / BatchTestName(name), o.quiet);
     if (!problem.empty()) {
       ++given;
       std::fprintf(stderr, "zpr-run: %s: %s\n", setup.c_str(), problem.c_str());
@@ -377,6 +395,8 @@ int run(int argc, char** argv) {
       o.quiet = true;
     } else if (a == "--rows-only") {
       o.rowsOnly = true;
+    } else if (a == "--export-flow") {
+      o.exportFlow = true;
     } else if (a == "--processor" || a == "--out" || a == "--collect") {
       const std::optional<std::string> v = value();
       if (!v || v->empty()) return usageError("option '" + a + "' needs a value");

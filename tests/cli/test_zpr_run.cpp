@@ -121,6 +121,18 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   ASSERT_EQ(collected.status, 0) << collected.err;
   EXPECT_TRUE(ReadFile(rows / kBatchTableFile) == ReadFile(window / kBatchTableFile));
   EXPECT_TRUE(ReadFile(rows / "fast.tst") == ReadFile(window / "fast.tst"));
+
+  // --export-flow: the ParaView files beside the test file, the test file unchanged.
+  const Result exported = ZprRun(folder.path, "--quiet --export-flow --out flow '" + (stp / "slow.stp").string() + "'");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(Names(folder.path / "flow"), (std::vector<std::string>{"BatchData.txt", "slow.tst", "slow.vtm",
+                                                                    "slow_coarse.vti", "slow_fine.vti",
+                                                                    "slow_surface.vtp"}));
+  EXPECT_TRUE(ReadFile(folder.path / "flow" / "slow.tst") == ReadFile(window / "slow.tst"));
+  const std::string vtm = ReadFile(folder.path / "flow" / "slow.vtm");
+  for (const char* file : {"\"slow_fine.vti\"", "\"slow_coarse.vti\"", "\"slow_surface.vtp\""})
+    EXPECT_NE(vtm.find(file), std::string::npos) << vtm;
+  EXPECT_GT(fs::file_size(folder.path / "flow" / "slow_fine.vti"), 250ull * 250 * 250 * 34);
 }
 
 TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {

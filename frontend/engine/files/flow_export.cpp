@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <vector>
 
@@ -69,14 +70,15 @@ struct Array {
   std::function<void(AtomicFile&)> write;  // the raw values, in order
 };
 
+std::string dataArrayLine(const std::string& type, const std::string& name, int components, long long offset) {
+  return "<DataArray type=\"" + type + "\" Name=\"" + name + "\" NumberOfComponents=\"" + std::to_string(components) +
+         "\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+}
+
 std::string dataArrays(const std::vector<const Array*>& arrays, const std::vector<long long>& offsets,
                        const std::vector<Array>& all, const std::string& indent) {
   std::string x;
-  for (const Array* a : arrays) {
-    const long long off = offsets[a - all.data()];
-    x += indent + "<DataArray type=\"" + a->type + "\" Name=\"" + a->name + "\" NumberOfComponents=\"" +
-         std::to_string(a->components) + "\" format=\"appended\" offset=\"" + std::to_string(off) + "\"/>\n";
-  }
+  for (const Array* a : arrays) x += indent + dataArrayLine(a->type, a->name, a->components, offsets[a - all.data()]);
   return x;
 }
 
@@ -105,8 +107,6 @@ void writeVtkFile(const std::string& path, const std::vector<Array>& arrays,
 constexpr const char* kFileHead = "<?xml version=\"1.0\"?>\n<VTKFile type=\"";
 constexpr const char* kFileTail = "\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
 
-enum class Quantity { Density, Pressure, Temperature, Velocity, Mach, Entropy, Solid, Ghost };
-
 struct LevelSpec {
   const float* state;
   const float* geometry;  // null for the coarse level
@@ -123,123 +123,122 @@ struct Progress {
   }
 };
 
-// Mach number, P/Ps and T/Ts of a cell with the operations of the program's own
-// properties (the same bits), without the two logarithms only the entropy needs.
-inline void withoutEntropy(const float* q, float* out, float gamma) {
-  const float rho = q[0];
-  const float r = 1.0f / rho;
-  const float u = r * q[1], v = r * q[2], w = r * q[3];
-  const float speed2 = u * u + v * v + w * w;
-  const float p = (q[4] - rho * speed2 / 2.0f) * (gamma - 1.0f);
-  const float c2 = r * gamma * p;
-  out[0] = std::sqrt(speed2 / c2);
-  out[2] = gamma * p;
-  out[3] = c2;
+// The arrays of a level, in file order: name, VTK type, components.
+struct LevelArray {
+  const char* name;
+  bool byte;
+  int components;
+};
+constexpr LevelArray kLevelArrays[] = {
+    {"Density", false, 1}, {"Pressure", false, 1}, {"Temperature", false, 1}, {"Velocity", false, 3},
+    {"Mach", false, 1},    {"Entropy", false, 1},  {"solid", true, 1},        {"vtkGhostType", true, 1},
+};
+constexpr int kLevelArrayCount = int(std::size(kLevelArrays));
+constexpr int kFloatArrays = 6;  // the first six are Float32, the last two UInt8
+
+long long levelArrayBytes(const LevelArray& a) { return kLevelCells * a.components * (a.byte ? 1 : 4); }
+
+long long levelBytes() {
+  long long sum = 0;
+  for (const LevelArray& a : kLevelArrays) sum += levelArrayBytes(a);
+  return sum;  // five scalars and a 3-vector in Float32, two UInt8 flags
 }
 
-// Streams one quantity of one level, slab by slab of z layers, in VTK order.
-template <typename T, int C>
-void writeQuantity(AtomicFile& file, const LevelSpec& level, Quantity q, const Si& si, Progress& progress) {
+// One slab of z layers of every array of a level, in VTK's x-fastest order.
+struct LevelSlab {
+  std::vector<float> floats[kFloatArrays];
+  std::vector<std::uint8_t> bytes[2];
+  LevelSlab() {
+    constexpr std::size_t cells = std::size_t(kSlabLayers) * kInteriorCells * kInteriorCells;
+    for (int a = 0; a < kFloatArrays; ++a) floats[a].resize(cells * kLevelArrays[a].components);
+    for (auto& b : bytes) b.resize(cells);
+  }
+  std::string_view data(int a) const {
+    if (a < kFloatArrays)
+      return {reinterpret_cast<const char*>(floats[a].data()), floats[a].size() * sizeof(float)};
+    const auto& b = bytes[a - kFloatArrays];
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+};
+
+// Gathers the z layers z0 .. z0 + kSlabLayers - 1 of a level: every cell is read
+// once and all its values derived with the program's own properties (the same
+// bits as the viewport and the probes show).
+void gatherSlab(const LevelSpec& level, const Si& si, int z0, LevelSlab& slab) {
   constexpr int n = kInteriorCells;
-  std::vector<T> slab(std::size_t(kSlabLayers) * n * n * C);
-  for (int z0 = 1; z0 <= n; z0 += kSlabLayers) {
+  const auto inBlock = [](int i) { return i > grid::kCoarseBlockBase && i <= grid::kCoarseBlockBase + grid::kBlockCells; };
+#pragma omp parallel for schedule(static)
+  for (int y = 1; y <= n; ++y) {
+    float p[kPropertyCount];
     // Tiles of 16 x values: the stores run along x, the loads stay within a few
     // cache lines per x row.
-#pragma omp parallel for schedule(static)
-    for (int y = 1; y <= n; ++y) {
-      float p[kPropertyCount];
-      for (int x0 = 1; x0 <= n; x0 += 16) {
-        for (int dz = 0; dz < kSlabLayers; ++dz) {
-          for (int x = x0; x < std::min(x0 + 16, n + 1); ++x) {
-          const int z = z0 + dz;
-          T* out = slab.data() + ((std::size_t(dz) * n + (y - 1)) * n + (x - 1)) * C;
-          const float* s = level.state + grid::stateIndex(x, y, z);
-          bool solid = level.geometry && level.geometry[grid::geometryIndex(x, y, z)] != grid::kFlowFlag;
-          switch (q) {
-            case Quantity::Density: out[0] = T(s[0] * si.rhoInf); break;
-            case Quantity::Velocity: {
-              const float r = 1.0f / s[0];
-              for (int c = 0; c < 3; ++c) out[c] = T(r * s[1 + c] * si.aInf);
-              break;
-            }
-            case Quantity::Pressure:
-            case Quantity::Temperature:
-            case Quantity::Mach:
-              withoutEntropy(s, p, si.gamma);
-              out[0] = q == Quantity::Pressure      ? T(p[2] * si.pInf)
-                       : q == Quantity::Temperature ? T(p[3] * si.tInf)
-                                                    : T(p[0]);
-              break;
-            case Quantity::Entropy:
-              props::DeriveCell(s, p, si.gamma);
-              out[0] = T(p[4]);
-              break;
-            case Quantity::Solid: out[0] = T(solid ? 1 : 0); break;
-            case Quantity::Ghost: {
-              // The coarse cells under the fine level are hidden too: the fine
-              // level shows that region at five times the resolution.
-              const auto inBlock = [](int i) {
-                return i > grid::kCoarseBlockBase && i <= grid::kCoarseBlockBase + grid::kBlockCells;
-              };
-              const bool covered = !level.geometry && inBlock(x) && inBlock(y) && inBlock(z);
-              out[0] = T(solid || covered ? kHiddenCell : 0);
-              break;
-            }
-          }
-          }
+    for (int x0 = 1; x0 <= n; x0 += 16) {
+      for (int dz = 0; dz < kSlabLayers; ++dz) {
+        const int z = z0 + dz;
+        for (int x = x0; x < std::min(x0 + 16, n + 1); ++x) {
+          const std::size_t i = (std::size_t(dz) * n + (y - 1)) * n + (x - 1);
+          const float* q = level.state + grid::stateIndex(x, y, z);
+          props::DeriveCell(q, p, si.gamma);
+          const float r = 1.0f / q[0];
+          slab.floats[0][i] = float(q[0] * si.rhoInf);
+          slab.floats[1][i] = float(p[2] * si.pInf);
+          slab.floats[2][i] = float(p[3] * si.tInf);
+          for (int c = 0; c < 3; ++c) slab.floats[3][3 * i + c] = float(r * q[1 + c] * si.aInf);
+          slab.floats[4][i] = p[0];
+          slab.floats[5][i] = p[4];
+          const bool solid = level.geometry && level.geometry[grid::geometryIndex(x, y, z)] != grid::kFlowFlag;
+          // The coarse cells under the fine level are hidden too: the fine
+          // level shows that region at five times the resolution.
+          const bool covered = !level.geometry && inBlock(x) && inBlock(y) && inBlock(z);
+          slab.bytes[0][i] = solid ? 1 : 0;
+          slab.bytes[1][i] = solid || covered ? kHiddenCell : 0;
         }
       }
     }
-    const std::size_t bytes = slab.size() * sizeof(T);
-    file.write(std::string_view(reinterpret_cast<const char*>(slab.data()), bytes));
-    progress.add(static_cast<long long>(bytes));
   }
 }
 
-std::vector<Array> levelArrays(const LevelSpec& level, const Si& si, Progress& progress) {
-  std::vector<Array> arrays;
-  const auto add = [&](const char* name, Quantity q, bool byte, int components) {
-    const long long bytes = kLevelCells * components * (byte ? 1 : 4);
-    Array a{name, byte ? "UInt8" : "Float32", components, bytes, {}};
-    if (byte)
-      a.write = [&level, &si, &progress, q](AtomicFile& f) {
-        writeQuantity<std::uint8_t, 1>(f, level, q, si, progress);
-      };
-    else if (components == 3)
-      a.write = [&level, &si, &progress, q](AtomicFile& f) { writeQuantity<float, 3>(f, level, q, si, progress); };
-    else
-      a.write = [&level, &si, &progress, q](AtomicFile& f) { writeQuantity<float, 1>(f, level, q, si, progress); };
-    arrays.push_back(std::move(a));
-  };
-  add("Density", Quantity::Density, false, 1);
-  add("Pressure", Quantity::Pressure, false, 1);
-  add("Temperature", Quantity::Temperature, false, 1);
-  add("Velocity", Quantity::Velocity, false, 3);
-  add("Mach", Quantity::Mach, false, 1);
-  add("Entropy", Quantity::Entropy, false, 1);
-  add("solid", Quantity::Solid, true, 1);
-  add("vtkGhostType", Quantity::Ghost, true, 1);
-  return arrays;
-}
-
-long long levelBytes() {
-  return kLevelCells * (8 * 4 + 2);  // five scalars and a 3-vector in Float32, two UInt8 flags
-}
-
+// A level in one pass over its cells: each slab's part of every array goes to
+// its place in the appended section, so the state is read once, not per array.
 void writeLevel(const std::string& path, const LevelSpec& level, const Si& si, Progress& progress) {
-  const std::vector<Array> arrays = levelArrays(level, si, progress);
+  std::vector<long long> offsets;
+  long long at = 0;
+  for (const LevelArray& a : kLevelArrays) {
+    offsets.push_back(at);
+    at += 8 + levelArrayBytes(a);
+  }
+  const long long appendedBytes = at;
+
   const std::string extent = "0 " + std::to_string(kInteriorCells) + " 0 " + std::to_string(kInteriorCells) +
                              " 0 " + std::to_string(kInteriorCells);
   const std::string o = number(level.originMetres), d = number(level.cellMetres);
-  writeVtkFile(path, arrays, [&](const std::vector<long long>& offsets) {
-    std::vector<const Array*> all;
-    for (const Array& a : arrays) all.push_back(&a);
-    return std::string(kFileHead) + "ImageData" + kFileTail + "  <ImageData WholeExtent=\"" + extent +
-           "\" Origin=\"" + o + " " + o + " " + o + "\" Spacing=\"" + d + " " + d + " " + d + "\">\n" +
-           "    <Piece Extent=\"" + extent + "\">\n      <PointData>\n      </PointData>\n" +
-           "      <CellData Scalars=\"Mach\" Vectors=\"Velocity\">\n" + dataArrays(all, offsets, arrays, "        ") +
-           "      </CellData>\n    </Piece>\n  </ImageData>\n";
-  });
+  std::string head = std::string(kFileHead) + "ImageData" + kFileTail + "  <ImageData WholeExtent=\"" + extent +
+                     "\" Origin=\"" + o + " " + o + " " + o + "\" Spacing=\"" + d + " " + d + " " + d + "\">\n" +
+                     "    <Piece Extent=\"" + extent + "\">\n      <PointData>\n      </PointData>\n" +
+                     "      <CellData Scalars=\"Mach\" Vectors=\"Velocity\">\n";
+  for (int a = 0; a < kLevelArrayCount; ++a)
+    head += "        " + dataArrayLine(kLevelArrays[a].byte ? "UInt8" : "Float32", kLevelArrays[a].name,
+                                      kLevelArrays[a].components, offsets[a]);
+  head += "      </CellData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _";
+
+  AtomicFile file(path);
+  file.write(head);
+  const long long base = static_cast<long long>(head.size());
+  for (int a = 0; a < kLevelArrayCount; ++a) {
+    const std::uint64_t count = static_cast<std::uint64_t>(levelArrayBytes(kLevelArrays[a]));
+    file.writeAt(base + offsets[a], std::string_view(reinterpret_cast<const char*>(&count), sizeof count));
+  }
+  LevelSlab slab;
+  for (int z0 = 1, k = 0; z0 <= kInteriorCells; z0 += kSlabLayers, ++k) {
+    gatherSlab(level, si, z0, slab);
+    for (int a = 0; a < kLevelArrayCount; ++a) {
+      const std::string_view bytes = slab.data(a);
+      file.writeAt(base + offsets[a] + 8 + k * static_cast<long long>(bytes.size()), bytes);
+      progress.add(static_cast<long long>(bytes.size()));
+    }
+  }
+  file.writeAt(base + appendedBytes, "\n  </AppendedData>\n</VTKFile>\n");
+  file.commit();
 }
 
 // Writes a plain vector's bytes in pieces of bounded size.

@@ -110,16 +110,30 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
+  writeAt(end_, bytes);
+  end_ += static_cast<long long>(bytes.size());
+}
+
+void AtomicFile::writeAt(long long offset, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
-    ssize_t put = ::write(fd_, p, n);
+    ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
       throw FileError{errno == ENOSPC || errno == EDQUOT ? kDiskFull : kDeviceIo};
     }
     p += put;
+    offset += put;
     n -= static_cast<std::size_t>(put);
+  }
+  // Large files are handed to the disk as they grow, so the sync of commit()
+  // finds little left to do and the disk works while the caller computes.
+  constexpr long long kFlushBytes = 32LL << 20;
+  unflushed_ += static_cast<long long>(bytes.size());
+  if (unflushed_ >= kFlushBytes) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unflushed_ = 0;
   }
 }
 

@@ -42,11 +42,16 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   void write(std::string_view bytes);  // throws FileError
+  // Writes at a byte offset of the file (parts of a file filled out of order);
+  // write() goes on at the end of what it wrote before. Throws FileError.
+  void writeAt(long long offset, std::string_view bytes);
   void commit();                       // throws FileError
 
  private:
   std::string target_, temp_;
   int fd_ = -1;
+  long long end_ = 0;        // where write() goes on
+  long long unflushed_ = 0;  // bytes written since the disk was last asked to write
 };
 
 }  // namespace zpr
