@@ -7,7 +7,7 @@
 #   e.g.  -j2                      two runs at once on this machine
 #         --sshloginfile hosts.txt  runs on the machines listed (see man parallel)
 #
-# Each run holds about 2.2 GB: choose -j (or N/ in the ssh login file) so the
+# Each run holds about 2 GB: choose -j (or N/ in the ssh login file) so the
 # runs fit in each machine's memory. On ssh machines SETUP_DIR, OUT_DIR and
 # zpr-run must be at the same paths (a shared file system).
 # Environment: ZPR_RUN (the zpr-run program), ZPR_PROCESSOR (cpu1, cpu or gpu).

@@ -11,7 +11,7 @@
 #   ZPR_RUN            the zpr-run program (default: zpr-run on PATH, else build/bin/zpr-run)
 #   ZPR_PROCESSOR      cpu1, cpu (default) or gpu
 #   ZPR_CPUS_PER_TASK  cores per run (default 2)
-#   ZPR_MEM_PER_TASK   memory per run (default 3G: 2.2 GB measured peak, with room)
+#   ZPR_MEM_PER_TASK   memory per run (default 3G: 1.5 GB measured peak, with room)
 # Prints the job ids: "array JOBID" and "collect JOBID".
 set -euo pipefail
 

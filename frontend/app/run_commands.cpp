@@ -195,6 +195,18 @@ void StopTest(Session& s, Ui& ui) {
 
 // ---- the window's part of a refresh
 
+namespace {
+
+// The window's part of a new legend for the shown property.
+void NotifyLegendShown(Ui& ui) {
+  ui.notify(Notice::ModelList);  // the facets' flow colours follow the new levels
+  ui.notify(Notice::Legend);
+  ui.notify(Notice::Stats);
+  ui.notify(Notice::Redraw);
+}
+
+}  // namespace
+
 void RefreshResults(Session& s, Ui& ui) {
   if (!s.arrays.allocated()) return;
   PointerGuard pointer(ui);
@@ -205,17 +217,12 @@ void ShowRefreshedFlow(Session& s, Ui& ui, bool complete) {
   ui.notify(Notice::Stats);
   if (!complete) return;
 
-  // The "Bad Cells Black" box is checked when either of its two meanings is on.
-  DisplaySettings& d = s.display;
-  const bool backChecked = d.twoSidedLighting || d.badCellsBlack;
-  d.twoSidedLighting = false;
-  d.badCellsBlack = backChecked;
+  const bool legend = AdoptRefreshedFlow(s);
   ui.notify(Notice::RunTimeBox);
-
   ui.notify(Notice::Lighting);
-  DrawLegend(s, ui);
+  ui.notify(Notice::Legend);
   ui.notify(Notice::CutPlaneList);
-  UpdateLegend(s, ui);
+  if (legend) NotifyLegendShown(ui);
   ui.notify(Notice::ParticleList);
   ui.notify(Notice::Redraw);
 }
@@ -231,11 +238,7 @@ void DrawLegend(Session& s, Ui& ui) {
 }
 
 void UpdateLegend(Session& s, Ui& ui) {
-  if (!LegendForShownProperty(s)) return;
-  ui.notify(Notice::ModelList);  // the facets' flow colours follow the new levels
-  ui.notify(Notice::Legend);
-  ui.notify(Notice::Stats);
-  ui.notify(Notice::Redraw);
+  if (LegendForShownProperty(s)) NotifyLegendShown(ui);
 }
 
 // ---- the reset

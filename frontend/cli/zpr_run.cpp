@@ -330,6 +330,7 @@ int runSetups(const Options& o) {
 
   Session s;
   s.arrays.allocate();
+  FillColorTable(s.colors);  // as the window at its start: test files hold the facets' flow colours
   const SolverBinding solvers = DefaultSolverBinding();
   Progress progress(o.quiet);
   int given = 0, index = 1;

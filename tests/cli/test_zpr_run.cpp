@@ -79,6 +79,7 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   {
     auto owner = testing::NewSession();
     Session& s = *owner;
+    FillColorTable(s.colors);  // as the window's start-up: the facets' flow colours go into the test files
     s.folders.programFolder = folder.path;
     s.folders.stp = stp;
     s.folders.dat = folder.path / "DAT";

@@ -308,6 +308,15 @@ void ResetLegendLabels(Session& s) {
   for (int i = 0; i <= kLevelCount; ++i) s.panels.scaleLabels[i] = fmt::fixed(double(i), 3);
 }
 
+bool AdoptRefreshedFlow(Session& s) {
+  // The "Bad Cells Black" box is checked when either of its two meanings is on.
+  DisplaySettings& d = s.display;
+  d.badCellsBlack = d.twoSidedLighting || d.badCellsBlack;
+  d.twoSidedLighting = false;
+  ResetLegendLabels(s);
+  return LegendForShownProperty(s);
+}
+
 bool LegendForShownProperty(Session& s) {
   const int p = s.display.shownProperty;
   const float min = s.results.propertyMin[p], max = s.results.propertyMax[p];

@@ -54,6 +54,12 @@ void ResetLegendLabels(Session& s);
 // The legend labels, tagger and visibility for the shown property; false (and
 // nothing changed) when the property has no range.
 bool LegendForShownProperty(Session& s);
+// What a complete refresh changes in the session beside the results, in the
+// window and in a batch alike (a test file holds the facets' colours): the
+// "Bad Cells Black" choice takes over from two-sided lighting, the legend labels
+// and the facets' flow colours follow the shown property. Returns whether the
+// property has a legend. Doing it twice changes nothing.
+bool AdoptRefreshedFlow(Session& s);
 // The flow colour table.
 void FillColorTable(ColorTable& t);
 
