@@ -192,7 +192,8 @@ void CmdSaveTest(Session& s, Ui& ui) {
   const std::string path = ui.askSaveFile("Save Test", kTestFilter, s.folders.tst.string());
   if (path.empty()) return;
   ui.setBusy(true);
-  WriteTestFile(s, ui, path, false);
+  // The force history goes beside the test, so that loading it fills the plot again.
+  if (WriteTestFile(s, ui, path, false)) SaveHistoryBeside(s, ui, path);
   ui.setBusy(false);
 }
 

@@ -575,10 +575,12 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   a.arrays.allocate();
   fillFlow(a);
   const int n = a.model.facetCount();
+  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05}, {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125}};
 
   testing::FakeUi saveUi;
   saveUi.saveFiles.push_back(path("t.tst"));
   CmdSaveTest(a, saveUi);
+  EXPECT_TRUE(fs::exists(path("t_history.csv")));  // the history plot comes back with the test
   EXPECT_EQ(saveUi.dialogTitles, std::vector<std::string>{"Save Test"});
   EXPECT_EQ(logLines(saveUi), std::vector<std::string>{std::string("Writing Test file : ") + kCR + path("t.tst")});
   ASSERT_EQ(fs::file_size(path("t.tst")), 640120467u + 76u * std::uint64_t(n));
@@ -626,6 +628,7 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   EXPECT_EQ(loadUi.dialogTitles, std::vector<std::string>{"Load Test"});
   EXPECT_EQ(c.uiState, UiState::Results);
   EXPECT_EQ(c.run.flowInitialised, 1);
+  EXPECT_EQ(c.history, a.history);
   EXPECT_FALSE(loadUi.busy);
   EXPECT_TRUE(loadUi.noticed(Notice::ModelList));
   EXPECT_TRUE(loadUi.noticed(Notice::Redraw));

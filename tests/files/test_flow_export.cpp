@@ -2,6 +2,7 @@
 // reader script checks the geometry of both levels, a few cells against the
 // program's own properties converted to SI here, the hidden solid cells and the
 // surface. Without the vtk module the script fails: the install script provides it.
+// Then ParaView's Python cuts the files as a user's script would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -112,6 +113,22 @@ TEST(FlowExport, VtkReadsBackLevelsCellsAndSurface) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+
+  // ParaView itself (Debian's python3-paraview) opens the files and cuts them
+  // through the body; xvfb-run gives it the display it renders to.
+  const fs::path picture = dir.path / "cut.png";
+  const std::string slice = "xvfb-run -a pvpython '" ZPR_SOURCE_DIR "/scripts/slice-flow.py' '" + files.multiblock +
+                            "' '" + picture.string() + "' Pressure y 2>&1";
+  const int sliced = std::system(slice.c_str());
+  ASSERT_TRUE(WIFEXITED(sliced));
+  EXPECT_EQ(WEXITSTATUS(sliced), 0) << slice;
+  std::ifstream png(picture, std::ios::binary);
+  unsigned char head[24] = {};
+  png.read(reinterpret_cast<char*>(head), sizeof head);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 1), 3), "PNG");
+  const auto be32 = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+  EXPECT_EQ(be32(16), 1200);  // the picture's width and height
+  EXPECT_EQ(be32(20), 800);
 }
 
 }  // namespace
