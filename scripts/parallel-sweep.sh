@@ -13,29 +13,10 @@
 # Environment: ZPR_RUN (the zpr-run program), ZPR_PROCESSOR (cpu1, cpu or gpu).
 set -euo pipefail
 
-if (($# < 2)); then
-  echo "Usage: $0 SETUP_DIR OUT_DIR [parallel options...]" >&2
-  exit 2
-fi
-setup_dir=$(realpath -- "$1")
-out_dir=$(realpath -m -- "$2")
-shift 2
-
-here=$(dirname "$(realpath -- "$0")")
-zpr_run=${ZPR_RUN:-$(command -v zpr-run || echo "$here/../build/bin/zpr-run")}
-zpr_run=$(realpath -- "$zpr_run")
-processor=${ZPR_PROCESSOR:-cpu}
-
-mapfile -t setups < <(find "$setup_dir" -maxdepth 1 -type f -name '*.stp' | LC_ALL=C sort)
-if ((${#setups[@]} == 0)); then
-  echo "$0: no setup files (*.stp) in $setup_dir" >&2
-  exit 1
-fi
-mkdir -p "$out_dir"
-find "$out_dir" -maxdepth 1 -name '*.row' -delete
+source "$(dirname "$(realpath -- "$0")")/sweep-common.sh" "$0" "$@"
 
 status=0
-parallel --will-cite --halt never "$@" \
+parallel --will-cite --halt never "${extra_args[@]}" \
   "$zpr_run" --quiet --processor "$processor" --rows-only --out "$out_dir" -- {} ::: "${setups[@]}" || status=$?
 "$zpr_run" --collect "$out_dir"
 if ((status != 0)); then

@@ -15,41 +15,22 @@
 # Prints the job ids: "array JOBID" and "collect JOBID".
 set -euo pipefail
 
-if (($# < 2)); then
-  echo "Usage: $0 SETUP_DIR OUT_DIR [sbatch options...]" >&2
-  exit 2
-fi
-setup_dir=$(realpath -- "$1")
-out_dir=$(realpath -m -- "$2")
-shift 2
-
-here=$(dirname "$(realpath -- "$0")")
-zpr_run=${ZPR_RUN:-$(command -v zpr-run || echo "$here/../build/bin/zpr-run")}
-zpr_run=$(realpath -- "$zpr_run")
-processor=${ZPR_PROCESSOR:-cpu}
+source "$(dirname "$(realpath -- "$0")")/sweep-common.sh" "$0" "$@"
 cpus=${ZPR_CPUS_PER_TASK:-2}
 mem=${ZPR_MEM_PER_TASK:-3G}
 
-mapfile -t setups < <(find "$setup_dir" -maxdepth 1 -type f -name '*.stp' | LC_ALL=C sort)
-if ((${#setups[@]} == 0)); then
-  echo "$0: no setup files (*.stp) in $setup_dir" >&2
-  exit 1
-fi
-
 mkdir -p "$out_dir/slurm"
-# Rows of an earlier sweep into the same folder would join this one's table.
-find "$out_dir" -maxdepth 1 -name '*.row' -delete
 list="$out_dir/slurm/setups.txt"
 printf '%s\n' "${setups[@]}" > "$list.tmp" && mv "$list.tmp" "$list"
 
 array_id=$(sbatch --parsable --job-name=zpr-sweep --array="0-$((${#setups[@]} - 1))" \
-  --cpus-per-task="$cpus" --mem="$mem" --output="$out_dir/slurm/%A_%a.out" "$@" \
+  --cpus-per-task="$cpus" --mem="$mem" --output="$out_dir/slurm/%A_%a.out" "${extra_args[@]}" \
   --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor" \
   "$here/slurm-sweep-task.sh")
 array_id=${array_id%%;*}
 
 collect_id=$(sbatch --parsable --job-name=zpr-collect --dependency="afterok:$array_id" \
-  --cpus-per-task=1 --mem=200M --output="$out_dir/slurm/%j-collect.out" "$@" \
+  --cpus-per-task=1 --mem=200M --output="$out_dir/slurm/%j-collect.out" "${extra_args[@]}" \
   --wrap="exec '$zpr_run' --collect '$out_dir'")
 collect_id=${collect_id%%;*}
 
