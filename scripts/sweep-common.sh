@@ -11,6 +11,10 @@ if (($# < 2)); then
   echo "Usage: $script SETUP_DIR OUT_DIR [options...]" >&2
   exit 2
 fi
+if [[ ! -d $1 ]]; then
+  echo "$script: $1: no such folder" >&2
+  exit 1
+fi
 setup_dir=$(realpath -- "$1")
 out_dir=$(realpath -m -- "$2")
 extra_args=("${@:3}")
