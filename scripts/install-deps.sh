@@ -2,10 +2,12 @@
 # Installs the Debian packages the build, the tests and the program need; only what is missing.
 set -euo pipefail
 
+# python3-paraview brings ParaView's Python (pvpython) and VTK's Python module
+# with it; Debian lets it replace python3-vtk9, not stand beside it.
 packages=(
   build-essential cmake ninja-build pkg-config zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-vtk9 python3-paraview
+  python3-paraview
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
   desktop-file-utils dpkg-dev file

@@ -6,7 +6,7 @@ import json
 import math
 import sys
 
-import vtk  # noqa: E402  (python3-vtk9)
+import vtk  # noqa: E402  (python3-paraview or python3-vtk9)
 
 N = 250
 

@@ -1,4 +1,5 @@
-// The ParaView export read back by VTK itself (Debian's python3-vtk9): the
+// The ParaView export read back by VTK itself (the vtk module of Debian's
+// python3-paraview, which stands in for python3-vtk9): the
 // reader script checks the geometry of both levels, a few cells against the
 // program's own properties converted to SI here, the hidden solid cells and the
 // surface. Without the vtk module the script fails: the install script provides it.
