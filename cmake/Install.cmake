@@ -46,6 +46,12 @@ endforeach()
 
 install(FILES ${ZPR_BUILD_SHARE}/Guide.pdf DESTINATION ${ZPR_SHARE_DIR})
 install(FILES ${ZPR_SAMPLE_PATHS} DESTINATION ${ZPR_SHARE_DIR}/samples)
+# The sweep scripts and the ParaView slice script, for use from the installed
+# program (they find zpr-run on PATH).
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep-task.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/parallel-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slice-flow.py
+        DESTINATION ${ZPR_SHARE_DIR}/scripts)
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep-common.sh DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -27,7 +27,10 @@ fail() {
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
 for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
-  share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl; do
+  share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl \
+  share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
+  share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
+  share/zephyrion/scripts/slice-flow.py; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
@@ -37,6 +40,11 @@ desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "de
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr-run")" || fail "zpr-run has no run path to its libraries"
 "$prefix/bin/zpr-run" --version | grep -q '^zpr-run ' || fail "zpr-run --version"
+# The installed sweep script finds the installed zpr-run on PATH and refuses an empty folder by name.
+mkdir "$tmp/no-setups"
+sweep=$(PATH=$prefix/bin:$PATH "$prefix/share/zephyrion/scripts/parallel-sweep.sh" "$tmp/no-setups" "$tmp/out" 2>&1) &&
+  fail "a sweep of no setups succeeded"
+grep -q 'no setup files' <<<"$sweep" || fail "installed sweep script: $sweep"
 # A GPU library beside the CPU one: the real one when built, else a stand-in that
 # reports a small capable device.
 gpu=$libdir/libzpr-gpu.so
