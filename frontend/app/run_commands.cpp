@@ -217,7 +217,7 @@ void ShowRefreshedFlow(Session& s, Ui& ui, bool complete) {
   ui.notify(Notice::Stats);
   if (!complete) return;
 
-  const bool legend = AdoptRefreshedFlow(s);
+  const bool legend = ShownPropertyHasLegend(s);
   ui.notify(Notice::RunTimeBox);
   ui.notify(Notice::Lighting);
   ui.notify(Notice::Legend);

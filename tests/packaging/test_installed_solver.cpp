@@ -12,9 +12,9 @@ namespace zpr {
 namespace {
 
 using testing::FakeUi;
-using testing::MarkSphereCells;
 using testing::NewSession;
-using testing::Sphere;
+using testing::NonPositiveDensities;
+using testing::PrepareSphereRun;
 using testing::TempFolder;
 
 TEST(InstalledLibrary, RunsAFewStepsOfAMultiCoreTest) {
@@ -35,18 +35,8 @@ TEST(InstalledLibrary, RunsAFewStepsOfAMultiCoreTest) {
   auto owner = NewSession();
   Session& s = *owner;
   TempFolder folder("zpr-installed-solver");
-  s.folders.tst = folder.path;
-  s.folders.autoSave = folder.path / "AutoSave.tst";
-  // A sphere of radius 20 gu at Mach 0.5; a 1 km body makes one solver step
-  // 2.9 ms of simulated time: a stop at 10 ms takes four steps, two refreshes.
-  s.model = Sphere({0, 0, 0}, 20, 4);
-  MarkSphereCells(s, {0, 0, 0}, 20);
-  s.settings.machNumber = 0.5f;
-  s.modelValues.modelDiameter = 1000;
-  s.settings.timeStep = 5;
-  s.settings.stopTime = 0.01f;
-  s.settings.processor = 2;
-  s.uiState = UiState::Meshed;
+  // A stop at 10 ms takes four steps, two refreshes.
+  PrepareSphereRun(s, folder.path, 0.01f);
   FakeUi ui;
   StartTest(s, ui, binding);
 
@@ -55,11 +45,7 @@ TEST(InstalledLibrary, RunsAFewStepsOfAMultiCoreTest) {
   ASSERT_EQ(s.uiState, UiState::Results);
   EXPECT_GE(s.settings.runTime, 0.01f);
   EXPECT_LT(s.results.forces[0], 0.0);  // drag pushes the sphere downstream (-x)
-  const float* fine = s.arrays.fineState.get();
-  std::size_t bad = 0;
-  for (std::size_t i = 0; i < grid::kCellCount; ++i)
-    if (!(fine[i * 5] > 0)) ++bad;
-  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(NonPositiveDensities(s), 0u);
   dlclose(handle);
 }
 

@@ -43,4 +43,29 @@ inline float* GeometryAt(Session& s, int x, int y, int z) {
   return s.arrays.cellGeometry.get() + grid::geometryIndex(x, y, z);
 }
 
+// A meshed sphere of radius 20 gu at Mach 0.5, ready for a multi-core test of
+// the real library: a 1 km body makes one solver step 2.9 ms of simulated
+// time, the display refreshes every 5 ms. Test files go into `folder`.
+inline void PrepareSphereRun(Session& s, const std::filesystem::path& folder, float stopTime) {
+  s.folders.tst = folder;
+  s.folders.autoSave = folder / "AutoSave.tst";
+  s.model = Sphere({0, 0, 0}, 20, 4);
+  MarkSphereCells(s, {0, 0, 0}, 20);
+  s.settings.machNumber = 0.5f;
+  s.modelValues.modelDiameter = 1000;
+  s.settings.timeStep = 5;
+  s.settings.stopTime = stopTime;
+  s.settings.processor = 2;
+  s.uiState = UiState::Meshed;
+}
+
+// Fine cells whose density is not positive (NaN included).
+inline std::size_t NonPositiveDensities(const Session& s) {
+  const float* fine = s.arrays.fineState.get();
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < grid::kCellCount; ++i)
+    if (!(fine[i * grid::kStateComponents] > 0)) ++bad;
+  return bad;
+}
+
 }  // namespace zpr::testing

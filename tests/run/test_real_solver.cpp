@@ -10,9 +10,9 @@ namespace zpr {
 namespace {
 
 using testing::FakeUi;
-using testing::MarkSphereCells;
 using testing::NewSession;
-using testing::Sphere;
+using testing::NonPositiveDensities;
+using testing::PrepareSphereRun;
 using testing::TempFolder;
 
 TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
@@ -20,20 +20,8 @@ TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
   auto owner = NewSession();
   Session& s = *owner;
   TempFolder folder("zpr-real-solver");
-  s.folders.tst = folder.path;
-  s.folders.autoSave = folder.path / "AutoSave.tst";
-
-  // A sphere of radius 20 gu in its mesh, at Mach 0.5.
-  s.model = Sphere({0, 0, 0}, 20, 4);
-  MarkSphereCells(s, {0, 0, 0}, 20);
-  s.settings.machNumber = 0.5f;
-  // A 1 km body makes one solver step 2.9 ms of simulated time: with a refresh
-  // every 5 ms and a stop at 20 ms the run takes 7 steps and refreshes 4 times.
-  s.modelValues.modelDiameter = 1000;
-  s.settings.timeStep = 5;
-  s.settings.stopTime = 0.02f;
-  s.settings.processor = 2;
-  s.uiState = UiState::Meshed;
+  // A stop at 20 ms: the run takes 7 steps and refreshes 4 times.
+  PrepareSphereRun(s, folder.path, 0.02f);
   FakeUi ui;
   StartTest(s, ui, DefaultSolverBinding());
 
@@ -52,11 +40,7 @@ TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
   EXPECT_LT(std::abs(s.results.forces[2]), 0.05 * std::abs(s.results.forces[0]));
 
   // The flow is physical everywhere: positive densities, Mach levels in range.
-  const float* fine = s.arrays.fineState.get();
-  std::size_t bad = 0;
-  for (std::size_t i = 0; i < grid::kCellCount; ++i)
-    if (!(fine[i * 5] > 0)) ++bad;
-  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(NonPositiveDensities(s), 0u);
   EXPECT_GT(s.results.propertyMax[0], 0.5f);  // the flow speeds up around the sphere
   EXPECT_LT(s.results.propertyMin[0], 0.5f);  // and slows down in front of it
 

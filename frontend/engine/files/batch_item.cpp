@@ -12,21 +12,17 @@ namespace {
 constexpr int kHighStability = 3;
 
 // Passes everything on to the item's run observer and keeps the number of the
-// failure that ended the run. A complete refresh changes the session as the
-// window's does, so that the test file is the same whoever drives the item.
+// failure that ended the run.
 class FailureRecorder : public RunObserver {
  public:
-  FailureRecorder(Session& s, RunObserver& inner) : s_(s), inner_(inner) {}
+  explicit FailureRecorder(RunObserver& inner) : inner_(inner) {}
   int failure = 0;
 
   void started() override { inner_.started(); }
   void beforeCall() override { inner_.beforeCall(); }
   void waiting() override { inner_.waiting(); }
   void refreshStarting() override { inner_.refreshStarting(); }
-  void refreshed(bool complete, bool final) override {
-    if (complete) AdoptRefreshedFlow(s_);
-    inner_.refreshed(complete, final);
-  }
+  void refreshed(bool complete, bool final) override { inner_.refreshed(complete, final); }
   void historyLine(const std::string& line) override { inner_.historyLine(line); }
   bool stopRequested() override { return inner_.stopRequested(); }
   void callsEnded() override { inner_.callsEnded(); }
@@ -38,7 +34,6 @@ class FailureRecorder : public RunObserver {
   }
 
  private:
-  Session& s_;
   RunObserver& inner_;
 };
 
@@ -85,7 +80,7 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   observer.log("Lift-to-Drag History :");
   s.settings.stability += retry;
 
-  FailureRecorder run(s, observer.runObserver());
+  FailureRecorder run(observer.runObserver());
   const RunOutcome outcome = runOnProcessor(s, solvers, run);
   observer.runEnded();
   if (outcome == RunOutcome::Stopped) return BatchItemEnd::Stopped;

@@ -270,6 +270,22 @@ void IntegrateForces(Session& s) {
   if (r.forces[0] != 0) r.liftToDrag = -r.forces[2] / r.forces[0];
 }
 
+namespace {
+
+// What a complete refresh changes in the session beside the results, whoever
+// drives the run (a test file holds the facets' colours): the "Bad Cells Black"
+// box is checked when either of its two meanings is on, the legend labels and
+// the facets' flow colours follow the shown property.
+void AdoptRefreshedFlow(Session& s) {
+  DisplaySettings& d = s.display;
+  d.badCellsBlack = d.twoSidedLighting || d.badCellsBlack;
+  d.twoSidedLighting = false;
+  ResetLegendLabels(s);
+  LegendForShownProperty(s);
+}
+
+}  // namespace
+
 bool RefreshFlow(Session& s) {
   MirrorWallCells(s);
   ExchangeLevels(s);
@@ -288,7 +304,9 @@ bool RefreshFlow(Session& s) {
     scale[k] = 10.0f / (ranges.max[k] - ranges.min[k]);
   }
   ApplyLevels(s, levelled, ranges.max, scale);
-  return levelled == kPropertyCount;
+  const bool complete = levelled == kPropertyCount;
+  if (complete) AdoptRefreshedFlow(s);
+  return complete;
 }
 
 void FillColorTable(ColorTable& t) {
@@ -308,19 +326,15 @@ void ResetLegendLabels(Session& s) {
   for (int i = 0; i <= kLevelCount; ++i) s.panels.scaleLabels[i] = fmt::fixed(double(i), 3);
 }
 
-bool AdoptRefreshedFlow(Session& s) {
-  // The "Bad Cells Black" box is checked when either of its two meanings is on.
-  DisplaySettings& d = s.display;
-  d.badCellsBlack = d.twoSidedLighting || d.badCellsBlack;
-  d.twoSidedLighting = false;
-  ResetLegendLabels(s);
-  return LegendForShownProperty(s);
+bool ShownPropertyHasLegend(const Session& s) {
+  const int p = s.display.shownProperty;
+  return s.results.propertyMax[p] - s.results.propertyMin[p] != 0;
 }
 
 bool LegendForShownProperty(Session& s) {
+  if (!ShownPropertyHasLegend(s)) return false;
   const int p = s.display.shownProperty;
   const float min = s.results.propertyMin[p], max = s.results.propertyMax[p];
-  if (max - min == 0) return false;
   for (int i = 0; i <= kLevelCount; ++i)
     s.panels.scaleLabels[i] = fmt::fixed(max - float(i) / (10.0f / (max - min)), 3);
   scene::ColorFacetsByFlow(s);  // the facets' flow colours follow the new levels

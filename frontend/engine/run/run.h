@@ -47,19 +47,18 @@ void IntegrateForces(Session& s);
 // The flow part of a refresh: wall reflection, level exchange, properties with
 // their ranges, forces and moments (with the force panel's texts), then each
 // property replaced by its colour level. Returns false when a property had no
-// range: it and those after it keep their raw values. Throws RunError(err::kUnstable).
+// range: it and those after it keep their raw values. A complete refresh also
+// checks "Bad Cells Black" in place of two-sided lighting and sets the legend
+// labels and the facets' flow colours of the shown property, whoever drives the
+// run (a test file holds those colours). Throws RunError(err::kUnstable).
 bool RefreshFlow(Session& s);
 // The eleven legend labels 0.000 .. 10.000 (no levels yet).
 void ResetLegendLabels(Session& s);
 // The legend labels, tagger and visibility for the shown property; false (and
 // nothing changed) when the property has no range.
 bool LegendForShownProperty(Session& s);
-// What a complete refresh changes in the session beside the results, in the
-// window and in a batch alike (a test file holds the facets' colours): the
-// "Bad Cells Black" choice takes over from two-sided lighting, the legend labels
-// and the facets' flow colours follow the shown property. Returns whether the
-// property has a legend. Doing it twice changes nothing.
-bool AdoptRefreshedFlow(Session& s);
+// Whether the shown property has a range, and so a legend.
+bool ShownPropertyHasLegend(const Session& s);
 // The flow colour table.
 void FillColorTable(ColorTable& t);
 
