@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/session.h"
-#include "run/bodies.h"
+#include "support/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/session.h"
-#include "run/bodies.h"
+#include "support/bodies.h"
 #include "scene/scene.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/session.h"
-#include "run/bodies.h"
+#include "support/bodies.h"
 #include "scene/scene.h"
 #include "view/viewport.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/batch.h"
 #include "files/batch_table.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 #include "support/batch_fixtures.h"
 
 namespace zpr {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "run/run.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 
 namespace zpr {
 namespace {

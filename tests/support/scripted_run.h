@@ -4,9 +4,9 @@
 // every 5 ms: four refreshes.
 #pragma once
 
-#include "run/bodies.h"
+#include "support/bodies.h"
 #include "run/run.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 #include "run/run_loop.h"
 
 namespace zpr::testing {

@@ -109,7 +109,7 @@ TEST(FlowExport, VtkReadsBackLevelsCellsAndSurface) {
            << (fineP - 1) / cp << "]]}\n";
   expected.close();
 
-  const std::string command = "/usr/bin/python3 '" ZPR_SOURCE_DIR "/tests/files/read_flow_export.py' '" +
+  const std::string command = "/usr/bin/python3 '" ZPR_SOURCE_DIR "/tests/engine/files/read_flow_export.py' '" +
                               files.multiblock + "' '" + (dir.path / "expected.json").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -20,7 +20,7 @@
 #include "core/session.h"
 #include "app/files.h"
 #include "files/loaded_file.h"
-#include "mesh/model_fixtures.h"
+#include "support/facet_models.h"
 #include "model/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"

@@ -11,7 +11,7 @@
 
 #include "core/format.h"
 #include "model/stl_parse.h"
-#include "model_fixtures.h"
+#include "support/model_fixture.h"
 
 namespace zpr::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "core/format.h"
 #include "run/run.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 
 namespace zpr {
 namespace {

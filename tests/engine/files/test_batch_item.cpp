@@ -10,8 +10,8 @@
 
 #include "files/batch_item.h"
 #include "model/file_io.h"
-#include "tests/support/batch_fixtures.h"
-#include "tests/support/temp_folder.h"
+#include "support/batch_fixtures.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/format.h"
 #include "run/run.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 
 namespace zpr {
 namespace {

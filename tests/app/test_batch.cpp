@@ -1,7 +1,7 @@
 // Batch runs in the window, with a scripted Ui and an injected solver entry:
 // test files and table rows, the states the window shows, Stop Test; and one
 // batch on the real CPU library whose test files load again. (The retries and
-// skipped setups of an item are tested on the engine alone, tests/engine.)
+// skipped setups of an item are tested on the engine alone, tests/engine/files.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "app/files.h"
 #include "app/run_commands.h"
 #include "core/format.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 #include "support/batch_fixtures.h"
 
 namespace zpr {

@@ -1,7 +1,7 @@
 // The facet model's operations and vector helpers.
 #include <cmath>
 
-#include "model_fixtures.h"
+#include "support/model_fixture.h"
 
 namespace zpr::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "files/batch_table.h"
 #include "model/file_io.h"
-#include "tests/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zpr {
 namespace {

@@ -2,7 +2,7 @@
 #include "model/model.h"
 #include "app/model_commands.h"
 #include "model/stl_parse.h"
-#include "model_fixtures.h"
+#include "support/model_fixture.h"
 
 namespace zpr::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "app/dialogs.h"
-#include "model_fixtures.h"
+#include "support/model_fixture.h"
 
 namespace zpr::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "support/fake_ui.h"
 #include "support/log.h"
 #include "support/temp_folder.h"
-#include "run/bodies.h"
+#include "support/bodies.h"
 
 namespace zpr::testing {
 

@@ -12,7 +12,7 @@
 #include "common/grid.h"
 #include "core/session.h"
 #include "mesh/mesh.h"
-#include "mesh/model_fixtures.h"
+#include "support/facet_models.h"
 #include "model/bodies.h"
 #include "support/fake_ui.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "run/run.h"
-#include "run/run_fixture.h"
+#include "support/run_fixture.h"
 
 namespace zpr {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "model/bodies.h"
-#include "model_fixtures.h"
+#include "support/model_fixture.h"
 
 namespace zpr::testing {
 namespace {
