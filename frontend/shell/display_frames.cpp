@@ -1,7 +1,6 @@
 // The display side of the main window: the events of the Model, Lighting, Flow
-// and Grid frames, the camera presets and "Reset Lighting" of the View menu,
-// "Export Image...", the axis labels, the arrow keys, and the scene notices
-// that keep the viewport's display lists in step with the session.
+// and Grid frames, "Export Image...", the axis labels, the arrow keys, and the
+// scene notices that keep the viewport's display lists in step with the session.
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -10,11 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSlider>
 
+#include "shell/control_strip.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
@@ -102,58 +101,50 @@ void MainWindow::refreshExportItem() {
 
 void MainWindow::connectDisplayControls() {
   Session& s = session_;
+  const DisplayControls& d = strip_->display();
   // A control event runs like a command; `event` receives the session and the Ui port.
   const auto on = [this](auto&& event) { return [this, event](auto... args) { runCommand([&] { event(args...); }); }; };
 
   // Model frame.
-  connect(modelModes_, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::ModelModeChosen(s, *ui_, i); }));
-  connect(chkNormal_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::NormalsClicked(s, *ui_, c); }));
-  connect(chkBack_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::BackClicked(s, *ui_, c); }));
-  connect(chkColor_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::ColorsClicked(s, *ui_, c); }));
-  connect(sldTrans_, &QSlider::valueChanged, this, on([&s, this](int v) { view::TransparencyChanged(s, *ui_, v); }));
+  connect(d.modelModes, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::ModelModeChosen(s, *ui_, i); }));
+  connect(d.normals, &QCheckBox::toggled, this, on([&s, this](bool c) { view::NormalsClicked(s, *ui_, c); }));
+  connect(d.back, &QCheckBox::toggled, this, on([&s, this](bool c) { view::BackClicked(s, *ui_, c); }));
+  connect(d.colors, &QCheckBox::toggled, this, on([&s, this](bool c) { view::ColorsClicked(s, *ui_, c); }));
+  connect(d.transparency, &QSlider::valueChanged, this,
+          on([&s, this](int v) { view::TransparencyChanged(s, *ui_, v); }));
 
   // Lighting frame: each box echoes its bar; leaving a box moves the bar.
-  connect(sldLumen_, &QSlider::valueChanged, this, on([&s, this](int v) { view::IntensityChanged(s, *ui_, v); }));
+  connect(d.intensity, &QSlider::valueChanged, this, on([&s, this](int v) { view::IntensityChanged(s, *ui_, v); }));
   for (int i = 0; i < 3; ++i) {
-    connect(lightBars_[i], &QScrollBar::valueChanged, this, on([&s, this, i](int v) {
-              lightBoxes_[i]->setText(QString::number(v));
+    QScrollBar* bar = d.lightBars[i];
+    LeaveLineEdit* box = d.lightBoxes[i];
+    connect(bar, &QScrollBar::valueChanged, this, on([&s, this, box, i](int v) {
+              box->setText(QString::number(v));
               view::LightBarChanged(s, *ui_, i, v);
             }));
-    auto* box = static_cast<LeaveLineEdit*>(lightBoxes_[i]);
-    connect(box, &LeaveLineEdit::left, this, on([this, i] {
-              const int value = view::lightBoxValue(lightBoxes_[i]->text().toStdString());
-              lightBoxes_[i]->setText(QString::number(value));
-              lightBars_[i]->setValue(value);
+    connect(box, &LeaveLineEdit::left, this, on([bar, box] {
+              const int value = view::lightBoxValue(box->text().toStdString());
+              box->setText(QString::number(value));
+              bar->setValue(value);
             }));
   }
 
-  // Flow frame.
-  connect(propertyList_, &QComboBox::currentIndexChanged, this,
+  // Flow frame; the diameter box follows the settings-box rule (onSettingsBoxLeft).
+  connect(d.property, &QComboBox::currentIndexChanged, this,
           on([&s, this](int i) { view::PropertyChosen(s, *ui_, i); }));
-  connect(cutAxes_, &QButtonGroup::idClicked, this, on([&s, this](int i) {
+  connect(d.cutAxes, &QButtonGroup::idClicked, this, on([&s, this, bar = d.cutBar](int i) {
             view::CutAxisChosen(s, *ui_, i);
-            const QSignalBlocker quiet(cutBar_);
-            cutBar_->setValue(view::cutBarValue(s.display.cutPosition));
+            const QSignalBlocker quiet(bar);
+            bar->setValue(view::cutBarValue(s.display.cutPosition));
           }));
-  connect(cutBar_, &QScrollBar::valueChanged, this, on([&s, this](int v) { view::CutBarChanged(s, *ui_, v); }));
-  connect(chkNear_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::NearClicked(s, *ui_, c); }));
-  connect(chkFar_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::FarClicked(s, *ui_, c); }));
-  connect(chkStream_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::StreamClicked(s, *ui_, c); }));
-  // txtDia keeps the settings-box rule; its particle notice only resizes the spheres.
-  LeaveLineEdit* diameter = boxes_[static_cast<int>(SettingsBox::ParticleDiameter)];
-  disconnect(diameter, &LeaveLineEdit::left, this, nullptr);
-  connect(diameter, &LeaveLineEdit::left, this, on([this, diameter] {
-            if (session_.uiState == UiState::Running) return;  // the frame is disabled during a test
-            particleSpheresOnly_ = true;
-            const std::string text = ValidateSettingsBox(session_, *ui_, SettingsBox::ParticleDiameter,
-                                                         diameter->text().toStdString());
-            particleSpheresOnly_ = false;
-            diameter->setText(QString::fromStdString(text));
-          }));
+  connect(d.cutBar, &QScrollBar::valueChanged, this, on([&s, this](int v) { view::CutBarChanged(s, *ui_, v); }));
+  connect(d.nearCells, &QCheckBox::toggled, this, on([&s, this](bool c) { view::NearClicked(s, *ui_, c); }));
+  connect(d.farCells, &QCheckBox::toggled, this, on([&s, this](bool c) { view::FarClicked(s, *ui_, c); }));
+  connect(d.particles, &QCheckBox::toggled, this, on([&s, this](bool c) { view::StreamClicked(s, *ui_, c); }));
 
   // Grid frame and its axis labels.
-  connect(chkGrid_, &QCheckBox::toggled, this, on([&s, this](bool c) { view::GridClicked(s, *ui_, c); }));
-  connect(gridPlanes_, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::GridPlaneChosen(s, *ui_, i); }));
+  connect(d.grid, &QCheckBox::toggled, this, on([&s, this](bool c) { view::GridClicked(s, *ui_, c); }));
+  connect(d.gridPlanes, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::GridPlaneChosen(s, *ui_, i); }));
   auto* input = new ViewInput(
       *this,
       [this](view::ArrowKey key) {
@@ -161,35 +152,8 @@ void MainWindow::connectDisplayControls() {
         viewport_->update();
       },
       [this](int axis, bool twice) { runCommand([&] { view::AxisLabelClicked(session_, *ui_, axis, twice); }); });
-  const std::array<const char*, 3> labels{"lblX", "lblY", "lblZ"};
-  for (int axis = 0; axis < 3; ++axis)
-    if (auto* label = findChild<QLabel*>(labels[axis])) input->watchAxisLabel(label, axis);
+  for (int axis = 0; axis < 3; ++axis) input->watchAxisLabel(d.axisLabels[axis], axis);
   qApp->installEventFilter(input);
-}
-
-void MainWindow::connectViewMenu() {
-  const std::array<std::pair<const char*, view::ViewPreset>, 7> presets{{
-      {"mnuViewFront", view::ViewPreset::Front},
-      {"mnuViewBack", view::ViewPreset::Back},
-      {"mnuViewLeft", view::ViewPreset::Left},
-      {"mnuViewRight", view::ViewPreset::Right},
-      {"mnuViewTop", view::ViewPreset::Top},
-      {"mnuViewBottom", view::ViewPreset::Bottom},
-      {"mnuViewPictorial", view::ViewPreset::Pictorial},
-  }};
-  for (const auto& [name, preset] : presets) {
-    if (QAction* item = findChild<QAction*>(name))
-      connect(item, &QAction::triggered, this,
-              [this, preset] { runCommand([&] { view::ApplyViewPreset(session_, *ui_, preset); }); });
-  }
-  if (QAction* light = findChild<QAction*>("mnuLight"))
-    connect(light, &QAction::triggered, this, [this] { runCommand([&] { view::ResetLighting(session_, *ui_); }); });
-
-  if (auto* menu = findChild<QMenu*>("mnuView")) {
-    menu->addSeparator();
-    exportItem_ = addItem(menu, "Export Image...", "mnuExport", [this] { exportImage(); });
-    refreshExportItem();
-  }
 }
 
 void MainWindow::exportImage() {

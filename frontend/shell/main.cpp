@@ -11,6 +11,7 @@
 #include "shell/launch.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
+#include "view/viewport.h"
 
 int main(int argc, char** argv) {
   // The usage needs no display: answer it before the toolkit asks for one.
@@ -20,13 +21,9 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-  // The viewport draws with OpenGL 1.1 display lists: a compatibility context
-  // with a depth buffer, requested before any widget exists.
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setDepthBufferSize(24);
-  QSurfaceFormat::setDefaultFormat(format);
+  // The viewport draws with OpenGL 1.1 display lists: its format is everyone's,
+  // set before any widget exists.
+  QSurfaceFormat::setDefaultFormat(zpr::view::viewportFormat());
 
   QApplication app(argc, argv);
   // QApplication adopts the desktop locale; numbers in files, the log and typed

@@ -1,110 +1,30 @@
 #include "shell/main_window.h"
 
-#include <cmath>
-
-#include <QButtonGroup>
-#include <QCheckBox>
+#include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/format.h"
 #include "app/batch.h"
+#include "app/camera_rules.h"
+#include "app/control_rules.h"
 #include "app/files.h"
-#include "mesh/mesh.h"
-#include "model/model.h"
 #include "app/model_commands.h"
+#include "app/export_commands.h"
 #include "shell/batch_dialog.h"
+#include "shell/control_strip.h"
+#include "shell/history_plot.h"
 #include "shell/line_edit.h"
 #include "shell/panels.h"
 #include "shell/qt_ui.h"
-#include "shell/history_plot.h"
+#include "shell/result_exports.h"
 #include "shell/shortcuts.h"
 #include "view/scene_lists.h"
 #include "view/viewport.h"
 
 namespace zpr::shell {
-
-namespace {
-
-// The client area of the window; it reports every change of its size.
-class ClientArea : public QWidget {
- public:
-  ClientArea(QWidget* parent, std::function<void()> onResize) : QWidget(parent), onResize_(std::move(onResize)) {}
-
- protected:
-  void resizeEvent(QResizeEvent*) override { onResize_(); }
-
- private:
-  std::function<void()> onResize_;
-};
-
-// The small axis cross of the Grid frame with its labels lblX, lblY, lblZ.
-class AxisCross : public QWidget {
- public:
-  explicit AxisCross(QWidget* parent) : QWidget(parent) {
-    setObjectName("picAxes");
-    setFixedSize(54, 54);
-    const std::array<std::pair<const char*, QPoint>, 3> labels{
-        {{"X", QPoint(4, 36)}, {"Y", QPoint(40, 36)}, {"Z", QPoint(22, 0)}}};
-    for (const auto& [axis, at] : labels) {
-      auto* label = new QLabel(axis, this);
-      label->setObjectName(QString("lbl") + axis);
-      label->setGeometry(at.x(), at.y(), 12, 16);
-      label->setAlignment(Qt::AlignCenter);
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin(27, 32);
-    p.drawLine(origin, QPointF(12, 42));  // x towards the viewer, to the lower left
-    p.drawLine(origin, QPointF(42, 42));  // y to the right
-    p.drawLine(origin, QPointF(27, 16));  // z up
-  }
-};
-
-QLabel* captionLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
-
-QGroupBox* frame(QWidget* strip, const QString& caption, const QString& name, int left, int width) {
-  auto* box = new QGroupBox(caption, strip);
-  box->setObjectName(name);
-  box->setGeometry(left, 16, width, 168);
-  return box;
-}
-
-QRadioButton* option(QButtonGroup* group, QWidget* parent, const QString& caption, const QString& name, int index) {
-  auto* button = new QRadioButton(caption, parent);
-  button->setObjectName(QString("%1_%2").arg(name).arg(index));
-  group->addButton(button, index);
-  return button;
-}
-
-QCheckBox* checkBox(QWidget* parent, const QString& caption, const QString& name, bool checked) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setObjectName(name);
-  box->setChecked(checked);
-  return box;
-}
-
-void checkOption(QButtonGroup* group, int index) {
-  if (QAbstractButton* b = group->button(index)) b->setChecked(true);
-}
-
-}  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session), ui_(std::make_unique<QtUi>(session, *this)) {
@@ -114,7 +34,6 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   installStandardShortcuts(*this);
   createClientArea();
   connectDisplayControls();
-  connectViewMenu();
   resize(1480, 860);
 }
 
@@ -142,7 +61,6 @@ void MainWindow::setSwitched(Control c, QWidget* widget) { switchedWidgets_[stat
 
 void MainWindow::createMenus() {
   createFileMenu();
-  addResultExports();
   createEditMenu();
   createViewMenu();
   createRunMenu();
@@ -172,6 +90,10 @@ void MainWindow::createFileMenu() {
   file->addSeparator();
   setSwitched(Control::LoadTest, addItem(file, "Load Test", "mnuLoadTest", [this, &s] { CmdLoadTest(s, *ui_); }));
   setSwitched(Control::SaveTest, addItem(file, "Save Test", "mnuSaveTest", [this, &s] { CmdSaveTest(s, *ui_); }));
+  // The results of a test leave the program here; both need results.
+  exportFlowItem_ = addItem(file, "Export Flow...", "mnuExportFlow", [this, &s] { exportFlowWithProgress(s, *ui_, this); });
+  exportHistoryItem_ = addItem(file, "Export History...", "mnuExportHistory", [this, &s] { CmdExportHistory(s, *ui_); });
+  refreshResultExports();
   file->addSeparator();
   setSwitched(Control::RunBatch, addItem(file, "Run Batch", "mnuBatch", [this] { runBatch(); }));
   file->addSeparator();
@@ -216,16 +138,22 @@ void MainWindow::createEditMenu() {
 void MainWindow::createViewMenu() {
   QMenu* view = addMenu(nullptr, "&View", "mnuView");
   setSwitched(Control::MenuView, view->menuAction());
-  const std::array<std::pair<const char*, const char*>, 7> presets{{{"Front View", "mnuViewFront"},
-                                                                    {"Back View", "mnuViewBack"},
-                                                                    {"Left View", "mnuViewLeft"},
-                                                                    {"Right View", "mnuViewRight"},
-                                                                    {"Top View", "mnuViewTop"},
-                                                                    {"Bottom View", "mnuViewBottom"},
-                                                                    {"Pictorial View", "mnuViewPictorial"}}};
-  for (const auto& [caption, name] : presets) addItem(view, caption, name);
+  const std::array<std::tuple<const char*, const char*, view::ViewPreset>, 7> presets{{
+      {"Front View", "mnuViewFront", view::ViewPreset::Front},
+      {"Back View", "mnuViewBack", view::ViewPreset::Back},
+      {"Left View", "mnuViewLeft", view::ViewPreset::Left},
+      {"Right View", "mnuViewRight", view::ViewPreset::Right},
+      {"Top View", "mnuViewTop", view::ViewPreset::Top},
+      {"Bottom View", "mnuViewBottom", view::ViewPreset::Bottom},
+      {"Pictorial View", "mnuViewPictorial", view::ViewPreset::Pictorial},
+  }};
+  for (const auto& [caption, name, preset] : presets)
+    addItem(view, caption, name, [this, preset] { view::ApplyViewPreset(session_, *ui_, preset); });
   view->addSeparator();
-  addItem(view, "Reset Lighting", "mnuLight");
+  addItem(view, "Reset Lighting", "mnuLight", [this] { view::ResetLighting(session_, *ui_); });
+  view->addSeparator();
+  exportItem_ = addItem(view, "Export Image...", "mnuExport", [this] { exportImage(); });
+  refreshExportItem();
 }
 
 std::array<QAction*, 3> MainWindow::addChoiceMenu(QMenu* parent, const QString& caption, const QString& name,
@@ -273,229 +201,69 @@ void MainWindow::createHelpMenu() {
 // ----------------------------------------------------------------------------- client area
 
 void MainWindow::createClientArea() {
-  client_ = new ClientArea(this, [this] { layoutClient(); });
-  setCentralWidget(client_);
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
 
-  viewport_ = view::createViewport(session_, client_);
+  viewport_ = view::createViewport(session_, client);
+  viewport_->installEventFilter(this);
+  column->addWidget(viewport_, 1);
   createScene();
   legend_ = new LegendPanel(session_, viewport_);
   stats_ = new StatsPanel(session_, viewport_);
   createControlStrip();
+  column->addWidget(strip_);
+  historyPlot_ = new HistoryPlot(viewport_);
+  historyPlot_->setHideWhenEmpty(true);
 }
 
 void MainWindow::createControlStrip() {
-  strip_ = new QWidget(client_);
-  strip_->setObjectName("picDialog");
-  QFont small = strip_->font();
-  small.setPointSizeF(8);
-  strip_->setFont(small);
-
-  setSwitched(Control::FrameTunnel, createTunnelFrame(strip_));
-  createModelFrame(strip_);
-  setSwitched(Control::FrameFlow, createFlowFrame(strip_));
-  createLightingFrame(strip_);
-  createGridFrame(strip_);
-
-  log_ = new QPlainTextEdit(strip_);
-  log_->setObjectName("rtfLog");
-  log_->setReadOnly(true);
-  historyPlot_ = new HistoryPlot(viewport_);
-  historyPlot_->setHideWhenEmpty(true);
-  log_->setGeometry(1200, 22, 256, 162);
+  strip_ = new ControlStrip(session_, centralWidget());
+  setSwitched(Control::FrameTunnel, strip_->tunnelFrame());
+  setSwitched(Control::FrameFlow, strip_->flowFrame());
+  connect(strip_, &ControlStrip::settingsBoxLeft, this, &MainWindow::onSettingsBoxLeft);
 }
 
-LeaveLineEdit* MainWindow::settingsBox(QWidget* parent, const QString& name, SettingsBox box) {
-  auto* edit = new LeaveLineEdit(parent);
-  edit->setObjectName(name);
-  edit->setText(QString::fromStdString(settingsBoxText(session_, box)));
-  connect(edit, &LeaveLineEdit::left, this, [this, edit, box] {
-    // Leaving a box because a running test disables its frame changes nothing.
-    if (session_.uiState == UiState::Running) return;
-    runCommand([this, edit, box] {
-      edit->setText(QString::fromStdString(ValidateSettingsBox(session_, *ui_, box, edit->text().toStdString())));
+void MainWindow::onSettingsBoxLeft(SettingsBox box) {
+  LeaveLineEdit* edit = strip_->settingsBox(box);
+  // Leaving a box because a running test disables its frame changes nothing.
+  if (box == SettingsBox::ParticleDiameter) {
+    // A new diameter resizes the particle spheres only.
+    runCommand([this, edit] {
+      if (session_.uiState == UiState::Running) return;
+      particleSpheresOnly_ = true;
+      const std::string text = ValidateSettingsBox(session_, *ui_, SettingsBox::ParticleDiameter,
+                                                   edit->text().toStdString());
+      particleSpheresOnly_ = false;
+      edit->setText(QString::fromStdString(text));
     });
+    return;
+  }
+  if (session_.uiState == UiState::Running) return;
+  runCommand([this, edit, box] {
+    edit->setText(QString::fromStdString(ValidateSettingsBox(session_, *ui_, box, edit->text().toStdString())));
   });
-  boxes_[static_cast<int>(box)] = edit;
-  return edit;
 }
 
-QGroupBox* MainWindow::createTunnelFrame(QWidget* strip) {
-  QGroupBox* box = frame(strip, "Tunnel", "frameTunnel", 16, 200);
-  auto* grid = new QGridLayout(box);
-  grid->setContentsMargins(4, 4, 4, 6);
-  grid->setHorizontalSpacing(2);
-  grid->setVerticalSpacing(3);
-  const std::array<std::tuple<const char*, const char*, SettingsBox>, 5> rows{{
-      {"Flow Mach Number : ", "txtMach", SettingsBox::Mach},
-      {"Static Pressure (hPa) : ", "txtPst", SettingsBox::Pressure},
-      {"Static Temperature (K) : ", "txtTst", SettingsBox::Temperature},
-      {"Gas Constant (J/kg-K) : ", "txtGas", SettingsBox::GasConstant},
-      {"Specific Heats Ratio : ", "txtGam", SettingsBox::Gamma},
-  }};
-  int row = 0;
-  for (const auto& [caption, name, which] : rows) {
-    grid->addWidget(captionLabel(caption, box), row, 0);
-    LeaveLineEdit* edit = settingsBox(box, name, which);
-    edit->setFixedWidth(50);
-    grid->addWidget(edit, row++, 1);
-  }
-  return box;
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == viewport_ && e->type() == QEvent::Resize) placeOverlays();
+  return QMainWindow::eventFilter(watched, e);
 }
 
-QGroupBox* MainWindow::createModelFrame(QWidget* strip) {
-  QGroupBox* box = frame(strip, "Model", "frameModel", 232, 280);
-  auto* grid = new QGridLayout(box);
-  grid->setContentsMargins(6, 4, 6, 6);
-  grid->setVerticalSpacing(2);
-  modelModes_ = new QButtonGroup(box);
-  const std::array<const char*, 3> modes{"Wire Frame", "Facet Surface", "Solid Surface"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(modelModes_, box, modes[i], "optModel", i), i, 0);
-  checkOption(modelModes_, 2);
-
-  chkNormal_ = checkBox(box, "Facet Normals", "chkNormal", false);
-  chkBack_ = checkBox(box, "Red Facet Back", "chkBack", true);
-  chkColor_ = checkBox(box, "Random Colors", "chkColor", false);
-  grid->addWidget(chkNormal_, 0, 1);
-  grid->addWidget(chkBack_, 1, 1);
-  grid->addWidget(chkColor_, 2, 1);
-
-  transparencyLabel_ = captionLabel("Transparency", box);
-  transparencyLabel_->setObjectName("lblMain_6");
-  grid->addWidget(transparencyLabel_, 3, 0, 1, 2);
-  sldTrans_ = new QSlider(Qt::Horizontal, box);
-  sldTrans_->setObjectName("sldTrans");
-  sldTrans_->setRange(0, 100);
-  sldTrans_->setValue(0);
-  grid->addWidget(sldTrans_, 4, 0, 1, 2);
-  return box;
-}
-
-QGroupBox* MainWindow::createFlowFrame(QWidget* strip) {
-  QGroupBox* box = frame(strip, "Flow", "frameFlow", 528, 280);
-  auto* grid = new QGridLayout(box);
-  grid->setContentsMargins(6, 4, 6, 6);
-  grid->setVerticalSpacing(1);
-  grid->setHorizontalSpacing(4);
-
-  propertyList_ = new QComboBox(box);
-  propertyList_->setObjectName("cmbProperty");
-  for (const char* choice : kPropertyChoices) propertyList_->addItem(choice);
-  propertyList_->setCurrentIndex(0);
-  grid->addWidget(propertyList_, 0, 0, 1, 3);
-
-  grid->addWidget(captionLabel("Cut Position : ", box), 1, 0, 1, 3);
-  cutAxes_ = new QButtonGroup(box);
-  const std::array<const char*, 3> axes{"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(cutAxes_, box, axes[i], "optCut", i), 2, i);
-  checkOption(cutAxes_, 2);
-
-  chkNear_ = checkBox(box, "Near / Far", "chkNear", false);
-  chkFar_ = checkBox(box, "", "chkFar", false);
-  grid->addWidget(chkNear_, 3, 0, 1, 2);
-  grid->addWidget(chkFar_, 3, 2);
-  chkStream_ = checkBox(box, "Stream Particles : ", "chkStream", false);
-  grid->addWidget(chkStream_, 4, 0, 1, 3);
-  grid->addWidget(captionLabel("Diameter (gu) : ", box), 5, 0, 1, 2);
-  LeaveLineEdit* diameter = settingsBox(box, "txtDia", SettingsBox::ParticleDiameter);
-  diameter->setFixedWidth(36);
-  grid->addWidget(diameter, 5, 2);
-
-  cutBar_ = new QScrollBar(Qt::Vertical, box);
-  cutBar_->setObjectName("vsbCut");
-  cutBar_->setRange(1, 250);
-  cutBar_->setPageStep(25);
-  cutBar_->setValue(126);
-  grid->addWidget(cutBar_, 0, 3, 6, 1);
-
-  runTimeBox_ = new QLineEdit(box);
-  runTimeBox_->setObjectName("txtRun");
-  runTimeBox_->setEnabled(false);  // display only
-  runTimeBox_->setText(QString::fromStdString(runTimeText(session_)));
-  grid->addWidget(captionLabel("Run Time (s) : ", box), 0, 4);
-  grid->addWidget(runTimeBox_, 1, 4);
-  grid->addWidget(captionLabel("Time Step (ms) : ", box), 2, 4);
-  grid->addWidget(settingsBox(box, "txtStep", SettingsBox::TimeStep), 3, 4);
-  grid->addWidget(captionLabel("Stop Time (s) : ", box), 4, 4);
-  grid->addWidget(settingsBox(box, "txtStop", SettingsBox::StopTime), 5, 4);
-  grid->setColumnStretch(4, 1);
-  return box;
-}
-
-QGroupBox* MainWindow::createLightingFrame(QWidget* strip) {
-  QGroupBox* box = frame(strip, "Lighting", "frameLight", 824, 280);
-  auto* grid = new QGridLayout(box);
-  grid->setContentsMargins(6, 4, 6, 6);
-  grid->setVerticalSpacing(3);
-
-  grid->addWidget(captionLabel("Intensity :", box), 0, 0);
-  sldLumen_ = new QSlider(Qt::Horizontal, box);
-  sldLumen_->setObjectName("sldLumen");
-  sldLumen_->setRange(0, 100);
-  sldLumen_->setValue(50);
-  grid->addWidget(sldLumen_, 0, 1, 1, 2);
-
-  grid->addWidget(captionLabel("Light Position :", box), 1, 0, 1, 3);
-  const std::array<const char*, 3> axes{"X :", "Y :", "Z :"};
-  const std::array<int, 3> start{-1000, 0, 1000};
-  for (int i = 0; i < 3; ++i) {
-    grid->addWidget(captionLabel(axes[i], box), i + 2, 0, Qt::AlignRight);
-    lightBars_[i] = new QScrollBar(Qt::Horizontal, box);
-    lightBars_[i]->setObjectName(QString("hsbLight_%1").arg(i));
-    lightBars_[i]->setRange(-1000, 1000);
-    lightBars_[i]->setPageStep(10);
-    lightBars_[i]->setValue(start[i]);
-    grid->addWidget(lightBars_[i], i + 2, 1);
-    lightBoxes_[i] = new LeaveLineEdit(box);
-    lightBoxes_[i]->setObjectName(QString("txtLight_%1").arg(i));
-    lightBoxes_[i]->setFixedWidth(46);
-    lightBoxes_[i]->setText(QString::number(start[i]));
-    grid->addWidget(lightBoxes_[i], i + 2, 2);
-  }
-  grid->setColumnStretch(1, 1);
-  return box;
-}
-
-QGroupBox* MainWindow::createGridFrame(QWidget* strip) {
-  QGroupBox* box = frame(strip, "Grid", "frameGrid", 1120, 64);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(4, 2, 2, 2);
-  column->setSpacing(0);
-  chkGrid_ = checkBox(box, "On", "chkGrid", true);
-  column->addWidget(chkGrid_);
-  gridPlanes_ = new QButtonGroup(box);
-  const std::array<const char*, 3> planes{"XY", "YZ", "ZX"};
-  for (int i = 0; i < 3; ++i) column->addWidget(option(gridPlanes_, box, planes[i], "optGrid", i));
-  checkOption(gridPlanes_, 0);
-  column->addWidget(new AxisCross(box), 0, Qt::AlignHCenter);
-  column->addStretch(1);
-  return box;
-}
-
-void MainWindow::layoutClient() {
-  if (isMinimized()) return;
-  const int w = client_->width(), h = client_->height();
-  const int viewHeight = std::max(0, h - kStripHeight);
-  viewport_->setGeometry(0, 0, w, viewHeight);
-  strip_->setGeometry(0, h - kStripHeight, w, kStripHeight);
-  legend_->setGeometry(0, 0, LegendPanel::kWidth, viewHeight);
-  stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, viewHeight);
-  log_->setGeometry(log_->x(), log_->y(), std::max(0, strip_->width() - log_->x() - 20), log_->height());
+void MainWindow::placeOverlays() {
+  const int w = viewport_->width(), h = viewport_->height();
+  legend_->setGeometry(0, 0, LegendPanel::kWidth, h);
+  stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, h);
   // The history plot sits in the view's bottom right corner, just above the log.
-  historyPlot_->setGeometry(std::max(0, w - StatsPanel::kWidth - 330), std::max(0, viewHeight - 170), 320, 166);
+  historyPlot_->setGeometry(std::max(0, w - StatsPanel::kWidth - 330), std::max(0, h - 170), 320, 166);
 }
 
 // ----------------------------------------------------------------------------- updates from the session
 
 void MainWindow::showLog(const QString& text, bool replaced) {
-  if (replaced) {
-    log_->setPlainText(text);
-  } else {
-    QTextCursor end = log_->textCursor();
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-  }
-  log_->moveCursor(QTextCursor::End);
-  log_->ensureCursorVisible();
+  strip_->showLog(text, replaced);
   historyPlot_->setHistory(session_.history);
 }
 
@@ -506,15 +274,15 @@ void MainWindow::onNotice(Notice what) {
       refreshExportItem();
       refreshResultExports();
       break;
-    case Notice::TunnelBoxes: refreshTunnelBoxes(); break;
-    case Notice::RunTimeBox: runTimeBox_->setText(QString::fromStdString(runTimeText(session_))); break;
+    case Notice::TunnelBoxes: strip_->showSettings(session_); break;
+    case Notice::RunTimeBox: strip_->showRunTime(session_); break;
     case Notice::Legend: legend_->refresh(); break;
     case Notice::Stats:
       stats_->refresh();
       historyPlot_->setHistory(session_.history);
       break;
     case Notice::DisplayControls:
-      refreshDisplayControls();
+      strip_->showDisplay(session_);
       onSceneNotice(what);
       break;
     case Notice::ProcessorMenu: refreshRunMenu(); break;
@@ -536,10 +304,7 @@ void MainWindow::applyUiState() {
     if (switchedActions_[c]) switchedActions_[c]->setEnabled(on);
     if (switchedWidgets_[c]) switchedWidgets_[c]->setEnabled(on);
   }
-  if (!row.normalCaption.empty()) chkNormal_->setText(QString::fromStdString(row.normalCaption));
-  if (!row.backCaption.empty()) chkBack_->setText(QString::fromStdString(row.backCaption));
-  if (!row.colorCaption.empty()) chkColor_->setText(QString::fromStdString(row.colorCaption));
-  if (!row.transparencyCaption.empty()) transparencyLabel_->setText(QString::fromStdString(row.transparencyCaption));
+  strip_->showCaptions(row);
   refreshRunMenu();
 }
 
@@ -551,44 +316,10 @@ void MainWindow::refreshRunMenu() {
   processorItems_[2]->setEnabled(session_.gpuMenuEnabled);
 }
 
-void MainWindow::refreshTunnelBoxes() {
-  for (SettingsBox box : {SettingsBox::Mach, SettingsBox::Pressure, SettingsBox::Temperature, SettingsBox::GasConstant,
-                          SettingsBox::Gamma, SettingsBox::TimeStep, SettingsBox::StopTime})
-    boxes_[static_cast<int>(box)]->setText(QString::fromStdString(settingsBoxText(session_, box)));
-  runTimeBox_->setText(QString::fromStdString(runTimeText(session_)));
-}
-
-void MainWindow::refreshDisplayControls() {
-  const DisplaySettings& d = session_.display;
-  const ModelValues& mv = session_.modelValues;
-  // The controls mirror the session; their own handlers must not run again.
-  std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-  for (QObject* o : std::initializer_list<QObject*>{chkNormal_, chkBack_, chkColor_, sldTrans_, sldLumen_,
-                                                    propertyList_, cutBar_, chkNear_, chkFar_, chkStream_, chkGrid_,
-                                                    modelModes_, cutAxes_, gridPlanes_, lightBars_[0], lightBars_[1],
-                                                    lightBars_[2], boxes_[static_cast<int>(SettingsBox::ParticleDiameter)]})
-    quiet.push_back(std::make_unique<QSignalBlocker>(o));
-
-  checkOption(modelModes_, d.modelMode);
-  chkNormal_->setChecked(d.showNormals);
-  chkBack_->setChecked(d.twoSidedLighting || d.badCellsBlack);
-  chkColor_->setChecked(d.colorFacets);
-  sldTrans_->setValue(static_cast<int>(std::lround((1.0 - mv.opacity) * 100)));
-  sldLumen_->setValue(static_cast<int>(std::lround(d.ambientLevel * 100)));
-  for (int i = 0; i < 3; ++i) {
-    lightBars_[i]->setValue(d.lightPosition[i]);
-    lightBoxes_[i]->setText(QString::number(d.lightPosition[i]));
-  }
-  propertyList_->setCurrentIndex(d.shownProperty);
-  checkOption(cutAxes_, d.cutAxis);
-  cutBar_->setValue(251 - static_cast<int>(std::lround(d.cutPosition)));
-  chkNear_->setChecked(d.showFine);
-  chkFar_->setChecked(d.showCoarse);
-  chkStream_->setChecked(d.showParticles);
-  boxes_[static_cast<int>(SettingsBox::ParticleDiameter)]->setText(
-      QString::fromStdString(settingsBoxText(session_, SettingsBox::ParticleDiameter)));
-  chkGrid_->setChecked(d.gridOn);
-  checkOption(gridPlanes_, d.gridPlane);
+void MainWindow::refreshResultExports() {
+  const bool results = session_.uiState == UiState::Results;
+  if (exportFlowItem_) exportFlowItem_->setEnabled(results);
+  if (exportHistoryItem_) exportHistoryItem_->setEnabled(results);
 }
 
 // ----------------------------------------------------------------------------- commands and lifecycle

@@ -14,16 +14,7 @@
 #include "run/run.h"
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QScrollBar;
-class QSlider;
 
 namespace zpr::view {
 class SceneLists;
@@ -32,7 +23,7 @@ class Viewport;
 
 namespace zpr::shell {
 
-class LeaveLineEdit;
+class ControlStrip;
 class HistoryPlot;
 class LegendPanel;
 class QtUi;
@@ -60,11 +51,11 @@ class MainWindow : public QMainWindow {
   QAction* switchedAction(Control c) const { return switchedActions_[static_cast<int>(c)]; }
   QWidget* switchedWidget(Control c) const { return switchedWidgets_[static_cast<int>(c)]; }
 
-  static constexpr int kStripHeight = 200;
-
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // Keeps the panels and the history plot at the viewport's edges.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // Construction, step by step.
@@ -76,11 +67,6 @@ class MainWindow : public QMainWindow {
   void createHelpMenu();
   void createClientArea();
   void createControlStrip();
-  QGroupBox* createTunnelFrame(QWidget* strip);
-  QGroupBox* createModelFrame(QWidget* strip);
-  QGroupBox* createFlowFrame(QWidget* strip);
-  QGroupBox* createLightingFrame(QWidget* strip);
-  QGroupBox* createGridFrame(QWidget* strip);
 
   QMenu* addMenu(QMenu* parent, const QString& caption, const QString& name);
   QAction* addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> command = {});
@@ -88,31 +74,26 @@ class MainWindow : public QMainWindow {
   std::array<QAction*, 3> addChoiceMenu(QMenu* parent, const QString& caption, const QString& name, Control control,
                                         const std::array<const char*, 3>& captions,
                                         const std::function<void(int)>& choose);
-  LeaveLineEdit* settingsBox(QWidget* parent, const QString& name, SettingsBox box);
   void setSwitched(Control c, QAction* action);
   void setSwitched(Control c, QWidget* widget);
 
-  // The resize rule: viewport above a strip of fixed height, panels at its edges.
-  void layoutClient();
+  // The legend and force panels at the viewport's edges, the history plot in its corner.
+  void placeOverlays();
 
   // Widget updates from the session.
   void applyUiState();
   void refreshRunMenu();
-  void refreshTunnelBoxes();
-  void refreshDisplayControls();
+  void refreshResultExports();
 
-  // The display side (display_frames.cpp): scene lists, control events, View menu.
+  // A settings box was left: the settings rule rewrites it.
+  void onSettingsBoxLeft(SettingsBox box);
+
+  // The display side (display_frames.cpp): scene lists, control events, "Export Image...".
   void createScene();
   void connectDisplayControls();
-  void connectViewMenu();
   void onSceneNotice(Notice what);
   void refreshExportItem();
   void exportImage();
-
-  // Results that leave the program (result_exports.cpp): File > "Export Flow..."
-  // and "Export History...", and the live history plot beside the log.
-  void addResultExports();
-  void refreshResultExports();
 
   // Runs a menu or control command, reporting any failure that escapes it.
   void runCommand(const std::function<void()>& command);
@@ -127,34 +108,15 @@ class MainWindow : public QMainWindow {
   std::array<QAction*, static_cast<int>(Control::Count)> switchedActions_{};
   std::array<QWidget*, static_cast<int>(Control::Count)> switchedWidgets_{};
 
-  QWidget* client_ = nullptr;
   QWidget* viewport_ = nullptr;  // picGL
   LegendPanel* legend_ = nullptr;
   StatsPanel* stats_ = nullptr;
-  QWidget* strip_ = nullptr;
-  QPlainTextEdit* log_ = nullptr;
-  HistoryPlot* historyPlot_ = nullptr;
+  ControlStrip* strip_ = nullptr;
+  HistoryPlot* historyPlot_ = nullptr;  // over the viewport, beside the log
   QAction *exportFlowItem_ = nullptr, *exportHistoryItem_ = nullptr;
 
   std::array<QAction*, 3> stabilityItems_{};
   std::array<QAction*, 3> processorItems_{};
-
-  // Settings boxes, indexed by SettingsBox, and the read-only run time box.
-  std::array<LeaveLineEdit*, 8> boxes_{};
-  QLineEdit* runTimeBox_ = nullptr;
-
-  // Display controls of the Model, Flow, Lighting and Grid frames.
-  QButtonGroup* modelModes_ = nullptr;
-  QCheckBox *chkNormal_ = nullptr, *chkBack_ = nullptr, *chkColor_ = nullptr;
-  QLabel* transparencyLabel_ = nullptr;
-  QSlider *sldTrans_ = nullptr, *sldLumen_ = nullptr;
-  std::array<QScrollBar*, 3> lightBars_{};
-  std::array<QLineEdit*, 3> lightBoxes_{};
-  QComboBox* propertyList_ = nullptr;
-  QButtonGroup* cutAxes_ = nullptr;
-  QScrollBar* cutBar_ = nullptr;
-  QCheckBox *chkNear_ = nullptr, *chkFar_ = nullptr, *chkStream_ = nullptr, *chkGrid_ = nullptr;
-  QButtonGroup* gridPlanes_ = nullptr;
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."

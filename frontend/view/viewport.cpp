@@ -76,7 +76,6 @@ QSurfaceFormat viewportFormat() {
 
 Viewport::Viewport(Session& session, QWidget* parent) : QOpenGLWidget(parent), session_(session) {
   setObjectName("picGL");
-  setFormat(viewportFormat());
   setFocusPolicy(Qt::ClickFocus);
 }
 
@@ -299,7 +298,7 @@ void Viewport::mouseDoubleClickEvent(QMouseEvent*) {
 
 bool openGLAvailable() {
   QOpenGLContext context;
-  context.setFormat(viewportFormat());
+  context.setFormat(QSurfaceFormat::defaultFormat());
   return context.create();
 }
 

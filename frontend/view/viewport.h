@@ -37,7 +37,8 @@ struct LightSetting {
 };
 LightSetting lightingOf(const Session& s);
 
-// The surface format the viewport asks for.
+// The surface format the viewport needs; the program makes it the default
+// format before any widget exists.
 QSurfaceFormat viewportFormat();
 
 class Viewport : public QOpenGLWidget {

@@ -181,6 +181,7 @@ class ViewportTest : public QObject {
     std::ofstream(folder_.filePath("needle.stl").toStdString(), std::ios::binary)
         << encodeBinaryStl(needle, 1.0f, 1.0f);
 
+    QSurfaceFormat::setDefaultFormat(view::viewportFormat());  // as the program does before its window
     session_ = std::make_unique<Session>();
     s().arrays.allocate();
     window_ = std::make_unique<shell::MainWindow>(s());
