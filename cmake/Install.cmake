@@ -3,7 +3,7 @@
 # Layout below any prefix:
 #   bin/zpr (and bin/zpr-run once it exists)
 #   lib/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through the run path of zpr
-#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl
+#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl and sample.stp
 #   share/applications/zephyrion.desktop, share/icons/hicolor/scalable/apps/zephyrion.svg
 # The build tree mirrors the share/ part (build/share/zephyrion) so that a zpr started
 # from build/bin finds its guide and samples the same way: <program folder>/../share/zephyrion.
@@ -15,7 +15,7 @@ set(ZPR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/zephyrion)
 set(ZPR_BUILD_SHARE ${CMAKE_BINARY_DIR}/share/zephyrion)
 
 # The guide and the sample bodies in the build tree.
-set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl)
+set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl sample.stp)
 list(TRANSFORM ZPR_SAMPLE_FILES PREPEND ${ZPR_BUILD_SHARE}/samples/ OUTPUT_VARIABLE ZPR_SAMPLE_PATHS)
 add_custom_command(OUTPUT ${ZPR_SAMPLE_PATHS}
   COMMAND make_samples ${ZPR_BUILD_SHARE}/samples
@@ -38,6 +38,11 @@ if(TARGET zpr-run)
   set_target_properties(zpr-run PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${zpr_bin_to_lib}")
   install(TARGETS zpr-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The step counter the Slurm sweep sizes its time limit with: a helper, not a command.
+if(TARGET zpr-setup-steps)
+  set_target_properties(zpr-setup-steps PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS zpr-setup-steps RUNTIME DESTINATION ${ZPR_PRIVATE_LIBDIR})
+endif()
 foreach(library zpr-cpu zpr-gpu)
   if(TARGET ${library})
     install(TARGETS ${library} LIBRARY DESTINATION ${ZPR_PRIVATE_LIBDIR})
@@ -49,12 +54,16 @@ install(FILES ${ZPR_SAMPLE_PATHS} DESTINATION ${ZPR_SHARE_DIR}/samples)
 # The sweep scripts and the ParaView slice script, for use from the installed
 # program (they find zpr-run on PATH).
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep-task.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep-collect.sh
                  ${CMAKE_SOURCE_DIR}/scripts/parallel-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slice-flow.py
         DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep-common.sh DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/zpr.1 ${CMAKE_SOURCE_DIR}/docs/man/zpr-run.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # cpack -G DEB: zpr_<version>_<arch>.deb, installed below /usr.
 set(CPACK_GENERATOR DEB)

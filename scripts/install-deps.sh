@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need; only what is missing.
+# Installs the Debian packages that are missing, in two sets:
+#   install-deps.sh          what building, packaging and running the program needs
+#   install-deps.sh --tests  that and what the test suite, the benchmarks and the
+#                            fuzzers add (a single-node Slurm, ParaView, clang...)
 set -euo pipefail
 
+program=(
+  build-essential cmake ninja-build pkg-config zlib1g-dev
+  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  dpkg-dev file
+)
 # python3-paraview brings ParaView's Python (pvpython) and VTK's Python module
 # with it; Debian lets it replace python3-vtk9, not stand beside it.
-packages=(
-  build-essential cmake ninja-build pkg-config zlib1g-dev
+tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-paraview
-  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils appstream groff-base
   clang libclang-rt-14-dev
   slurm-wlm munge parallel
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib libcli11-dev
 )
+
+case ${1:-} in
+  "") packages=("${program[@]}") ;;
+  --tests) packages=("${program[@]}" "${tests[@]}") ;;
+  -h | --help)
+    sed -n '2,5s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+  *)
+    echo "$0: unknown option $1 (--tests or nothing)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,23 @@
-# What both sweep scripts start with, sourced as: source sweep-common.sh "$0" "$@"
-# Reads SETUP_DIR and OUT_DIR from the arguments and sets setup_dir, out_dir,
-# zpr_run, processor, setups (the *.stp files in name order) and extra_args (the
-# arguments after the two folders, for sbatch or parallel); clears OUT_DIR of the
-# rows of an earlier sweep, which would join this one's table.
+# What the sweep scripts start with, sourced as: source sweep-common.sh "$0" "$@"
+# after defining usage() (the help text, printed for -h or --help).
+# Checks everything a sweep needs before anything is submitted or started: the
+# two folders, the setup files, the processor and a zpr-run that answers. Sets
+# setup_dir, out_dir, here (the scripts' folder), zpr_run, processor, setups
+# (the *.stp files in name order) and extra_args (the arguments after the two
+# folders, for sbatch or parallel); clears OUT_DIR of the rows of an earlier
+# sweep, which would join this one's table.
 # Environment: ZPR_RUN (default: zpr-run on PATH, else build/bin/zpr-run),
 # ZPR_PROCESSOR (cpu1, cpu (default) or gpu).
 script=$1
 shift
-if (($# < 2)); then
-  echo "Usage: $script SETUP_DIR OUT_DIR [options...]" >&2
+for arg in "$@"; do
+  if [[ $arg == -h || $arg == --help ]]; then
+    usage
+    exit 0
+  fi
+done
+if (($# < 2)) || [[ $1 == -* || $2 == -* ]]; then
+  usage >&2
   exit 2
 fi
 if [[ ! -d $1 ]]; then
@@ -20,9 +29,27 @@ out_dir=$(realpath -m -- "$2")
 extra_args=("${@:3}")
 
 here=$(dirname "$(realpath -- "$script")")
-zpr_run=${ZPR_RUN:-$(command -v zpr-run || echo "$here/../build/bin/zpr-run")}
-zpr_run=$(realpath -- "$zpr_run")
 processor=${ZPR_PROCESSOR:-cpu}
+case $processor in
+  cpu1 | cpu | gpu) ;;
+  *)
+    echo "$script: ZPR_PROCESSOR=$processor: cpu1, cpu or gpu" >&2
+    exit 2
+    ;;
+esac
+
+# A zpr-run that cannot start would fail every run of the sweep.
+zpr_run=${ZPR_RUN:-$(command -v zpr-run || echo "$here/../build/bin/zpr-run")}
+if [[ ! -f $zpr_run || ! -x $zpr_run ]]; then
+  echo "$script: zpr-run not found or not executable: $zpr_run" >&2
+  echo "  build it (cmake --build build --target zpr-run), put it on PATH or name it in ZPR_RUN" >&2
+  exit 1
+fi
+zpr_run=$(realpath -- "$zpr_run")
+if ! zpr_run_version=$("$zpr_run" --version 2>&1); then
+  echo "$script: $zpr_run does not start: $zpr_run_version" >&2
+  exit 1
+fi
 
 mapfile -t setups < <(find "$setup_dir" -maxdepth 1 -type f -name '*.stp' | LC_ALL=C sort)
 if ((${#setups[@]} == 0)); then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing (the program's packages and the tests'), builds
+# everything with the tests and benchmarks, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/install-deps.sh" --tests
+"$root/scripts/build.sh" -DZPR_BUILD_TESTS=ON -DZPR_BUILD_BENCH=ON
 cd "$root/build"
 ctest --output-on-failure --timeout 1500

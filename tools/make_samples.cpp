@@ -1,5 +1,6 @@
-// Writes a few closed sample bodies as STL files (lengths in metres) into the
-// folder given as the first argument, for people to try the program with:
+// Writes a few closed sample bodies as STL files (lengths in metres) and one
+// small setup file into the folder given as the first argument, for people to
+// try the program and zpr-run with:
 //   make_samples <folder>
 // Three binary files carry a colour in their header; one body is ASCII.
 #include <cstdio>
@@ -7,7 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/session.h"
+#include "files/setup_format.h"
 #include "model/bodies.h"
+#include "model/file_io.h"
+#include "model/model.h"
 #include "model/stl_parse.h"
 
 namespace {
@@ -37,6 +42,29 @@ std::string ascii(const zpr::FacetModel& m, const std::string& name) {
   return text + "endsolid " + name + "\r\n";
 }
 
+// A setup zpr-run finishes in about a minute on two cores: a small sphere,
+// already refined as Create Mesh needs it (edges of at most 1 gu, about 800
+// facets), a 1 m model at Mach 2, stopped after about forty solver steps.
+// Far too short to converge: it shows the run, not a result.
+bool writeSampleSetup(const std::filesystem::path& file) {
+  zpr::Session s;
+  s.model = zpr::bodies::icosphere(3.5f, 2);
+  while (zpr::refinePass(s.model, 1.0f).counted > 0) {
+  }
+  s.modelValues.modelDiameter = 1.0f;
+  s.settings.machNumber = 2.0f;
+  s.settings.stopTime = 0.00005f;
+  s.settings.timeStep = 0.01f;  // a refresh every 10 us: five progress lines
+  try {
+    zpr::writeLayoutFile(s, file.string(), false);
+  } catch (const zpr::FileError& e) {
+    std::fprintf(stderr, "make_samples: cannot write %s (error #%d)\n", file.c_str(), e.number);
+    return false;
+  }
+  std::printf("%s (%zu facets)\n", file.c_str(), s.model.facets.size());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,5 +89,6 @@ int main(int argc, char** argv) {
   ok &= writeFile(folder / "wing.stl", binary(b::wing(1.0f, 2.0f, 0.12f, 60), 120, 200, 120));
   // An airship hull 2 m long and 0.5 m thick, as ASCII.
   ok &= writeFile(folder / "airship_ascii.stl", ascii(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
+  ok &= writeSampleSetup(folder / "sample.stp");
   return ok ? 0 : 1;
 }

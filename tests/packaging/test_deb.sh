@@ -51,7 +51,9 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
 for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/applications/zephyrion.desktop \
   ./usr/share/icons/hicolor/scalable/apps/zephyrion.svg ./usr/share/zephyrion/Guide.pdf \
   ./usr/share/zephyrion/samples/sphere.stl ./usr/share/zephyrion/samples/cone.stl \
-  ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl; do
+  ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl \
+  ./usr/share/zephyrion/samples/sample.stp ./usr/share/man/man1/zpr.1 ./usr/share/man/man1/zpr-run.1 \
+  ./usr/share/metainfo/zephyrion.metainfo.xml ./usr/bin/zpr-run; do
   grep -qxF "$f" "$tmp/files" || { cat "$tmp/files" >&2; fail "not in the package: $f"; }
 done
 # Nothing but the program: no tests, benchmarks, tools or headers, nothing outside /usr.
@@ -61,6 +63,8 @@ fi
 if grep -E 'test_|bench|make_samples|fake|\.h$|\.a$' "$tmp/files"; then fail "development files in the package"; fi
 
 desktop-file-validate "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
+grep -qF '<launchable type="desktop-id">zephyrion.desktop</launchable>' \
+  "$tmp/root/usr/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo does not launch the desktop entry"
 grep -qx 'Exec=zpr --desktop %f' "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "Exec line"
 dynamic=$(readelf -d "$tmp/root/usr/bin/zpr")
 grep -qF '(RUNPATH)' <<<"$dynamic" || fail "no run path"

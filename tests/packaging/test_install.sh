@@ -30,13 +30,27 @@ for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hi
   share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl \
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
-  share/zephyrion/scripts/slice-flow.py; do
+  share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
+  share/zephyrion/samples/sample.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
+  share/metainfo/zephyrion.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
 [[ -n $cpu && $cpu != "$prefix/bin/"* ]] || fail "libzpr-cpu.so not installed in a library folder: '$cpu'"
 libdir=$(dirname "$cpu")
 desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
+# The component id is the desktop entry's name, which menus and file
+# associations already know: the rDNS advice stays advice.
+appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
+  "$prefix/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo not valid"
+for page in zpr zpr-run; do
+  warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+  [[ -z $warnings ]] || fail "man page $page.1: $warnings"
+done
+# The installed sample setup is sized for the installed step counter (what the Slurm sweep asks).
+steps=$("$prefix/lib/zephyrion/zpr-setup-steps" "$prefix/share/zephyrion/samples/sample.stp") ||
+  fail "zpr-setup-steps on the sample: $steps"
+[[ ${steps%% *} -gt 0 ]] || fail "sample setup of no steps: $steps"
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr-run")" || fail "zpr-run has no run path to its libraries"
 "$prefix/bin/zpr-run" --version | grep -q '^zpr-run ' || fail "zpr-run --version"
