@@ -109,10 +109,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
   }
   ShowLoadedGround(s, ui);
   if (kind.test) {
-    const TunnelSettings& t = s.settings;
-    const double q = double(t.machNumber) * (double(t.specificHeatRatio) * 50.0 * double(t.staticPressure) *
-                                             double(t.machNumber));
-    WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(q, 0));
+    WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(DynamicPressure(s.settings), 0));
     WriteLog(s, ui, "Top & Front Area include any hidden surface.");
   }
   ui.notify(Notice::GridList);

@@ -13,6 +13,7 @@
 #include "app/files.h"
 #include "app/model_commands.h"
 #include "core/format.h"
+#include "core/tunnel.h"
 
 namespace zpr {
 namespace {
@@ -174,9 +175,7 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
     ui.message(MsgIcon::Information, MsgButtons::Ok, kTitle,
                "Test completed in " + fmt::clockTime(s.run.testElapsed) + " hours.   ", true);
   }
-  const TunnelSettings& t = s.settings;
-  const float dynamicPressure = 50.0f * t.specificHeatRatio * t.staticPressure * t.machNumber * t.machNumber;  // Pa
-  WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(dynamicPressure, 0));
+  WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(RunDynamicPressure(s.settings), 0));
   WriteLog(s, ui, "Top & Front Area include any hidden surface.");
 }
 
