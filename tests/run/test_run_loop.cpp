@@ -185,6 +185,14 @@ TEST_F(RunFixture, StoppedTestContinuesFromItsRunTime) {
   EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
 }
 
+TEST_F(RunFixture, AStopRequestNoRunTookDoesNotStopTheNextTest) {
+  s.run.stopRequested = true;  // a Stop Test chosen after the last check of an earlier run
+  start();
+  EXPECT_EQ(FakeSolver::calls, 29);
+  EXPECT_FALSE(s.run.stopRequested);
+  EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
+}
+
 TEST_F(RunFixture, NaNAtTheProbeShowsTheUnstableMessageAndClearsEverything) {
   const auto testThread = std::this_thread::get_id();
   FakeSolver::action = [](int call, float* fine) {
