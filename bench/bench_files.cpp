@@ -93,8 +93,7 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 void programWrite(Bench& b) {
-  int number = 0;
-  if (!zpr::WriteTestFile(b.session, b.ui, b.testPath, true, &number)) std::abort();
+  if (!zpr::WriteTestFile(b.session, b.ui, b.testPath, zpr::WriteMode::Quiet).written()) std::abort();
 }
 
 void plainWrite(Bench& b) {

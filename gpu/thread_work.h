@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/gas.h"
 #include "common/grid.h"
+#include "common/wall_mirror.h"
 #include "gpu/launch.h"
 
 namespace zpr::gpu {
@@ -25,31 +27,16 @@ ZPR_HD inline bool interiorThread(const Thread& t) {
   return t.i <= grid::kLastInterior && t.j <= grid::kLastInterior && t.k <= grid::kLastInterior;
 }
 
-// The gas constants, formed by every thread.
-struct Gas {
-  float gamma;
-  float c1;  // 1 / (gamma + 1)
-  float c2;  // gamma - 1
-  float c3;  // 1 / (gamma - 1)
-  float c4;  // 1 / gamma
-};
-
-ZPR_HD inline Gas gasOf(float gamma) {
-  Gas g;
-  g.gamma = gamma;
-  g.c1 = 1.0f / (gamma + 1.0f);
-  g.c2 = gamma - 1.0f;
-  g.c3 = 1.0f / g.c2;
-  g.c4 = 1.0f / gamma;
-  return g;
-}
+// The gas constants, formed by every thread in single precision.
+using zpr::GasConstants;
+using zpr::makeGasConstantsSingle;
 
 // The quantities of one cell that its split fluxes use.
 struct CellQuantities {
   float rho, vel[3], q, p, s, a, h;
 };
 
-ZPR_HD inline CellQuantities quantitiesOf(const float* Q, const Gas& g) {
+ZPR_HD inline CellQuantities quantitiesOf(const float* Q, const GasConstants& g) {
   CellQuantities c;
   c.rho = Q[grid::kDensity];
   const float r = 1.0f / c.rho;
@@ -66,7 +53,7 @@ ZPR_HD inline CellQuantities quantitiesOf(const float* Q, const Gas& g) {
 // cell along Axis (0 x, 1 y, 2 z). m = 1 is supersonic for the positive part only; a
 // NaN Mach number falls into the subsonic formulas of both.
 template <int Axis, bool Plus>
-ZPR_HD inline void splitFlux(const CellQuantities& c, const Gas& g, float F[5]) {
+ZPR_HD inline void splitFlux(const CellQuantities& c, const GasConstants& g, float F[5]) {
   const float un = c.vel[Axis];
   const float m = un / c.a;
   if (Plus ? m <= -1.0f : m > 1.0f) {
@@ -94,7 +81,7 @@ ZPR_HD inline void splitFlux(const CellQuantities& c, const Gas& g, float F[5]) 
 // Each face flux is formed here and again by the neighbour that shares the face.
 template <int Axis>
 ZPR_HD inline void faceDifference(const float* level, std::size_t cell, std::size_t stride,
-                                  const CellQuantities& here, const Gas& g, float diff[5]) {
+                                  const CellQuantities& here, const GasConstants& g, float diff[5]) {
   const CellQuantities low = quantitiesOf(level + cell - stride, g);
   const CellQuantities high = quantitiesOf(level + cell + stride, g);
   float lowPlus[5], hereMinus[5], herePlus[5], highMinus[5];
@@ -109,7 +96,7 @@ ZPR_HD inline void faceDifference(const float* level, std::size_t cell, std::siz
 ZPR_HD inline void fluxThread(const Thread& t, const float* level, float* net, float gamma) {
   if (!interiorThread(t)) return;
   const std::size_t cell = stateIndex(t.k, t.j, t.i);
-  const Gas g = gasOf(gamma);
+  const GasConstants g = makeGasConstantsSingle(gamma);
   const CellQuantities here = quantitiesOf(level + cell, g);
   float dx[5], dy[5], dz[5];
   faceDifference<0>(level, cell, grid::kStateStrideX, here, g, dx);
@@ -135,8 +122,8 @@ ZPR_HD inline void reflectThread(const Thread& t, const float* snapshot, float* 
   const float* g = geometry + geometryIndex(x, y, z);
   if (g[grid::kFlag] != grid::kWallFlag) return;
   const float nx = g[grid::kNormalX], ny = g[grid::kNormalY], nz = g[grid::kNormalZ];
-  // Index plus component plus one half, truncated toward zero.
-  const int mx = int(float(x) + nx + 0.5f), my = int(float(y) + ny + 0.5f), mz = int(float(z) + nz + 0.5f);
+  using grid::kernelMirrorIndex;
+  const int mx = kernelMirrorIndex(x, nx), my = kernelMirrorIndex(y, ny), mz = kernelMirrorIndex(z, nz);
   const float* m = snapshot + stateIndex(mx, my, mz);
   const float rho = m[grid::kDensity];
   const float r = 1.0f / rho;

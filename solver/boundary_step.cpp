@@ -9,6 +9,7 @@
 #include <omp.h>
 
 #include "common/grid.h"
+#include "common/wall_mirror.h"
 #include "solver/partition.h"
 #include "solver/solver.h"
 
@@ -22,15 +23,6 @@ using grid::kLastInterior;
 using grid::kRatio;
 using grid::kStateComponents;
 using grid::stateIndex;
-
-// Offset of the mirror cell on one axis: trunc(i + n + 0.5) - i, formed in double.
-// A normal outside [-1, 1] is clamped to a neighbour and a NaN component counts as 0,
-// so a damaged normal never leads outside the array.
-int mirrorOffset(int i, float n) {
-  const double sum = (double(i) + double(std::isnan(n) ? 0.0f : n)) + 0.5;
-  const double offset = std::trunc(sum) - double(i);
-  return offset < -1.0 ? -1 : offset > 1.0 ? 1 : int(offset);
-}
 
 bool isWall(const float* geometry, int x, int y, int z) {
   return geometry[geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
@@ -47,8 +39,9 @@ struct Cell {
 
 Cell mirrorOf(const float* geometry, Cell c) {
   const float* n = geometry + geometryIndex(c.x, c.y, c.z);
-  return {c.x + mirrorOffset(c.x, n[grid::kNormalX]), c.y + mirrorOffset(c.y, n[grid::kNormalY]),
-          c.z + mirrorOffset(c.z, n[grid::kNormalZ])};
+  using grid::solverMirrorOffset;
+  return {c.x + solverMirrorOffset(c.x, n[grid::kNormalX]), c.y + solverMirrorOffset(c.y, n[grid::kNormalY]),
+          c.z + solverMirrorOffset(c.z, n[grid::kNormalZ])};
 }
 
 std::size_t flat(Cell c) { return grid::cellIndex(c.x, c.y, c.z); }

@@ -9,29 +9,14 @@
 // which keeps the loops free of branches.
 #pragma once
 
+#include "common/gas.h"
 #include "solver/simd.h"
 
 namespace zpr::solver {
 
-// The gas constants of one level step, held in single precision.
-struct GasConstants {
-  float gamma;
-  float c1;  // 1 / (gamma + 1)
-  float c2;  // gamma - 1
-  float c3;  // 1 / (gamma - 1)
-  float c4;  // 1 / gamma
-};
-
-inline GasConstants makeGasConstants(float gamma) {
-  GasConstants g{};
-  g.gamma = gamma;
-  const float plusOne = float(double(gamma) + 1.0);
-  g.c2 = float(double(gamma) - 1.0);
-  g.c1 = float(1.0 / double(plusOne));
-  g.c3 = float(1.0 / double(g.c2));
-  g.c4 = float(1.0 / double(gamma));
-  return g;
-}
+// The gas constants of one level step, formed in double and rounded once.
+using zpr::GasConstants;
+using zpr::makeGasConstants;
 
 // Split-flux selectors: the positive part is taken from the cell on the low side of
 // a face, the negative part from the cell on the high side.

@@ -12,9 +12,12 @@
 
 namespace zpr {
 
-// Appends a message to the log (or restarts it for "New Log") and lets the window
-// process pending events before returning.
+// Appends a message to the log and lets the window process pending events
+// before returning (so a Stop Test click is seen during long work).
 void WriteLog(Session& s, Ui& ui, const std::string& text);
+// Replaces the whole log by its start line ("Log started on " and the local
+// time), then processes pending events as WriteLog does.
+void StartNewLog(Session& s, Ui& ui);
 
 // Controls and menu items that the state table switches.
 enum class Control : int {
@@ -36,6 +39,10 @@ UiStateRow uiStateRow(UiState state);
 
 // Applies the table for s.uiState (through Notice::UiState).
 void ApplyUiState(Session& s, Ui& ui);
+// The state whose row the window shows: s.uiState, except that during a batch
+// the states between its runs (Empty, Meshed) show as Running, so the window
+// offers only what a running test offers.
+UiState ShownUiState(const Session& s);
 // Sets the state and applies it.
 void SetUiState(Session& s, Ui& ui, UiState state);
 
@@ -62,6 +69,7 @@ void AdviseStopTime(Session& s, Ui& ui);
 bool StopTimeChecks(Session& s, Ui& ui);
 
 void ChooseStability(Session& s, Ui& ui, int index);
+// `index` is the menu item number of the choice (the value of its Processor).
 void ChooseProcessor(Session& s, Ui& ui, int index);
 
 // File, Clear: the reset, then a new log.
@@ -72,9 +80,16 @@ void OpenGpuGuide(Session& s, Ui& ui);
 void ShowTutorialVideo(Session& s, Ui& ui);
 void ShowTechnicalSupport(Session& s, Ui& ui);
 
-// Display controls back to their starting positions for a purpose:
-// 0 Clear, 1 new STL model, 2 setup file read, 3 test file read or batch step.
-void ResetDisplayControls(Session& s, Ui& ui, int purpose);
+// What the display controls are reset for; each leaves its own starting switches.
+enum class DisplayPurpose {
+  Clear,        // the window emptied
+  NewModel,     // an STL model read
+  LoadedSetup,  // a setup file read
+  LoadedTest,   // a test file read, or a batch step (whose flow is shown on the facets)
+};
+
+// Display controls back to their starting positions for `purpose`.
+void ResetDisplayControls(Session& s, Ui& ui, DisplayPurpose purpose);
 
 }  // namespace zpr
 

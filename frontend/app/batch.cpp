@@ -14,35 +14,11 @@ namespace {
 using Clock = std::chrono::system_clock;
 }  // namespace
 
-void BatchUi::processEvents() {
-  const UiState before = s_.uiState;
-  inner_.processEvents();
-  // Stop Test between runs: the next step of the item would overwrite the state
-  // it set, so the request waits for the run.
-  if (betweenRuns_ && s_.uiState == UiState::Results && before != UiState::Results) {
-    s_.uiState = before;
-    stopRequested_ = true;
-  }
-}
-
-void BatchUi::notify(Notice what) {
-  if (what != Notice::UiState || s_.uiState == UiState::Running || s_.uiState == UiState::Results) {
-    inner_.notify(what);
-    return;
-  }
-  // The states a batch passes through between its runs are shown as Running.
-  const UiState real = s_.uiState;
-  s_.uiState = UiState::Running;
-  inner_.notify(what);
-  s_.uiState = real;
-}
-
 void WindowBatchObserver::log(const std::string& line) { WriteLog(s_, ui_, line); }
 
 void WindowBatchObserver::resetting() {
-  ui_.setBetweenRuns(true);
   ResetSession(s_, ui_);
-  ResetDisplayControls(s_, ui_, 3);
+  ResetDisplayControls(s_, ui_, DisplayPurpose::LoadedTest);
   ui_.setBusy(true);
 }
 
@@ -61,24 +37,29 @@ void WindowBatchObserver::meshed(const MeshReport& report) {
 
 void WindowBatchObserver::runStarting() {
   SetUiState(s_, ui_, UiState::Running);
-  ui_.setBetweenRuns(false);
-  // A Stop Test chosen while the item was prepared: asked after the run's first call.
-  if (ui_.takeStopRequest()) s_.uiState = UiState::Results;
 }
 
-void WindowBatchObserver::writeFailed(const std::string& kind, int number) { ShowWriteError(ui_, s_, kind, number); }
+void WindowBatchObserver::writeFailed(WriteKind kind, int number) {
+  ShowWriteError(ui_, s_, WriteKindName(kind), number);
+}
 
-void RunBatch(Session& s, Ui& windowUi, const BatchPlan& plan, const SolverBinding& solvers) {
-  BatchUi ui(s, windowUi);
+void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& solvers) {
+  // Whichever way the batch ends, the window shows its own states again.
+  struct BatchRunning {
+    Session& s;
+    explicit BatchRunning(Session& session) : s(session) { s.run.batchRunning = true; }
+    ~BatchRunning() { s.run.batchRunning = false; }
+  } running(s);
+  s.run.stopRequested = false;
   WindowBatchObserver observer(s, ui);
   ui.setBusy(true);
   BatchTable table(s.folders.dat / kBatchTableFile);
   try {
     table.AppendBatchData(0);
   } catch (const FileError& e) {
-    observer.writeFailed("Batch Data", e.number);
+    observer.writeFailed(WriteKind::BatchData, e.number);
   }
-  s.run.batchUnstable = 0;
+  s.run.batchUnstable = false;
   const Clock::time_point start = Clock::now();
 
   s.logText.clear();
@@ -98,10 +79,11 @@ void RunBatch(Session& s, Ui& windowUi, const BatchPlan& plan, const SolverBindi
     }
   }
 
-  // The window's own Ui from here: the reset shows state Empty again.
-  ResetSession(s, windowUi);
-  WriteLog(s, windowUi, "Batch completed on " + fmt::dateTime(Clock::now()));
-  windowUi.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
+  // The reset shows state Empty again.
+  s.run.batchRunning = false;
+  ResetSession(s, ui);
+  WriteLog(s, ui, "Batch completed on " + fmt::dateTime(Clock::now()));
+  ui.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
                    "Batch completed in " + fmt::clockTime(Clock::now() - start) + " hours.   ");
 }
 

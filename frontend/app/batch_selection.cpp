@@ -138,7 +138,7 @@ std::vector<std::string> BatchSelection::processorChoices() const {
 
 void BatchSelection::chooseProcessor(int index) {
   if (index < 0 || index >= static_cast<int>(processorChoices().size())) return;
-  session_.settings.processor = index + 1;
+  session_.settings.processor = static_cast<Processor>(index + 1);
   ui_.notify(Notice::ProcessorMenu);
 }
 
@@ -153,7 +153,7 @@ std::optional<BatchPlan> BatchSelection::runBatch() {
 }
 
 std::filesystem::path PrepareBatchDialog(Session& s, Ui& ui) {
-  s.settings.processor = s.gpu.computeCapability <= 0 ? 2 : 3;
+  s.settings.processor = s.gpu.computeCapability <= 0 ? Processor::MultiCore : Processor::Gpu;
   ui.notify(Notice::ProcessorMenu);
   return s.folders.stp;
 }

@@ -55,7 +55,7 @@ class BatchSelection {
 
   // The processor list: the two CPU items, and the GPU item for any CUDA device.
   std::vector<std::string> processorChoices() const;
-  int processorIndex() const { return session_.settings.processor - 1; }
+  int processorIndex() const { return static_cast<int>(session_.settings.processor) - 1; }
   void chooseProcessor(int index);
 
   // "Run Batch": the plan when the dialog closes and the batch starts; nullopt

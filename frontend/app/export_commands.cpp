@@ -10,11 +10,6 @@
 namespace zpr {
 namespace {
 
-int errorNumber(const std::exception& e) {
-  const auto* n = dynamic_cast<const NumberedError*>(&e);
-  return n ? n->number : err::kDeviceIo;
-}
-
 // The path chosen in a save dialog, with the extension added when left out.
 std::string withExtension(std::string path, const std::string& ext) {
   if (path.size() < ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) path += ext;
@@ -34,7 +29,7 @@ void CmdExportFlow(Session& s, Ui& ui, const ExportProgress& progress) {
     WriteLog(s, ui, std::string("Flow exported : ") + kCR + path);
   } catch (const std::exception& e) {
     ui.setBusy(false);
-    ShowWriteError(ui, s, "Flow", errorNumber(e));
+    ShowWriteError(ui, s, "Flow", writeFailureNumber(e));
     return;
   }
   ui.setBusy(false);
@@ -48,7 +43,7 @@ void CmdExportHistory(Session& s, Ui& ui) {
     WriteHistoryCsv(s.history, path);
     WriteLog(s, ui, std::string("History exported : ") + kCR + path);
   } catch (const std::exception& e) {
-    ShowWriteError(ui, s, "History", errorNumber(e));
+    ShowWriteError(ui, s, "History", writeFailureNumber(e));
   }
 }
 
@@ -57,7 +52,7 @@ bool SaveHistoryBeside(Session& s, Ui& ui, const std::string& testPath) {
     WriteHistoryCsv(s.history, historyPathFor(testPath));
     return true;
   } catch (const std::exception& e) {
-    ShowWriteError(ui, s, "History", errorNumber(e));
+    ShowWriteError(ui, s, "History", writeFailureNumber(e));
     return false;
   }
 }

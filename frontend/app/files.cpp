@@ -87,7 +87,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
   if (path.empty()) return;
   ui.setBusy(true);
   clearModel(s, ui);
-  ResetDisplayControls(s, ui, kind.test ? 3 : 2);
+  ResetDisplayControls(s, ui, kind.test ? DisplayPurpose::LoadedTest : DisplayPurpose::LoadedSetup);
   if (!(kind.test ? ReadTestFile(s, ui, path) : ReadSetupFile(s, ui, path))) {
     ui.setBusy(false);
     return;
@@ -109,10 +109,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
   }
   ShowLoadedGround(s, ui);
   if (kind.test) {
-    const TunnelSettings& t = s.settings;
-    const double q = double(t.machNumber) * (double(t.specificHeatRatio) * 50.0 * double(t.staticPressure) *
-                                             double(t.machNumber));
-    WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(q, 0));
+    WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(DynamicPressure(s.settings), 0));
     WriteLog(s, ui, "Top & Front Area include any hidden surface.");
   }
   ui.notify(Notice::GridList);
@@ -152,12 +149,12 @@ bool WriteSetupFile(Session& s, Ui& ui, const std::string& path) {
   return number == 0;
 }
 
-bool WriteTestFile(Session& s, Ui& ui, const std::string& path, bool quiet, int* errorNumber) {
-  if (!quiet) WriteLog(s, ui, std::string("Writing Test file : ") + kCR + path);
-  const int number = tryWrite(s, path, kTestKind);
-  if (errorNumber) *errorNumber = number;
-  if (number != 0 && !quiet) ShowWriteError(ui, s, "Test", number);
-  return number == 0;
+WriteResult WriteTestFile(Session& s, Ui& ui, const std::string& path, WriteMode mode) {
+  const bool interactive = mode == WriteMode::Interactive;
+  if (interactive) WriteLog(s, ui, std::string("Writing Test file : ") + kCR + path);
+  const WriteResult result{tryWrite(s, path, kTestKind)};
+  if (!result.written() && interactive) ShowWriteError(ui, s, "Test", result.errorNumber);
+  return result;
 }
 
 void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number) {
@@ -193,7 +190,7 @@ void CmdSaveTest(Session& s, Ui& ui) {
   if (path.empty()) return;
   ui.setBusy(true);
   // The force history goes beside the test, so that loading it fills the plot again.
-  if (WriteTestFile(s, ui, path, false)) SaveHistoryBeside(s, ui, path);
+  if (WriteTestFile(s, ui, path, WriteMode::Interactive).written()) SaveHistoryBeside(s, ui, path);
   ui.setBusy(false);
 }
 

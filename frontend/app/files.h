@@ -16,9 +16,15 @@ void ShowHeaderMessage(Ui& ui, HeaderVerdict verdict, const std::string& kind);
 // Writers replace the target only when the whole file was written (temporary
 // file in the same folder, renamed over the target).
 bool WriteSetupFile(Session& s, Ui& ui, const std::string& path);
-// Quiet: no log line and no error box; the caller reports a failure (ShowWriteError)
-// with the number left in *errorNumber.
-bool WriteTestFile(Session& s, Ui& ui, const std::string& path, bool quiet, int* errorNumber = nullptr);
+// How a writer reports: Interactive logs the write and shows its error box;
+// Quiet does neither, and the caller reports a failure (ShowWriteError).
+enum class WriteMode { Interactive, Quiet };
+// The outcome of a write: the error number of the failure, 0 when written.
+struct WriteResult {
+  int errorNumber = 0;
+  bool written() const { return errorNumber == 0; }
+};
+WriteResult WriteTestFile(Session& s, Ui& ui, const std::string& path, WriteMode mode);
 // The write error of an interactive save: log line and box. kind is "Setup" or "Test".
 void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number);
 // Readers refuse a damaged file (read error box) before changing the Session;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/error_box.h"
@@ -12,6 +13,7 @@
 #include "app/files.h"
 #include "app/model_commands.h"
 #include "core/format.h"
+#include "core/tunnel.h"
 
 namespace zpr {
 namespace {
@@ -46,15 +48,14 @@ bool ConfirmGpuRun(Session& s, Ui& ui) {
 // A failed automatic save keeps the finished test: it is reported and the
 // results stay on screen for "Save Test".
 void AutoSave(Session& s, Ui& ui) {
-  int number = 0;
-  bool saved = false;
+  WriteResult result;
   try {
-    saved = WriteTestFile(s, ui, s.folders.autoSave.string(), true, &number);
+    result = WriteTestFile(s, ui, s.folders.autoSave.string(), WriteMode::Quiet);
   } catch (const std::exception& e) {
     const auto* n = dynamic_cast<const NumberedError*>(&e);
-    number = n ? n->number : err::kAccess;
+    result.errorNumber = n && n->number != 0 ? n->number : err::kAccess;
   }
-  if (!saved) ShowWriteError(ui, s, "Test", number != 0 ? number : err::kAccess);
+  if (!result.written()) ShowWriteError(ui, s, "Test", result.errorNumber);
   else SaveHistoryBeside(s, ui, s.folders.autoSave.string());
 }
 
@@ -86,14 +87,14 @@ void WindowRunObserver::refreshed(bool complete, bool final) {
     ShowRefreshedFlow(s_, ui_, complete);
   }
   // Inside the loop the window keeps its hourglass unless Stop Test took it away.
-  if (!final && s_.uiState == UiState::Running) ui_.setBusy(true);
+  if (!final && !s_.run.stopRequested) ui_.setBusy(true);
 }
 
 void WindowRunObserver::historyLine(const std::string& line) { WriteLog(s_, ui_, line); }
 
 bool WindowRunObserver::stopRequested() {
   ui_.processEvents();
-  if (s_.uiState != UiState::Results) return false;
+  if (!std::exchange(s_.run.stopRequested, false)) return false;
   ui_.beep();
   if (clockOpen_) closeClock();
   return true;
@@ -126,11 +127,14 @@ void WindowRunObserver::closeClock() {
 
 bool BatchRunObserver::stopRequested() {
   ui_.processEvents();
-  if (s_.uiState != UiState::Results) return false;
+  // A request made between two runs waits here, for the first check of the next run.
+  if (!std::exchange(s_.run.stopRequested, false)) return false;
   ui_.beep();
   if (ui_.message(MsgIcon::Question, MsgButtons::YesNo, kTitleQuery, "Do you want to end this batch run?     ") ==
       MsgAnswer::Yes) {
     WriteLog(s_, ui_, "Batch stopped.");
+    // The stopped item's results stay shown, as after Stop Test in a single test.
+    s_.uiState = UiState::Results;
     return true;
   }
   SetUiState(s_, ui_, UiState::Running);
@@ -150,7 +154,7 @@ void BatchRunObserver::finished(RunOutcome outcome) {
 void BatchRunObserver::failed(const Failure& f) {
   ui_.setBusy(false);
   if (f.number == err::kUnstable)
-    s_.run.batchUnstable = 1;
+    s_.run.batchUnstable = true;
   else
     ShowErrorReport(ui_, f.description, f.number);
 }
@@ -159,6 +163,7 @@ void BatchRunObserver::failed(const Failure& f) {
 
 void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   if (!StopTimeChecks(s, ui)) return;
+  s.run.stopRequested = false;
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Running);
   InitFlow(s);
@@ -170,14 +175,12 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
     ui.message(MsgIcon::Information, MsgButtons::Ok, kTitle,
                "Test completed in " + fmt::clockTime(s.run.testElapsed) + " hours.   ", true);
   }
-  const TunnelSettings& t = s.settings;
-  const float dynamicPressure = 50.0f * t.specificHeatRatio * t.staticPressure * t.machNumber * t.machNumber;  // Pa
-  WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(dynamicPressure, 0));
+  WriteLog(s, ui, "Dynamic Pressure (Pa) : " + fmt::fixed(RunDynamicPressure(s.settings), 0));
   WriteLog(s, ui, "Top & Front Area include any hidden surface.");
 }
 
 RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers) {
-  const bool gpu = s.settings.processor == 3;
+  const bool gpu = s.settings.processor == Processor::Gpu;
   if (gpu && !ConfirmGpuRun(s, ui)) return RunOutcome::Failed;
   WindowRunObserver observer(s, ui, !gpu);
   return runOnProcessor(s, solvers, observer);
@@ -190,7 +193,8 @@ RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers) {
 
 void StopTest(Session& s, Ui& ui) {
   ui.setBusy(false);
-  s.uiState = UiState::Results;  // the running loop applies it
+  s.run.stopRequested = true;
+  s.uiState = UiState::Results;  // shown when the running loop takes the request
 }
 
 // ---- the window's part of a refresh
@@ -263,8 +267,8 @@ void ResetSession(Session& s, Ui& ui) {
 
   ModelValues& mv = s.modelValues;
   mv.attitudeAngles = {0, 0, 0};
-  s.run.flowInitialised = 0;
-  s.run.restorePending = 0;
+  s.run.flowInitialised = false;
+  s.run.restorePending = false;
   mv.groundedFlag = 0;
   mv.modelDiameter = 1;
   s.settings.runTime = 0;
@@ -272,7 +276,7 @@ void ResetSession(Session& s, Ui& ui) {
   mv.groundLayer = 0;
 
   clearModel(s, ui);
-  ResetDisplayControls(s, ui, 0);
+  ResetDisplayControls(s, ui, DisplayPurpose::Clear);
 
   DrawLegend(s, ui);
   ShowTunnelSettings(s, ui);

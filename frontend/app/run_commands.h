@@ -14,7 +14,7 @@ namespace zpr {
 
 void StartTest(Session& s, Ui& ui, const SolverBinding& solvers);
 void StopTest(Session& s, Ui& ui);
-// The run of Start Test for s.settings.processor (1 ST3, 2 HT3, 3 GPU) with the
+// The run of Start Test for s.settings.processor (ST3, HT3 or the GPU) with the
 // window's observer (clock window, legend, questions); the outcome tells
 // Start Test whether to save and report the finished test.
 RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers);

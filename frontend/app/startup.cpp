@@ -29,7 +29,7 @@ void ensureFolder(Session& s, Ui& ui, const fs::path& folder) {
 void ApplyGpuRule(Session& s, Ui& ui) {
   // Capability 7.5 and more than 2000 MiB: the GPU becomes the default processor.
   s.gpuMenuEnabled = s.gpu.computeCapability > 74 && s.gpu.memoryMiB > 2000;
-  if (s.gpuMenuEnabled) s.settings.processor = 3;
+  if (s.gpuMenuEnabled) s.settings.processor = Processor::Gpu;
   ui.notify(Notice::ProcessorMenu);
 }
 
@@ -50,7 +50,7 @@ void InitSession(Session& s, Ui& ui) {
 
   s.modelValues.groundedFlag = 0;
   s.settings.stability = 2;
-  s.settings.processor = 2;
+  s.settings.processor = Processor::MultiCore;
   ApplyGpuRule(s, ui);
 }
 
@@ -64,7 +64,7 @@ void Startup(Session& s, Ui& ui) {
   ui.notify(Notice::DisplayControls);
   ui.notify(Notice::Redraw);
 
-  WriteLog(s, ui, "New Log");
+  StartNewLog(s, ui);
   WriteLog(s, ui, "Viewport Mouse Control :");
   WriteLog(s, ui, std::string("Hold Left Button & Drag  =  Pan") + kCR + "Hold Center Button & Drag  =  Zoom");
   WriteLog(s, ui,

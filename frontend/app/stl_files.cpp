@@ -155,7 +155,7 @@ void CmdLoadModel(Session& s, Ui& ui, bool binary) {
 void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
   ui.setBusy(true);
   clearModel(s, ui);
-  ResetDisplayControls(s, ui, 1);
+  ResetDisplayControls(s, ui, DisplayPurpose::NewModel);
   if (binary)
     readBinaryStl(s, ui, path);
   else

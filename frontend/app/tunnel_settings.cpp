@@ -91,9 +91,10 @@ void ChooseStability(Session& s, Ui& ui, int index) {
 
 void ChooseProcessor(Session& s, Ui& ui, int index) {
   if (index < 1 || index > 3) return;
+  const auto processor = static_cast<Processor>(index);
   // The GPU item is disabled on a machine without a capable device; refuse it here too.
-  if (index == 3 && !s.gpuMenuEnabled) return;
-  s.settings.processor = index;
+  if (processor == Processor::Gpu && !s.gpuMenuEnabled) return;
+  s.settings.processor = processor;
   ui.notify(Notice::ProcessorMenu);
 }
 

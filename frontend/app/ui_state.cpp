@@ -8,19 +8,20 @@
 namespace zpr {
 
 void WriteLog(Session& s, Ui& ui, const std::string& text) {
-  if (text == "New Log") {
-    s.logText = "Log started on " + fmt::dateTime(std::chrono::system_clock::now()) + kCR;
-    ui.logChanged(s.logText, true);
-  } else {
-    std::string chunk;
-    chunk.reserve(text.size() + 2);
-    chunk += kCR;
-    chunk += text;
-    chunk += kCR;
-    s.logText += chunk;
-    ui.logChanged(chunk, false);
-  }
+  std::string chunk;
+  chunk.reserve(text.size() + 2);
+  chunk += kCR;
+  chunk += text;
+  chunk += kCR;
+  s.logText += chunk;
+  ui.logChanged(chunk, false);
   // Keeps the log and the viewport live during long work and lets a Stop Test click through.
+  ui.processEvents();
+}
+
+void StartNewLog(Session& s, Ui& ui) {
+  s.logText = "Log started on " + fmt::dateTime(std::chrono::system_clock::now()) + kCR;
+  ui.logChanged(s.logText, true);
   ui.processEvents();
 }
 
@@ -93,6 +94,11 @@ UiStateRow uiStateRow(UiState state) {
 
 void ApplyUiState(Session&, Ui& ui) { ui.notify(Notice::UiState); }
 
+UiState ShownUiState(const Session& s) {
+  if (s.run.batchRunning && s.uiState != UiState::Results) return UiState::Running;
+  return s.uiState;
+}
+
 void SetUiState(Session& s, Ui& ui, UiState state) {
   s.uiState = state;
   ApplyUiState(s, ui);
@@ -100,7 +106,7 @@ void SetUiState(Session& s, Ui& ui, UiState state) {
 
 void CmdClear(Session& s, Ui& ui) {
   ResetSession(s, ui);
-  WriteLog(s, ui, "New Log");
+  StartNewLog(s, ui);
 }
 
 }  // namespace zpr

@@ -79,7 +79,7 @@ std::string errorText(int number) {
 }
 
 struct Options {
-  int processor = 2;
+  Processor processor = Processor::MultiCore;
   fs::path out = "DAT";
   bool rowsOnly = false, quiet = false, exportFlow = false;
   std::vector<fs::path> setups;
@@ -184,9 +184,9 @@ class CliItemObserver : public BatchItemObserver {
   }
   void runStarting() override { progress_.start(name_, s_); }
   void runEnded() override { progress_.endLine(); }
-  void writeFailed(const std::string& kind, int number) override {
+  void writeFailed(WriteKind kind, int number) override {
     writeFailedFlag = true;
-    problem = (kind == "Test" ? "the test file" : "the table row") + std::string(" could not be written: ") +
+    problem = (kind == WriteKind::Test ? "the test file" : "the table row") + std::string(" could not be written: ") +
               errorText(number);
   }
   RunObserver& runObserver() override { return run_; }
@@ -406,11 +406,11 @@ int run(int argc, char** argv) {
       } else if (a == "--collect") {
         o.collect = fs::path(*v);
       } else if (*v == "cpu1") {
-        o.processor = 1;
+        o.processor = Processor::SingleCore;
       } else if (*v == "cpu") {
-        o.processor = 2;
+        o.processor = Processor::MultiCore;
       } else if (*v == "gpu") {
-        o.processor = 3;
+        o.processor = Processor::Gpu;
       } else {
         return usageError("unknown processor '" + *v + "' (cpu1, cpu or gpu)");
       }

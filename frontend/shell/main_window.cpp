@@ -297,7 +297,7 @@ void MainWindow::onNotice(Notice what) {
 }
 
 void MainWindow::applyUiState() {
-  const UiStateRow row = uiStateRow(session_.uiState);
+  const UiStateRow row = uiStateRow(ShownUiState(session_));
   for (int c = 0; c < static_cast<int>(Control::Count); ++c) {
     if (row.controls[c] == Switch::Keep) continue;
     const bool on = row.controls[c] == Switch::Enable;
@@ -311,7 +311,7 @@ void MainWindow::applyUiState() {
 void MainWindow::refreshRunMenu() {
   for (int i = 0; i < 3; ++i) {
     stabilityItems_[i]->setChecked(session_.settings.stability == i + 1);
-    processorItems_[i]->setChecked(session_.settings.processor == i + 1);
+    processorItems_[i]->setChecked(static_cast<int>(session_.settings.processor) == i + 1);
   }
   processorItems_[2]->setEnabled(session_.gpuMenuEnabled);
 }

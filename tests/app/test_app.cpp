@@ -48,7 +48,7 @@ TEST(WriteLog, NewLogOnAFullLogLeavesOnlyTheStartLine) {
   FakeUi ui;
   for (int i = 0; i < 200; ++i) WriteLog(s, ui, "line " + std::to_string(i));
   const auto before = std::chrono::system_clock::now();
-  WriteLog(s, ui, "New Log");
+  StartNewLog(s, ui);
   const auto after = std::chrono::system_clock::now();
 
   static const std::regex kStart("Log started on \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r");
@@ -64,14 +64,14 @@ TEST(WriteLog, NewLogOnAFullLogLeavesOnlyTheStartLine) {
 TEST(WriteLog, MessagesAreFramedByCarriageReturnsAndEventsRunAfterEachCall) {
   Session s;
   FakeUi ui;
-  WriteLog(s, ui, "New Log");
+  StartNewLog(s, ui);
   const std::string start = s.logText;
   WriteLog(s, ui, "first");
   WriteLog(s, ui, std::string("two") + kCR + "lines");
   EXPECT_EQ(s.logText, start + "\rfirst\r" + "\rtwo\rlines\r");
   EXPECT_EQ(ui.logChunks.back(), "\rtwo\rlines\r");
   EXPECT_EQ(ui.processEventsCalls, 3);
-  // "New Log" only restarts the log when it is the whole text.
+  // Only StartNewLog restarts the log: text that reads like the command is appended.
   WriteLog(s, ui, "New Log ");
   EXPECT_EQ(s.logText.substr(0, start.size()), start);
 }
@@ -258,12 +258,12 @@ TEST(ChoiceMenus, StabilityAndProcessorTakeTheClickedIndex) {
   EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu));  // the check marks follow
 
   ChooseProcessor(s, ui, 1);
-  EXPECT_EQ(s.settings.processor, 1);
+  EXPECT_EQ(s.settings.processor, Processor::SingleCore);
   ChooseProcessor(s, ui, 3);  // the GPU item is disabled without a capable device
-  EXPECT_EQ(s.settings.processor, 1);
+  EXPECT_EQ(s.settings.processor, Processor::SingleCore);
   s.gpuMenuEnabled = true;
   ChooseProcessor(s, ui, 3);
-  EXPECT_EQ(s.settings.processor, 3);
+  EXPECT_EQ(s.settings.processor, Processor::Gpu);
 }
 
 TEST(GpuRule, OnlyCapability75WithMoreThan2000MiBEnablesTheGpu) {
@@ -278,7 +278,7 @@ TEST(GpuRule, OnlyCapability75WithMoreThan2000MiBEnablesTheGpu) {
     s.gpu = {r.capability, 40, r.memory};
     ApplyGpuRule(s, ui);
     EXPECT_EQ(s.gpuMenuEnabled, r.enabled) << r.capability << "/" << r.memory;
-    EXPECT_EQ(s.settings.processor, r.enabled ? 3 : 2) << r.capability << "/" << r.memory;
+    EXPECT_EQ(s.settings.processor, r.enabled ? Processor::Gpu : Processor::MultiCore) << r.capability << "/" << r.memory;
     EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu));
   }
 }
@@ -322,7 +322,7 @@ TEST_F(InTempFolder, StartupWritesTheLogLinesCreatesTheFoldersAndEndsEmpty) {
   // Defaults, and the reset into the empty state.
   EXPECT_EQ(s.settings.machNumber, 0.2f);
   EXPECT_EQ(s.settings.stability, 2);
-  EXPECT_EQ(s.settings.processor, 2);
+  EXPECT_EQ(s.settings.processor, Processor::MultiCore);
   EXPECT_EQ(s.uiState, UiState::Empty);
   EXPECT_FALSE(s.gpuMenuEnabled);
   EXPECT_FALSE(ui.busy);
@@ -415,10 +415,13 @@ TEST(HelpMenu, TutorialAndSupportNameTheConfiguredAddresses) {
 
 TEST(DisplayControls, EachPurposeLeavesItsStartingSwitches) {
   struct Row {
-    int purpose;
+    DisplayPurpose purpose;
     bool twoSided, badCells, colorFacets;
   };
-  const Row rows[] = {{0, true, false, false}, {1, true, false, false}, {2, false, false, false}, {3, false, true, true}};
+  const Row rows[] = {{DisplayPurpose::Clear, true, false, false},
+                      {DisplayPurpose::NewModel, true, false, false},
+                      {DisplayPurpose::LoadedSetup, false, false, false},
+                      {DisplayPurpose::LoadedTest, false, true, true}};
   for (const Row& r : rows) {
     Session s;
     FakeUi ui;
@@ -429,9 +432,9 @@ TEST(DisplayControls, EachPurposeLeavesItsStartingSwitches) {
     s.modelValues.opacity = 0.3f;
     s.modelValues.groundPlaneShown = true;
     ResetDisplayControls(s, ui, r.purpose);
-    EXPECT_EQ(d.twoSidedLighting, r.twoSided) << "purpose " << r.purpose;
-    EXPECT_EQ(d.badCellsBlack, r.badCells) << "purpose " << r.purpose;
-    EXPECT_EQ(d.colorFacets, r.colorFacets) << "purpose " << r.purpose;
+    EXPECT_EQ(d.twoSidedLighting, r.twoSided) << "purpose " << static_cast<int>(r.purpose);
+    EXPECT_EQ(d.badCellsBlack, r.badCells) << "purpose " << static_cast<int>(r.purpose);
+    EXPECT_EQ(d.colorFacets, r.colorFacets) << "purpose " << static_cast<int>(r.purpose);
     EXPECT_FALSE(d.showFine || d.showCoarse || d.cutPlaneShown || d.showParticles || d.showNormals);
     EXPECT_EQ(d.cutPosition, 125);
     EXPECT_EQ(s.modelValues.opacity, 1.0f);

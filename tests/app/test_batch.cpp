@@ -38,7 +38,7 @@ struct StateUi : FakeUi {
   const Session* session = nullptr;
   std::vector<UiState> shown;
   void notify(Notice what) override {
-    if (what == Notice::UiState) shown.push_back(session->uiState);
+    if (what == Notice::UiState) shown.push_back(ShownUiState(*session));
     FakeUi::notify(what);
   }
 };
@@ -61,7 +61,7 @@ struct BatchFixture : ::testing::Test {
     s.folders.dat = folder.path / "DAT";
     fs::create_directories(s.folders.stp);
     fs::create_directories(s.folders.dat);
-    s.settings.processor = 2;
+    s.settings.processor = Processor::MultiCore;
   }
   void TearDown() override { FakeCpu::reset(); }
 

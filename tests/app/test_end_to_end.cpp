@@ -69,7 +69,7 @@ TEST(EndToEnd, SupersonicSphereGivesFiniteForcesWithDragAndNoSideForce) {
   // A Mach 2 free stream; four refresh intervals of one solver step each.
   s.settings.machNumber = 2.0f;
   s.settings.stability = 1;
-  s.settings.processor = 2;  // CPU - Multi Core: HT3
+  s.settings.processor = Processor::MultiCore;  // CPU - Multi Core: HT3
   s.settings.timeStep = 0.01f;
   const TimeStepQuantities q = ComputeTimeStep(s);
   ASSERT_GT(q.solverTimeStep, q.displayInterval);

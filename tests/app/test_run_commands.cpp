@@ -100,7 +100,7 @@ struct RunFixture : ::testing::Test {
     EmptyTunnel(s);
     s.model = Cube({0, 0, 0}, 20);
     s.modelValues.modelDiameter = 100;
-    s.settings.processor = 2;
+    s.settings.processor = Processor::MultiCore;
     s.settings.timeStep = 5;
     s.settings.stopTime = 0.012f;
     s.folders.tst = folder.path / "TST";
@@ -185,6 +185,14 @@ TEST_F(RunFixture, StoppedTestContinuesFromItsRunTime) {
   EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
 }
 
+TEST_F(RunFixture, AStopRequestNoRunTookDoesNotStopTheNextTest) {
+  s.run.stopRequested = true;  // a Stop Test chosen after the last check of an earlier run
+  start();
+  EXPECT_EQ(FakeSolver::calls, 29);
+  EXPECT_FALSE(s.run.stopRequested);
+  EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
+}
+
 TEST_F(RunFixture, NaNAtTheProbeShowsTheUnstableMessageAndClearsEverything) {
   const auto testThread = std::this_thread::get_id();
   FakeSolver::action = [](int call, float* fine) {
@@ -216,7 +224,7 @@ TEST_F(RunFixture, NaNAtTheProbeShowsTheUnstableMessageAndClearsEverything) {
 
   EXPECT_EQ(s.uiState, UiState::Empty);
   EXPECT_EQ(s.settings.runTime, 0.0f);
-  EXPECT_EQ(s.run.flowInitialised, 0);
+  EXPECT_FALSE(s.run.flowInitialised);
   EXPECT_EQ(s.model.facetCount(), 0);
   EXPECT_EQ(s.modelValues.modelDiameter, 1.0f);
   EXPECT_EQ(s.camera.zoom, 0.01f);
@@ -241,7 +249,7 @@ TEST_F(RunFixture, FailedAutomaticSaveKeepsTheFinishedTest) {
   EXPECT_NE(FindMessage(ui, "Test completed in "), nullptr);
 
   EXPECT_EQ(s.uiState, UiState::Results);
-  EXPECT_EQ(s.run.flowInitialised, 1);
+  EXPECT_TRUE(s.run.flowInitialised);
   EXPECT_GE(s.settings.runTime, 0.004f);
   EXPECT_EQ(s.model.facetCount(), 12);
   EXPECT_EQ(HistoryLines(s), 0);
@@ -249,7 +257,7 @@ TEST_F(RunFixture, FailedAutomaticSaveKeepsTheFinishedTest) {
 }
 
 TEST_F(RunFixture, GpuWarningIsShownOnceAndCancelLeavesTheTestUnstarted) {
-  s.settings.processor = 3;
+  s.settings.processor = Processor::Gpu;
   s.modelValues.modelDiameter = 1;
   s.settings.timeStep = 30;
   s.settings.stopTime = 0.06f;  // close to the convergence estimate: no stop-time message
@@ -265,7 +273,7 @@ TEST_F(RunFixture, GpuWarningIsShownOnceAndCancelLeavesTheTestUnstarted) {
   EXPECT_TRUE(ui.messages[0].beep);
   EXPECT_EQ(s.uiState, UiState::Meshed);
   EXPECT_EQ(s.settings.runTime, 0.0f);
-  EXPECT_EQ(s.run.flowInitialised, 1);
+  EXPECT_TRUE(s.run.flowInitialised);
   EXPECT_EQ(FakeSolver::calls, 0);
 
   // The second start runs without the warning; each call reaches the next refresh.
@@ -313,7 +321,7 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
     if (call == 2) fine[grid::stateIndex(1, 125, 125)] = NAN;
   };
   RunBatchTest(s, ui, binding.solvers());
-  EXPECT_EQ(s.run.batchUnstable, 1);
+  EXPECT_TRUE(s.run.batchUnstable);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(ui.clockEvents.empty());
   EXPECT_EQ(s.uiState, UiState::Running);
@@ -322,8 +330,8 @@ TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {
   // Stop Test asks; No runs on, Yes ends the batch in Results.
   FakeSolver::reset();
   FakeSolver::action = FakeSolver::disturb;
-  s.run.batchUnstable = 0;
-  s.run.flowInitialised = 0;
+  s.run.batchUnstable = false;
+  s.run.flowInitialised = false;
   s.settings.runTime = 0;
   InitFlow(s);
   std::set<int> stopAfter = {3, 5};

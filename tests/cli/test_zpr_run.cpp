@@ -84,7 +84,7 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
     s.folders.stp = stp;
     s.folders.dat = folder.path / "DAT";
     fs::create_directories(s.folders.dat);
-    s.settings.processor = 2;
+    s.settings.processor = Processor::MultiCore;
     testing::FakeUi ui;
     RunBatch(s, ui, BatchPlan{stp, {"fast.stp", "slow.stp"}}, DefaultSolverBinding());
     ASSERT_EQ(ui.messages.size(), 1u) << ui.messages.front().text;

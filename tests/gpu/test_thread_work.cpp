@@ -127,7 +127,7 @@ TEST(Average, ACoarseBlockCellIsTheSinglePrecisionMeanOfItsFineCells) {
 // Van Leer's split fluxes in single precision: they add up to the Euler flux in every
 // Mach range, and the thresholds m = 1 and m = -1 fall as written.
 TEST(SplitFlux, PartsAddUpToTheEulerFluxInEveryMachRange) {
-  const Gas g = gasOf(1.4f);
+  const GasConstants g = makeGasConstantsSingle(1.4f);
   for (int axis = 0; axis < 3; ++axis)
     for (float mach : {-2.5f, -1.0f, -0.999f, -0.4f, 0.0f, 0.3f, 0.999f, 1.0f, 1.8f}) {
       SCOPED_TRACE("axis " + std::to_string(axis) + " Mach " + std::to_string(mach));
@@ -153,7 +153,7 @@ TEST(SplitFlux, PartsAddUpToTheEulerFluxInEveryMachRange) {
 
 TEST(SplitFlux, MachOneIsSupersonicForThePositivePartOnly) {
   // gamma 2, rho 1, p 0.5: the speed of sound is exactly 1, so |u| = 1 is |m| = 1.
-  const Gas g = gasOf(2.0f);
+  const GasConstants g = makeGasConstantsSingle(2.0f);
   for (float u : {1.0f, -1.0f}) {
     const float Q[5] = {1.0f, u, 0.0f, 0.0f, 1.0f};
     const CellQuantities c = quantitiesOf(Q, g);

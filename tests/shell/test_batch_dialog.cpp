@@ -202,10 +202,10 @@ class BatchDialogTest : public QObject {
     Session s;
     s.folders.stp = root() / "STP";
     s.gpu.computeCapability = capability;
-    s.settings.processor = 1;
+    s.settings.processor = Processor::SingleCore;
     testing::FakeUi ui;
     BatchSelection selection(s, ui, PrepareBatchDialog(s, ui));
-    QCOMPARE(s.settings.processor, preselected);
+    QCOMPARE(static_cast<int>(s.settings.processor), preselected);
     BatchDialog dialog(selection, nullptr);
     QCOMPARE(dialog.processorBox()->count(), items);
     QCOMPARE(dialog.processorBox()->currentIndex(), preselected - 1);
@@ -213,7 +213,7 @@ class BatchDialogTest : public QObject {
              QString(items == 3 ? "32-bit GPU - CUDA Core" : "64-bit CPU - Multi Core"));
     // Choosing item k sets processor k + 1.
     emit dialog.processorBox()->activated(0);
-    QCOMPARE(s.settings.processor, 1);
+    QCOMPARE(s.settings.processor, Processor::SingleCore);
   }
 };
 

@@ -207,7 +207,7 @@ class MainWindowTest : public QObject {
     action("mnuStable_2")->trigger();
     QCOMPARE(checked("mnuStable_"), QString("-x-"));
     action("mnuCore_1")->trigger();
-    QCOMPARE(s().settings.processor, 1);
+    QCOMPARE(s().settings.processor, Processor::SingleCore);
     QCOMPARE(checked("mnuCore_"), QString("x--"));
     QVERIFY(!action("mnuCore_3")->isEnabled());  // no GPU on this machine
     action("mnuCore_2")->trigger();
@@ -423,7 +423,7 @@ class MainWindowTest : public QObject {
     action("mnuBatch")->trigger();
     QCOMPARE(title, QString(" Batch Run - Select Setup Folder & Files"));
     QCOMPARE(processor, QString("64-bit CPU - Multi Core"));
-    QCOMPARE(s().settings.processor, 2);  // the preselection stays after Close
+    QCOMPARE(s().settings.processor, Processor::MultiCore);  // the preselection stays after Close
     QCOMPARE(files, QStringList{"listed.stp"});
     QCOMPARE(s().uiState, UiState::Empty);
   }

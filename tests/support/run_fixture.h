@@ -55,7 +55,7 @@ inline void PrepareSphereRun(Session& s, const std::filesystem::path& folder, fl
   s.modelValues.modelDiameter = 1000;
   s.settings.timeStep = 5;
   s.settings.stopTime = stopTime;
-  s.settings.processor = 2;
+  s.settings.processor = Processor::MultiCore;
   s.uiState = UiState::Meshed;
 }
 

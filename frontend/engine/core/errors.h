@@ -54,10 +54,19 @@ struct Failure {
   int number;
   std::string description;
 };
+
+// A NumberedError is reported with its own number. Any other exception takes the
+// default of the work it interrupted, and the two defaults differ on purpose: a
+// command reports it as an internal failure (out of memory as such), while a file
+// export reports whatever stopped it as a failure of the device it wrote to.
 inline Failure failureOf(const std::exception& e) {
   if (const auto* n = dynamic_cast<const NumberedError*>(&e)) return {n->number, n->what()};
   if (dynamic_cast<const std::bad_alloc*>(&e)) return {err::kOutOfMemory, "Out of memory"};
   return {err::kInternal, e.what()};
+}
+inline int writeFailureNumber(const std::exception& e) {
+  const auto* n = dynamic_cast<const NumberedError*>(&e);
+  return n ? n->number : err::kDeviceIo;
 }
 
 }  // namespace zpr

@@ -37,6 +37,14 @@ enum class UiState : int {
   Results = 7,
 };
 
+// The processor a test runs on. The values are the item numbers of the Run
+// menu's Processor list (the batch dialog's list positions plus one).
+enum class Processor : int {
+  SingleCore = 1,  // CPU, one core: ST3
+  MultiCore = 2,   // CPU, every core: HT3
+  Gpu = 3,         // CUDA device: GP3
+};
+
 // Free-stream conditions and run controls (units in the comments).
 struct TunnelSettings {
   float machNumber = 0.2f;
@@ -48,7 +56,7 @@ struct TunnelSettings {
   float runTime = 0.0f;    // s of simulated time reached
   float stopTime = 0.1f;   // s of simulated time
   int stability = 2;       // 1 Low, 2 Medium, 3 High
-  int processor = 2;       // 1 CPU single core, 2 CPU multi core, 3 GPU
+  Processor processor = Processor::MultiCore;
 };
 
 // What the GPU library reported at start-up (all 0 without a usable device).
@@ -62,9 +70,15 @@ struct GpuCapability {
 struct RunState {
   float displayInterval = 0;  // s
   float solverTimeStep = 0;   // s
-  int flowInitialised = 0;
-  int restorePending = 0;
-  int batchUnstable = 0;
+  bool flowInitialised = false;  // the arrays hold this test's flow: Start Test continues it
+  bool restorePending = false;   // a test file was read: its flow and history are restored at the start
+  bool batchUnstable = false;    // the batch item's run ended unstable and is retried
+  // Stop Test was chosen: the running loop (or, in a batch, the next run) ends
+  // at its next check. Cleared where a test or a batch starts and when taken.
+  bool stopRequested = false;
+  // A batch runs: the window shows the states its items pass through between
+  // runs as Running (see ShownUiState).
+  bool batchRunning = false;
   bool gpuWarningShown = false;
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};

@@ -51,7 +51,7 @@ void AdviseStopTimeSettings(Session& s) {
 
   // A refresh every tenth of the stop time; one refresh at the end on the GPU.
   float step = static_cast<float>(fmt::roundHalfEven(t.stopTime * 100.0f, 2));
-  if (t.processor == 3) step *= 10.0f;
+  if (t.processor == Processor::Gpu) step *= 10.0f;
   step = std::clamp(step, 0.01f, 950.0f);
   t.timeStep = step;
 }

@@ -9,6 +9,19 @@ namespace zpr {
 // Metres per grid unit: the model diameter spans 240 gu.
 inline double gridUnitMetres(const ModelValues& mv) { return double(mv.modelDiameter) / 240.0; }
 
+// Free-stream dynamic pressure 1/2 gamma p M^2 in Pa (p in hPa, hence the 50).
+// Two forms, each the arithmetic its log line or table cell has always shown
+// (their rounding to a whole pascal can differ): the line after a run works in
+// single precision from left to right; a loaded test and the batch table work in
+// double with one Mach number factored out.
+inline float RunDynamicPressure(const TunnelSettings& t) {
+  return 50.0f * t.specificHeatRatio * t.staticPressure * t.machNumber * t.machNumber;
+}
+inline double DynamicPressure(const TunnelSettings& t) {
+  const double mach = t.machNumber;
+  return mach * (double(t.specificHeatRatio) * 50.0 * double(t.staticPressure) * mach);
+}
+
 // Quantities computed at the start of every run.
 struct TimeStepQuantities {
   float displayInterval = 0;  // s

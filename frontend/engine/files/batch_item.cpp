@@ -41,9 +41,9 @@ class FailureRecorder : public RunObserver {
 // or restore, no ground plane.
 void clearForItem(Session& s) {
   clearModel(s);
-  s.run.flowInitialised = 0;
-  s.run.restorePending = 0;
-  s.run.batchUnstable = 0;
+  s.run.flowInitialised = false;
+  s.run.restorePending = false;
+  s.run.batchUnstable = false;
   ModelValues& mv = s.modelValues;
   mv.groundedFlag = 0;
   mv.groundPlaneShown = false;
@@ -53,6 +53,14 @@ void clearForItem(Session& s) {
 }
 
 }  // namespace
+
+const char* WriteKindName(WriteKind kind) {
+  switch (kind) {
+    case WriteKind::Test: return "Test";
+    case WriteKind::BatchData: return "Batch Data";
+  }
+  return "";
+}
 
 const char* StabilityName(int stability) {
   switch (stability) {
@@ -86,7 +94,7 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   if (outcome == RunOutcome::Stopped) return BatchItemEnd::Stopped;
   if (outcome == RunOutcome::Failed) {
     if (run.failure != err::kUnstable) return BatchItemEnd::Failed;
-    s.run.batchUnstable = 1;
+    s.run.batchUnstable = true;
     return BatchItemEnd::Unstable;
   }
 
@@ -94,14 +102,14 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   try {
     writeLayoutFile(s, (item.outputFolder / testName).string(), true);
   } catch (const FileError& e) {
-    observer.writeFailed("Test", e.number);
+    observer.writeFailed(WriteKind::Test, e.number);
   } catch (const std::bad_alloc&) {
-    observer.writeFailed("Test", err::kOutOfMemory);
+    observer.writeFailed(WriteKind::Test, err::kOutOfMemory);
   }
   try {
     table.AppendBatchData(item.index, BatchRowOf(s, testName));
   } catch (const FileError& e) {
-    observer.writeFailed("Batch Data", e.number);
+    observer.writeFailed(WriteKind::BatchData, e.number);
   }
   return BatchItemEnd::Finished;
 }
@@ -111,7 +119,7 @@ BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, 
   for (int retry = 0;; ++retry) {
     const BatchItemEnd end = RunBatchItemOnce(s, item, retry, table, solvers, observer);
     if (end != BatchItemEnd::Unstable) return end;
-    s.run.batchUnstable = 0;
+    s.run.batchUnstable = false;
     const int stability = s.settings.stability;
     observer.log(std::string("Unstable computation on ") + StabilityName(stability) + " Stability.");
     if (stability >= kHighStability) return end;

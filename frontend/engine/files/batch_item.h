@@ -24,6 +24,14 @@ enum class BatchItemEnd {
   Stopped,   // the run's observer asked to end the batch
 };
 
+// The file of an item that could not be written.
+enum class WriteKind {
+  Test,       // the item's test file
+  BatchData,  // its row of the batch table
+};
+// The file's name as a person reads it in "Unable to save ... file.".
+const char* WriteKindName(WriteKind kind);
+
 struct BatchItem {
   std::filesystem::path setupFile;
   std::filesystem::path outputFolder;  // where the test file goes
@@ -47,8 +55,8 @@ class BatchItemObserver {
   virtual void runStarting() {}
   // The run is over, whatever its outcome.
   virtual void runEnded() {}
-  // The test file or the table could not be written; kind is "Test" or "Batch Data".
-  virtual void writeFailed(const std::string& /*kind*/, int /*number*/) {}
+  // The test file or the table could not be written.
+  virtual void writeFailed(WriteKind /*kind*/, int /*number*/) {}
   // The observer of the item's run (refreshes, history lines, stop requests, errors).
   virtual RunObserver& runObserver() = 0;
 };

@@ -30,7 +30,7 @@ BatchRow BatchRowOf(const Session& s, const std::string& testName) {
 
 std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row) {
   const TunnelSettings& t = row.settings;
-  const double mach = t.machNumber, gamma = t.specificHeatRatio, pressureHpa = t.staticPressure;
+  const double pressureHpa = t.staticPressure;
   const ModelValues& mv = row.model;
   const double metresPerGridUnit = gridUnitMetres(mv);
   const std::string& name = row.testName;
@@ -42,7 +42,7 @@ std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row) {
   c[3] = fmt::fixed(t.staticTemperature, 1);
   c[4] = fmt::fixed(t.gasConstant, 2);
   c[5] = fmt::fixed(t.specificHeatRatio, 3);
-  c[6] = fmt::fixed(mach * (gamma * 50.0 * pressureHpa * mach), 0);  // 1/2 gamma p M^2, p in Pa
+  c[6] = fmt::fixed(DynamicPressure(t), 0);
   for (int k = 0; k < 3; ++k) c[7 + k] = fmt::fixed(double(mv.attitudeAngles[k]), 1);
   c[10] = fmt::fixed(metresPerGridUnit * mv.modelOffset.x, 3);
   c[11] = fmt::fixed(metresPerGridUnit * mv.modelOffset.y, 3);

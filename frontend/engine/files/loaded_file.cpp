@@ -12,7 +12,7 @@ namespace zpr {
 std::vector<std::string> commitLoadedFile(Session& s, SetupRecord&& rec, bool test) {
   const int n = rec.model.facetCount();
   commitSetupRecord(s, std::move(rec));
-  if (test) s.run.restorePending = 1;
+  if (test) s.run.restorePending = true;
   ModelValues& mv = s.modelValues;
   if (mv.groundedFlag == 1) mv.groundPlaneShown = true;
 

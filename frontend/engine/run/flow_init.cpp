@@ -16,9 +16,9 @@ std::array<float, 5> FreeStream(const TunnelSettings& t) {
 
 void InitFlow(Session& s) {
   // A stopped or restored test is continued from its present state.
-  if (s.run.flowInitialised == 1) return;
+  if (s.run.flowInitialised) return;
   // A new test starts a new force history; a restored one keeps what was loaded with it.
-  if (s.run.restorePending != 1) s.history.clear();
+  if (!s.run.restorePending) s.history.clear();
   if (!s.arrays.allocated()) s.arrays.allocate();
 
   const std::array<float, 5> q = FreeStream(s.settings);
@@ -35,7 +35,7 @@ void InitFlow(Session& s) {
 
   // A test read from a file waits in the property arrays; its ghost layers are
   // not restored, they keep the free stream.
-  if (s.run.restorePending == 1) {
+  if (s.run.restorePending) {
     const float* savedCoarse = s.arrays.coarseProperties.get();
     const float* savedFine = s.arrays.fineProperties.get();
     constexpr std::size_t run = std::size_t(grid::kInteriorCells) * grid::kStateComponents;
@@ -48,7 +48,7 @@ void InitFlow(Session& s) {
       }
     }
   }
-  s.run.flowInitialised = 1;
+  s.run.flowInitialised = true;
 }
 
 }  // namespace zpr

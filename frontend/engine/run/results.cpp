@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/grid.h"
+#include "common/wall_mirror.h"
 #include "core/format.h"
 #include "run/properties.h"
 #include "run/run.h"
@@ -140,9 +141,9 @@ void MirrorWallCells(Session& s) {
       const int y = cell / kCells, z = cell % kCells;
       const float* g = geometry + geometryIndex(x, y, z);
       const float nx = g[grid::kNormalX], ny = g[grid::kNormalY], nz = g[grid::kNormalZ];
-      const float fx = std::floor(float(x) + nx + 0.5f);
-      const float fy = std::floor(float(y) + ny + 0.5f);
-      const float fz = std::floor(float(z) + nz + 0.5f);
+      const float fx = grid::refreshMirrorIndex(x, nx);
+      const float fy = grid::refreshMirrorIndex(y, ny);
+      const float fz = grid::refreshMirrorIndex(z, nz);
       // A normal that is not finite or leads outside the array has no mirror cell.
       if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells && fz >= 0 && fz < kCells)) continue;
       const float* m = state + stateIndex(int(fx), int(fy), int(fz));

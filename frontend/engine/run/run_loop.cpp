@@ -121,10 +121,12 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
 }
 
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer) {
-  const bool gpu = s.settings.processor == 3;
+  const Processor processor = s.settings.processor;
+  const bool gpu = processor == Processor::Gpu;
   Stepper stepper;
   try {
-    stepper = gpu ? gpuStepper(solvers.gpu()) : cpuStepper(solvers.cpu(s.settings.processor == 1 ? "ST3" : "HT3"));
+    stepper = gpu ? gpuStepper(solvers.gpu())
+                  : cpuStepper(solvers.cpu(processor == Processor::SingleCore ? "ST3" : "HT3"));
   } catch (const std::exception& e) {
     // Without its entry point the loop cannot run at all, in a batch either.
     observer.failed(failureOf(e));

@@ -72,7 +72,7 @@ class RunObserver {
 // run on a worker thread; everything else on the calling thread.
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
 
-// runTest with the entry point of s.settings.processor (1 ST3, 2 HT3, 3 GP3)
+// runTest with the entry point of s.settings.processor (ST3, HT3 or GP3)
 // at its pace; an entry point that cannot be bound fails the run at once.
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer);
 

@@ -219,7 +219,7 @@ TEST_F(FilesTest, SetupRoundTripRestoresEveryFieldAndWritesTheSameBytes) {
   EXPECT_TRUE(b.modelValues.groundPlaneShown);
   EXPECT_EQ(b.modelValues.gridSpacing, 0.25f);
   EXPECT_EQ(b.uiState, UiState::Meshed);
-  EXPECT_EQ(b.run.restorePending, 0);
+  EXPECT_FALSE(b.run.restorePending);
 
   EXPECT_EQ(logLines(readUi), (std::vector<std::string>{
                                   std::string("Reading Setup file : ") + kCR + path("a.stp"),
@@ -278,14 +278,14 @@ TEST_F(FilesTest, QuietTestWriteReportsNothingAndReturnsTheErrorNumber) {
   fillSession(s, smallModel());
   s.arrays.allocate();
   testing::FakeUi ui;
-  int number = 0;
-  EXPECT_FALSE(WriteTestFile(s, ui, path("missing/AutoSave.tst"), true, &number));
-  EXPECT_EQ(number, 76);  // path not found
+  const WriteResult result = WriteTestFile(s, ui, path("missing/AutoSave.tst"), WriteMode::Quiet);
+  EXPECT_FALSE(result.written());
+  EXPECT_EQ(result.errorNumber, 76);  // path not found
   EXPECT_TRUE(ui.logChunks.empty());
   EXPECT_TRUE(ui.messages.empty());
 
   // The caller reports it with the interactive save's words.
-  ShowWriteError(ui, s, "Test", number);
+  ShowWriteError(ui, s, "Test", result.errorNumber);
   EXPECT_EQ(logLines(ui), std::vector<std::string>{"Unable to save Test file."});
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, " Ventaris Error #76");
@@ -597,7 +597,7 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   testing::FakeUi readUi;
   ASSERT_TRUE(ReadTestFile(b, readUi, path("t.tst")));
   EXPECT_EQ(b.uiState, UiState::Results);
-  EXPECT_EQ(b.run.restorePending, 1);
+  EXPECT_TRUE(b.run.restorePending);
   EXPECT_TRUE(b.model == a.model);
   EXPECT_EQ(std::memcmp(b.arrays.coarseProperties.get(), a.arrays.coarseState.get(), grid::kStateBytes), 0);
   EXPECT_EQ(std::memcmp(b.arrays.fineProperties.get(), a.arrays.fineState.get(), grid::kStateBytes), 0);
@@ -627,7 +627,7 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   CmdLoadTest(c, loadUi);
   EXPECT_EQ(loadUi.dialogTitles, std::vector<std::string>{"Load Test"});
   EXPECT_EQ(c.uiState, UiState::Results);
-  EXPECT_EQ(c.run.flowInitialised, 1);
+  EXPECT_TRUE(c.run.flowInitialised);
   EXPECT_EQ(c.history, a.history);
   EXPECT_FALSE(loadUi.busy);
   EXPECT_TRUE(loadUi.noticed(Notice::ModelList));

@@ -56,16 +56,16 @@ TEST(ConvergenceTime, FactorFollowsTheMachRanges) {
 TEST(AdviseStopTime, SetsStopTimeAndRefreshIntervalFromTheEstimate) {
   struct Row {
     const char* name;
-    int processor;
+    Processor processor;
     float diameter, runTime;
     float stop, step;
   };
   const Row rows[] = {
-      {"defaults on a CPU", 2, 1, 0, 0.059f, 5.90f},
-      {"defaults on the GPU", 3, 1, 0, 0.059f, 59.00f},
-      {"raised to the run time", 2, 1, 0.2f, 0.2f, 20.0f},
-      {"raised to 0.001", 2, 0.001f, 0, 0.001f, 0.1f},
-      {"lowered to 95, step clamped", 3, 10000, 0, 95.0f, 950.0f},
+      {"defaults on a CPU", Processor::MultiCore, 1, 0, 0.059f, 5.90f},
+      {"defaults on the GPU", Processor::Gpu, 1, 0, 0.059f, 59.00f},
+      {"raised to the run time", Processor::MultiCore, 1, 0.2f, 0.2f, 20.0f},
+      {"raised to 0.001", Processor::MultiCore, 0.001f, 0, 0.001f, 0.1f},
+      {"lowered to 95, step clamped", Processor::Gpu, 10000, 0, 95.0f, 950.0f},
   };
   for (const Row& r : rows) {
     Session s;
@@ -148,9 +148,9 @@ TEST(InitFlow, WritesTheFreeStreamOnceAndRestoresAReadTestIntoTheInteriorOnly) {
     savedCoarse[i] = float(i % 9973) + 0.25f;
     savedFine[i] = float(i % 7919) + 0.5f;
   }
-  s.run.restorePending = 1;
+  s.run.restorePending = true;
   InitFlow(s);
-  EXPECT_EQ(s.run.flowInitialised, 1);
+  EXPECT_TRUE(s.run.flowInitialised);
 
   std::size_t wrong = 0;
   for (int x = 0; x < grid::kCells; ++x)
@@ -174,8 +174,8 @@ TEST(InitFlow, WritesTheFreeStreamOnceAndRestoresAReadTestIntoTheInteriorOnly) {
   EXPECT_EQ(s.arrays.coarseState[grid::stateIndex(0, 0, 0, 4)], -1.0f);
 
   // After Clear the flow starts again from the free stream everywhere.
-  s.run.flowInitialised = 0;
-  s.run.restorePending = 0;
+  s.run.flowInitialised = false;
+  s.run.restorePending = false;
   InitFlow(s);
   EXPECT_EQ(s.arrays.fineState[grid::stateIndex(40, 50, 60, 0)], 1.0f);
   EXPECT_EQ(s.arrays.coarseState[grid::stateIndex(125, 125, 125, 1)], q[1]);

@@ -67,7 +67,7 @@ TEST_F(History, OnePointPerRefreshAndTheCsvReadsAsTheLog) {
     EXPECT_EQ((*back)[i].liftToDrag, s.history[i].liftToDrag);
     EXPECT_EQ(float((*back)[i].runTime), float(s.history[i].runTime));
   }
-  s.run.flowInitialised = 0;
+  s.run.flowInitialised = false;
   InitFlow(s);
   EXPECT_TRUE(s.history.empty());
 }

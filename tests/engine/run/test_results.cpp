@@ -352,7 +352,7 @@ std::unique_ptr<Session> DisturbedTunnel() {
   auto sp = NewSession();
   Session& s = *sp;
   EmptyTunnel(s);
-  s.run.flowInitialised = 0;
+  s.run.flowInitialised = false;
   InitFlow(s);
   SetState(StateAt(s.arrays.fineState, 100, 100, 100), Gas(1.2f, -0.6f, 0, 0, 1.0f));
   SetState(StateAt(s.arrays.fineState, 150, 150, 150), Gas(0.9f, 0, 0, 0, 0.6f));
