@@ -8,7 +8,7 @@ set -euo pipefail
 program=(
   build-essential cmake ninja-build pkg-config zlib1g-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  dpkg-dev file
+  dpkg-dev file libcli11-dev
 )
 # python3-paraview brings ParaView's Python (pvpython) and VTK's Python module
 # with it; Debian lets it replace python3-vtk9, not stand beside it.
@@ -19,7 +19,7 @@ tests=(
   desktop-file-utils appstream groff-base
   clang libclang-rt-14-dev
   slurm-wlm munge parallel
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib libcli11-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 case ${1:-} in

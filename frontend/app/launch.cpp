@@ -5,6 +5,10 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "core/settings.h"
@@ -61,6 +65,8 @@ LaunchOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.fromDesktop = true;
     } else if (!optionsEnded && (a == "--help" || a == "-h")) {
       o.showHelp = true;
+    } else if (!optionsEnded && a == "--version") {
+      o.showVersion = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       o.error = "unknown option " + a;
     } else if (!o.modelFile.empty()) {
@@ -75,9 +81,62 @@ LaunchOptions ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string CommandLineUsage() {
   return "usage: zpr [--desktop] [model.stl]\n"
+         "       zpr --help | --version\n"
          "  model.stl   an STL model (ASCII or binary) loaded as with File > Load Model\n"
          "  --desktop   started from the desktop's menu: work in the folder \"Zephyrion\"\n"
-         "              of the documents folder instead of the working folder\n";
+         "              of the documents folder instead of the working folder\n"
+         "  --          end of options: a model file whose name starts with a dash follows\n"
+         "  -h, --help  show this help and exit (needs no display)\n"
+         "  --version   show the version and exit (needs no display)\n"
+         "The toolkit's own options are passed on to it, for example -platform NAME,\n"
+         "-style NAME or -reverse. The window needs a desktop session (DISPLAY or\n"
+         "WAYLAND_DISPLAY); zpr-run runs setup files without one.\n";
+}
+
+std::string VersionLine() { return std::string("zpr (Zephyrion) ") + ZPR_VERSION + "\n"; }
+
+std::string AnswerWithoutWindow(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") return CommandLineUsage();
+    if (a == "--version") return VersionLine();
+  }
+  return {};
+}
+
+int PrintAnswer(const std::string& answer) {
+  std::fputs(answer.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "zpr: cannot write the standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+DisplayEnvironment CurrentDisplayEnvironment() {
+  const auto value = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  return {value("DISPLAY"), value("WAYLAND_DISPLAY"), value("QT_QPA_PLATFORM")};
+}
+
+std::string MissingDesktopSession(const DisplayEnvironment& env, const std::vector<std::string>& args) {
+  if (!env.display.empty() || !env.waylandDisplay.empty()) return {};
+  std::string platform = env.platform;
+  for (std::size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i)
+    if (args[i] == "-platform" || args[i] == "--platform") platform = args[i + 1];
+  // Platforms that draw into memory or straight onto the hardware; the list may
+  // hold fallbacks ("wayland;xcb"), each with arguments after ':'.
+  static constexpr const char* kNoServer[] = {"offscreen", "minimal", "minimalegl", "eglfs",
+                                              "linuxfb",   "vnc",     "vkkhrdisplay"};
+  for (std::size_t start = 0; start <= platform.size();) {
+    std::size_t end = platform.find(';', start);
+    if (end == std::string::npos) end = platform.size();
+    const std::string name = platform.substr(start, std::min(platform.find(':', start), end) - start);
+    if (std::find(std::begin(kNoServer), std::end(kNoServer), name) != std::end(kNoServer)) return {};
+    start = end + 1;
+  }
+  return "zpr: the window needs a desktop session, and neither DISPLAY nor WAYLAND_DISPLAY is set "
+         "(zpr-run runs setup files without one)\n";
 }
 
 ProgramFolderChoice ChooseProgramFolder(const LaunchOptions& options, const UserFolders& user,

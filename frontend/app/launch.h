@@ -21,6 +21,7 @@ struct LaunchOptions {
   bool fromDesktop = false;          // --desktop
   std::filesystem::path modelFile;   // an STL file to load at start-up; empty for none
   bool showHelp = false;             // --help: print the usage and end
+  bool showVersion = false;          // --version: print the version and end
   std::string error;                 // not understood; the usage follows it
 };
 
@@ -28,6 +29,29 @@ struct LaunchOptions {
 LaunchOptions ParseCommandLine(const std::vector<std::string>& args);
 // The usage text printed for --help and after a command line that is not understood.
 std::string CommandLineUsage();
+// The line printed for --version.
+std::string VersionLine();
+
+// The answer to --help or --version standing before "--" among `args`, given
+// before the toolkit starts because neither needs a display; the toolkit's own
+// options may stand beside them. Empty when neither was asked for.
+std::string AnswerWithoutWindow(const std::vector<std::string>& args);
+// Writes `answer` on standard output. Returns the exit status: 1, with a message
+// on standard error, when it could not be written (a full disk, /dev/full).
+int PrintAnswer(const std::string& answer);
+
+// What decides whether the toolkit can open a window.
+struct DisplayEnvironment {
+  std::string display;         // DISPLAY
+  std::string waylandDisplay;  // WAYLAND_DISPLAY
+  std::string platform;        // QT_QPA_PLATFORM
+};
+DisplayEnvironment CurrentDisplayEnvironment();
+// Empty when a window can open: a display server is named, or the toolkit's
+// platform (QT_QPA_PLATFORM, or "-platform NAME" among `args`, which wins)
+// needs none, such as offscreen. Otherwise the one line that says so, instead
+// of the toolkit's abort.
+std::string MissingDesktopSession(const DisplayEnvironment& env, const std::vector<std::string>& args);
 
 // Where the user's folders are; the shell fills them from the desktop's standard paths.
 struct UserFolders {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "core/format.h"
 #include "core/session.h"
 #include "files/batch_item.h"
@@ -43,23 +45,33 @@ const char* const kUsage =
     "Run each setup file as one batch item: read it, mesh the model, run the test\n"
     "to its stop time (an unstable run is repeated one stability higher, up to\n"
     "High), write NAME.tst, then the table BatchData.txt with one row per item in\n"
-    "the order given.\n"
-    "\n"
-    "  --processor P   cpu1 (one core), cpu (all cores, the default) or gpu\n"
-    "  --out DIR       folder of the test files and the table (default: ./DAT)\n"
-    "  --rows-only     write each item's row to NAME.row beside its test file\n"
-    "                  instead of a table (for runs spread over several machines)\n"
-    "  --collect DIR   merge every *.row of DIR, in name order, into DIR/BatchData.txt\n"
-    "  --export-flow   also write each finished test's flow for ParaView beside its\n"
-    "                  test file: NAME.vtm with NAME_fine.vti, NAME_coarse.vti and\n"
-    "                  NAME_surface.vtp (about 1.2 GB per test)\n"
-    "  --quiet         print nothing but errors\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n"
-    "\n"
+    "the order given. Every setup file is read before anything is written: one\n"
+    "that cannot be read ends zpr-run with the output folder untouched.\n";
+const char* const kFooter =
+    "An option's value follows it as the next argument or after '=' (--out=DIR).\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
     "setup, unstable on High, a file that could not be written), 2 for bad usage.\n"
-    "One run holds about 2 GB of flow arrays; --processor cpu uses every core.\n";
+    "One run holds about 2 GB of flow arrays; --processor cpu uses every core.";
+
+// The help as the options are declared, so that it lists each one the parser
+// accepts: the usage above, then "  -q, --quiet   description" rows.
+class HelpFormat : public CLI::Formatter {
+ public:
+  HelpFormat() { column_width(18); }
+  std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
+  // The hidden group of the setup files leaves an empty line of its own.
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    std::string text = CLI::Formatter::make_help(app, std::move(name), mode);
+    if (const std::size_t at = text.find("\n\n\n"); at != std::string::npos) text.erase(at, 1);
+    return text;
+  }
+  std::string make_option_name(const CLI::Option* opt, bool) const override {
+    std::string names;
+    for (const std::string& n : opt->get_snames()) names += (names.empty() ? "-" : ", -") + n;
+    for (const std::string& n : opt->get_lnames()) names += (names.empty() ? "--" : ", --") + n;
+    return names;
+  }
+};
 
 std::atomic<bool> gInterrupted{false};
 void onSignal(int) { gInterrupted = true; }
@@ -306,6 +318,46 @@ std::string exportFlow(const Session& s, const fs::path& testFile, bool quiet) {
   }
 }
 
+// The full read an item does, with the reason when it fails.
+std::string setupReadProblem(const fs::path& file) {
+  int number = 0;
+  try {
+    InputFile in(file.string());
+    readSetupPart(in, "stp", true, 0);
+  } catch (const FileError& e) {
+    number = e.number;
+  } catch (const std::bad_alloc&) {
+    number = err::kOutOfMemory;
+  }
+  if (number == 0) return {};
+  return "cannot read the setup: " + errorText(number) + " (Error #" + std::to_string(number) + ")";
+}
+
+// Every setup read before anything is written, so that a mistyped name does
+// not cost the last sweep's table. Names each one that cannot be read.
+bool allSetupsReadable(const std::vector<fs::path>& setups) {
+  std::size_t unreadable = 0;
+  for (const fs::path& setup : setups) {
+    std::string problem = refusedSetup(setup);
+    if (problem.empty()) problem = setupReadProblem(setup);
+    if (problem.empty()) continue;
+    ++unreadable;
+    std::fprintf(stderr, "zpr-run: %s: %s\n", setup.c_str(), problem.c_str());
+  }
+  if (unreadable > 0)
+    std::fprintf(stderr, "zpr-run: nothing run, nothing written: %zu of %zu setup files cannot be read\n", unreadable,
+                 setups.size());
+  return unreadable == 0;
+}
+
+// Output that never arrived (a full disk, /dev/full) is a failure too, also of
+// --help and --version.
+int withStandardOutputChecked(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "zpr-run: cannot write the standard output: %s\n", std::strerror(errno));
+  return status == kExitDone ? kExitGivenUp : status;
+}
+
 int runSetups(const Options& o) {
   std::error_code ec;
   fs::create_directories(o.out, ec);
@@ -373,56 +425,91 @@ int runSetups(const Options& o) {
   return given == 0 ? kExitDone : kExitGivenUp;
 }
 
+// An option written as "--name=" with nothing after '=': the parser would take
+// the next argument as its value. Returns the option's name, or empty.
+std::string emptyInlineValue(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string a = argv[i];
+    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.find('=') == a.size() - 1) return a.substr(0, a.size() - 1);
+  }
+  return {};
+}
+
+// Reads the command line into `o`. Returns the exit status when the program
+// ends here: help, version or bad usage.
+std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+  CLI::App app;
+  app.formatter(std::make_shared<HelpFormat>());
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.set_version_flag("--version", std::string("zpr-run (Zephyrion) ") + ZPR_RUN_VERSION, "show the version and exit");
+  // Unknown options are kept, to be named in this program's words below.
+  app.allow_extras();
+
+  std::string processor, out, collect;
+  std::vector<std::pair<const char*, const std::string*>> values;
+  // The last one given counts; a missing value reads as empty and is refused below.
+  const auto valueOption = [&](const char* name, std::string& target, const char* valueName, const char* what) {
+    app.add_option(name, target, what)
+        ->option_text(valueName)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    values.emplace_back(name, &target);
+  };
+  valueOption("--processor", processor, "P", "cpu1 (one core), cpu (all cores, the default) or gpu");
+  valueOption("--out", out, "DIR", "folder of the test files and the table (default: ./DAT)");
+  app.add_flag("--rows-only", o.rowsOnly,
+               "write each item's row to NAME.row beside its test file\n"
+               "instead of a table (for runs spread over several machines)");
+  valueOption("--collect", collect, "DIR", "merge every *.row of DIR, in name order, into DIR/BatchData.txt");
+  app.add_flag("--export-flow", o.exportFlow,
+               "also write each finished test's flow for ParaView beside its\n"
+               "test file: NAME.vtm with NAME_fine.vti, NAME_coarse.vti and\n"
+               "NAME_surface.vtp (about 1.2 GB per test)");
+  app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  std::vector<std::string> setups;
+  app.add_option("setups", setups)->group("");  // named in the usage lines
+
+  if (const std::string name = emptyInlineValue(argc, argv); !name.empty())
+    return usageError("option '" + name + "' needs a value");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return kExitDone;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return kExitDone;
+  } catch (const CLI::ParseError& e) {
+    return usageError(e.what());
+  }
+  for (const std::string& extra : app.remaining())
+    if (extra != "--") return usageError("unknown option '" + extra + "'");
+  for (const auto& [name, value] : values)
+    if (app.count(name) > 0 && value->empty()) return usageError(std::string("option '") + name + "' needs a value");
+
+  if (!out.empty()) o.out = out;
+  if (!collect.empty()) o.collect = fs::path(collect);
+  if (processor == "cpu1") {
+    o.processor = Processor::SingleCore;
+  } else if (processor == "gpu") {
+    o.processor = Processor::Gpu;
+  } else if (!processor.empty() && processor != "cpu") {
+    return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
+  }
+  o.setups.assign(setups.begin(), setups.end());
+  return std::nullopt;
+}
+
 int run(int argc, char** argv) {
   Options o;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-      o.setups.emplace_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    } else if (a == "--version") {
-      std::printf("zpr-run (Zephyrion) %s\n", ZPR_RUN_VERSION);
-      return kExitDone;
-    } else if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
-    } else if (a == "--rows-only") {
-      o.rowsOnly = true;
-    } else if (a == "--export-flow") {
-      o.exportFlow = true;
-    } else if (a == "--processor" || a == "--out" || a == "--collect") {
-      const std::optional<std::string> v = value();
-      if (!v || v->empty()) return usageError("option '" + a + "' needs a value");
-      if (a == "--out") {
-        o.out = *v;
-      } else if (a == "--collect") {
-        o.collect = fs::path(*v);
-      } else if (*v == "cpu1") {
-        o.processor = Processor::SingleCore;
-      } else if (*v == "cpu") {
-        o.processor = Processor::MultiCore;
-      } else if (*v == "gpu") {
-        o.processor = Processor::Gpu;
-      } else {
-        return usageError("unknown processor '" + *v + "' (cpu1, cpu or gpu)");
-      }
-    } else {
-      return usageError("unknown option '" + a + "'");
-    }
-  }
+  if (const std::optional<int> status = parseOptions(argc, argv, o)) return *status;
   if (o.collect) {
     if (!o.setups.empty()) return usageError("--collect takes no setup files");
     return collect(*o.collect, o.quiet);
   }
   if (o.setups.empty()) return usageError("no setup file given");
+  if (!allSetupsReadable(o.setups)) return kExitGivenUp;
 
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -440,4 +527,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace zpr
 
-int main(int argc, char** argv) { return zpr::run(argc, argv); }
+int main(int argc, char** argv) { return zpr::withStandardOutputChecked(zpr::run(argc, argv)); }

@@ -34,10 +34,8 @@ std::optional<int> PrepareLaunch(int argc, char** argv, Launch& launch) {
     std::fprintf(stderr, "zpr: %s\n%s", launch.options.error.c_str(), CommandLineUsage().c_str());
     return 2;
   }
-  if (launch.options.showHelp) {
-    std::fputs(CommandLineUsage().c_str(), stdout);
-    return 0;
-  }
+  if (launch.options.showHelp) return PrintAnswer(CommandLineUsage());
+  if (launch.options.showVersion) return PrintAnswer(VersionLine());
 
   std::error_code ec;
   UserFolders user;

@@ -5,7 +5,8 @@
 #include <clocale>
 #include <cstdio>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "core/session.h"
 #include "shell/launch.h"
@@ -14,12 +15,15 @@
 #include "view/viewport.h"
 
 int main(int argc, char** argv) {
-  // The usage needs no display: answer it before the toolkit asks for one.
-  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs(zpr::CommandLineUsage().c_str(), stdout);
-      return 0;
-    }
+  // Help and version need no display, and without one the toolkit would abort:
+  // both are settled before it starts.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string answer = zpr::AnswerWithoutWindow(args); !answer.empty()) return zpr::PrintAnswer(answer);
+  if (const std::string missing = zpr::MissingDesktopSession(zpr::CurrentDisplayEnvironment(), args);
+      !missing.empty()) {
+    std::fputs(missing.c_str(), stderr);
+    return 1;
+  }
 
   // The viewport draws with OpenGL 1.1 display lists: its format is everyone's,
   // set before any widget exists.

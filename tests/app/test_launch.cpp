@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,47 @@ TEST(CommandLine, ReadsTheDesktopFlagAndOneModelFile) {
     EXPECT_EQ(!o.error.empty(), c.error) << o.error;
   }
   EXPECT_NE(CommandLineUsage().find("--desktop"), std::string::npos);
+  EXPECT_TRUE(ParseCommandLine({"--version"}).showVersion);
+}
+
+// Help and version are answered before the toolkit sees the arguments, so its
+// own options may stand beside them; after "--" they are file names.
+TEST(CommandLine, HelpAndVersionAreAnsweredAmongTheToolkitsOptions) {
+  EXPECT_EQ(AnswerWithoutWindow({"-style", "fusion", "--help"}), CommandLineUsage());
+  EXPECT_EQ(AnswerWithoutWindow({"-h"}), CommandLineUsage());
+  EXPECT_EQ(AnswerWithoutWindow({"--version", "--desktop"}), VersionLine());
+  EXPECT_EQ(VersionLine().rfind("zpr (Zephyrion) ", 0), 0u);
+  EXPECT_EQ(AnswerWithoutWindow({"--", "--help"}), "");
+  EXPECT_EQ(AnswerWithoutWindow({"wing.stl", "--desktop"}), "");
+}
+
+TEST(CommandLine, AWindowNeedsADisplayServerOrAPlatformWithoutOne) {
+  struct Case {
+    DisplayEnvironment env;
+    std::vector<std::string> args;
+    bool canOpen;
+  };
+  const Case cases[] = {
+      {{":0", "", ""}, {}, true},
+      {{"", "wayland-0", ""}, {}, true},
+      {{"", "", ""}, {}, false},  // ssh without X
+      {{"", "", "offscreen"}, {}, true},
+      {{"", "", "offscreen:fontengine=freetype"}, {}, true},
+      {{"", "", "wayland;minimal"}, {}, true},  // a fallback that needs no server
+      {{"", "", "xcb"}, {}, false},
+      {{"", "", "offscreenish"}, {}, false},
+      {{"", "", ""}, {"-platform", "offscreen", "m.stl"}, true},
+      {{"", "", "offscreen"}, {"-platform", "xcb"}, false},  // the argument wins
+      {{"", "", ""}, {"--", "-platform", "offscreen"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.platform + " " + ::testing::PrintToString(c.args));
+    const std::string missing = MissingDesktopSession(c.env, c.args);
+    EXPECT_EQ(missing.empty(), c.canOpen) << missing;
+    if (!c.canOpen) {
+      EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
+    }
+  }
 }
 
 // A fake home with documents and data folders, and an installed data folder with

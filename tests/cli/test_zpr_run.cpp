@@ -34,9 +34,10 @@ struct Result {
   std::string out, err;
 };
 
-// Runs zpr-run with `args` (already quoted for the shell) in `folder`.
-Result ZprRun(const fs::path& folder, const std::string& args) {
-  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+// Runs zpr-run with `args` (already quoted for the shell) in `folder`; its
+// standard output goes to `stdoutTo` when given, else it is read back.
+Result ZprRun(const fs::path& folder, const std::string& args, const fs::path& stdoutTo = {}) {
+  const fs::path out = stdoutTo.empty() ? folder / "stdout.txt" : stdoutTo, err = folder / "stderr.txt";
   // The window's batch may have left the process in a folder since removed.
   fs::current_path(folder);
   std::string command = kZprRun.string();
@@ -47,9 +48,11 @@ Result ZprRun(const fs::path& folder, const std::string& args) {
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(out);
+  if (stdoutTo.empty()) {
+    r.out = ReadFile(out);
+    fs::remove(out);
+  }
   r.err = ReadFile(err);
-  fs::remove(out);
   fs::remove(err);
   return r;
 }
@@ -151,10 +154,10 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
     std::vector<std::string> outFolder;  // what the output folder holds afterwards
   };
   const std::vector<Case> cases{
-      {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {"BatchData.txt"}},
-      {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {"BatchData.txt"}},
-      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {"BatchData.txt"}},
-      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {"BatchData.txt"}},
+      {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {}},
+      {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {}},
+      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {}},
+      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
@@ -186,6 +189,82 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   const Result version = ZprRun(folder.path, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zpr-run (Zephyrion) ", 0), 0u);
+  // Output that cannot be written is a failure, with its reason.
+  for (const char* option : {"--version", "--help"}) {
+    SCOPED_TRACE(option);
+    const Result full = ZprRun(folder.path, option, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write the standard output"), std::string::npos) << full.err;
+  }
+}
+
+// Every setup is read before anything is written: a mistyped name among good
+// ones leaves the last sweep's table and test files as they were, and runs nothing.
+TEST_F(ZprRunFixture, AnUnreadableSetupLeavesTheLastTableByteForByte) {
+  testing::WriteSetup(stp / "whole.stp", testing::RefinedSphere(10), {});
+  const fs::path dat = folder.path / "DAT";
+  fs::create_directories(dat);
+  const std::string lastSweep = "Item\tTest\r\n-\t-\r\n1\twhole.tst\r\n";
+  std::ofstream(dat / kBatchTableFile, std::ios::binary) << lastSweep;
+
+  const Result r = ZprRun(folder.path, "STP/whole.stp STP/wohle.stp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("STP/wohle.stp: cannot read the setup: no such file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("STP/whole.stp:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dat), std::vector<std::string>{kBatchTableFile});
+  EXPECT_TRUE(ReadFile(dat / kBatchTableFile) == lastSweep);
+}
+
+// A value after '=' is the value given as the next argument; the help lists each
+// option with the forms it takes. None of these rows runs a test.
+TEST_F(ZprRunFixture, OptionsTakeTheirValueAfterAnEqualsSign) {
+  testing::WriteSetup(stp / "whole.stp", testing::RefinedSphere(10), {});
+  std::ofstream(folder.path / "plain-file") << "x";
+  fs::create_directories(folder.path / "rows");
+  std::ofstream(folder.path / "rows" / "a.row", std::ios::binary) << "1\ta.tst\r\n";
+
+  struct Case {
+    const char* args;
+    int status;
+    const char* inOut;  // in standard output
+    const char* inErr;  // in standard error
+  };
+  const Case cases[] = {
+      {"--collect=rows", 0, "rows/BatchData.txt: 1 rows", ""},
+      {"-q --collect rows", 0, "", ""},
+      {"--processor=cpu1 --out=plain-file/out STP/whole.stp", 1, "", "plain-file/out: cannot create the output folder"},
+      {"--processor=gpu --out plain-file/out STP/whole.stp", 1, "", "cannot create the output folder"},
+      {"--out=DAT --out=plain-file/out STP/whole.stp", 1, "", "plain-file/out: cannot"},  // the last one counts
+      {"--processor=abacus STP/whole.stp", 2, "", "unknown processor 'abacus'"},
+      {"--out= STP/whole.stp", 2, "", "option '--out' needs a value"},
+      {"STP/whole.stp --collect", 2, "", "option '--collect' needs a value"},
+      {"--quiet=maybe STP/whole.stp", 2, "", "--quiet"},
+      {"-qx STP/whole.stp", 2, "", "unknown option '-x'"},
+      {"-- --out=x", 1, "", "--out=x: cannot read the setup: no such file"},  // a file name after --
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = ZprRun(folder.path, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+    if (*c.inOut == '\0') {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    if (*c.inErr == '\0') {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.path / "DAT"));
+
+  const Result help = ZprRun(folder.path, "-h");
+  ASSERT_EQ(help.status, 0);
+  for (const char* listed : {"\n  -h, --help ", "\n  --version ", "\n  --processor P ", "\n  --out DIR ",
+                             "\n  --rows-only ", "\n  --collect DIR ", "\n  --export-flow ", "\n  -q, --quiet ",
+                             "--out=DIR"})
+    EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -115,6 +116,46 @@ class DesktopTest : public QObject {
     window_.reset();
     session_.reset();
     fs::current_path(previousFolder_);
+  }
+
+  // The built program without any display: --help and --version answer, a plain
+  // start says in one line what it lacks; none reaches the toolkit's abort.
+  void theProgramAnswersWithoutADisplay() {
+    struct Row {
+      QStringList args;
+      QString stdoutFile;  // empty: read back
+      int status;
+      QString outStart, errPart;
+    };
+    const Row rows[] = {
+        {{"--version"}, {}, 0, "zpr (Zephyrion) ", {}},
+        {{"-style", "fusion", "--help"}, {}, 0, "usage: zpr ", {}},
+        {{}, {}, 1, {}, "needs a desktop session"},
+        {{"model.stl"}, {}, 1, {}, "needs a desktop session"},
+        {{"--version"}, "/dev/full", 1, {}, "cannot write the standard output"},
+        {{"--help"}, "/dev/full", 1, {}, "cannot write the standard output"},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+    for (const Row& r : rows) {
+      const QByteArray at = (r.args.join(' ') + " >" + r.stdoutFile).toUtf8();
+      QProcess zpr;
+      zpr.setProcessEnvironment(env);
+      if (!r.stdoutFile.isEmpty()) zpr.setStandardOutputFile(r.stdoutFile);
+      zpr.start(QString::fromStdString((fs::path(ZPR_BIN_DIR) / "zpr").string()), r.args);
+      QVERIFY2(zpr.waitForFinished(30000), at);
+      QVERIFY2(zpr.exitStatus() == QProcess::NormalExit, at);  // no abort
+      QVERIFY2(zpr.exitCode() == r.status, at);
+      const QString out = QString::fromUtf8(zpr.readAllStandardOutput());
+      const QString err = QString::fromUtf8(zpr.readAllStandardError());
+      if (r.errPart.isEmpty()) {
+        QVERIFY2(out.startsWith(r.outStart), at + ": " + out.toUtf8());
+        QVERIFY2(err.isEmpty(), at + ": " + err.toUtf8());
+      } else {
+        QVERIFY2(out.isEmpty(), at + ": " + out.toUtf8());
+        QVERIFY2(err.contains(r.errPart) && err.count('\n') == 1, at + ": " + err.toUtf8());
+      }
+    }
   }
 
   void aTerminalStartKeepsTheWorkingFolder() {
