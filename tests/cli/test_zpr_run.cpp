@@ -102,7 +102,8 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   EXPECT_NE(r.out.find("fast.stp: run time 0.00"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" of 0.006000 s, "), std::string::npos) << r.out;
 
-  EXPECT_EQ(Names(cli / "DAT"), (std::vector<std::string>{"BatchData.txt", "fast.tst", "slow.tst"}));
+  EXPECT_EQ(Names(cli / "DAT"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "fast.tst",
+                                                          "fast_history.csv", "slow.tst", "slow_history.csv"}));
   for (const char* name : {"fast.tst", "slow.tst", "BatchData.txt"}) {
     SCOPED_TRACE(name);
     const std::string expected = ReadFile(window / name);
@@ -117,7 +118,8 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
     ASSERT_EQ(item.status, 0) << item.err;
     EXPECT_EQ(item.out, "");
   }
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "slow.row", "slow.tst"}));
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "fast_history.csv", "slow.row",
+                                                     "slow.tst", "slow_history.csv"}));
   const Result collected = ZprRun(folder.path, "--collect rows");
   ASSERT_EQ(collected.status, 0) << collected.err;
   EXPECT_TRUE(ReadFile(rows / kBatchTableFile) == ReadFile(window / kBatchTableFile));
@@ -126,9 +128,9 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   // --export-flow: the ParaView files beside the test file, the test file unchanged.
   const Result exported = ZprRun(folder.path, "--quiet --export-flow --out flow '" + (stp / "slow.stp").string() + "'");
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(Names(folder.path / "flow"), (std::vector<std::string>{"BatchData.txt", "slow.tst", "slow.vtm",
+  EXPECT_EQ(Names(folder.path / "flow"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "slow.tst", "slow.vtm",
                                                                     "slow_coarse.vti", "slow_fine.vti",
-                                                                    "slow_surface.vtp"}));
+                                                                    "slow_history.csv", "slow_surface.vtp"}));
   EXPECT_TRUE(ReadFile(folder.path / "flow" / "slow.tst") == ReadFile(window / "slow.tst"));
   const std::string vtm = ReadFile(folder.path / "flow" / "slow.vtm");
   for (const char* file : {"\"slow_fine.vti\"", "\"slow_coarse.vti\"", "\"slow_surface.vtp\""})
@@ -151,10 +153,10 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
     std::vector<std::string> outFolder;  // what the output folder holds afterwards
   };
   const std::vector<Case> cases{
-      {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {"BatchData.txt"}},
-      {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {"BatchData.txt"}},
-      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {"BatchData.txt"}},
-      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {"BatchData.txt"}},
+      {"--out out STP/missing.stp", 1, {"STP/missing.stp", "no such file"}, {"BatchData.csv", "BatchData.txt"}},
+      {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {"BatchData.csv", "BatchData.txt"}},
+      {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {"BatchData.csv", "BatchData.txt"}},
+      {"--out out plain-file", 1, {"plain-file: not a setup file"}, {"BatchData.csv", "BatchData.txt"}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
