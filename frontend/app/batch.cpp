@@ -53,7 +53,7 @@ void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& so
   s.run.stopRequested = false;
   WindowBatchObserver observer(s, ui);
   ui.setBusy(true);
-  BatchTable table(s.folders.dat / kBatchTableFile);
+  BatchTable table = BatchTable::InFolder(s.folders.dat);
   try {
     table.AppendBatchData(0);
   } catch (const FileError& e) {

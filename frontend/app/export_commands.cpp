@@ -40,7 +40,7 @@ void CmdExportHistory(Session& s, Ui& ui) {
   if (path.empty()) return;
   path = withExtension(path, ".csv");
   try {
-    WriteHistoryCsv(s.history, path);
+    WriteHistoryCsv(s.history, CoefficientReferenceOf(s), path);
     WriteLog(s, ui, std::string("History exported : ") + kCR + path);
   } catch (const std::exception& e) {
     ShowWriteError(ui, s, "History", writeFailureNumber(e));
@@ -49,7 +49,7 @@ void CmdExportHistory(Session& s, Ui& ui) {
 
 bool SaveHistoryBeside(Session& s, Ui& ui, const std::string& testPath) {
   try {
-    WriteHistoryCsv(s.history, historyPathFor(testPath));
+    WriteHistoryBeside(s, testPath);
     return true;
   } catch (const std::exception& e) {
     ShowWriteError(ui, s, "History", writeFailureNumber(e));

@@ -198,7 +198,10 @@ class CliItemObserver : public BatchItemObserver {
   void runEnded() override { progress_.endLine(); }
   void writeFailed(WriteKind kind, int number) override {
     writeFailedFlag = true;
-    problem = (kind == WriteKind::Test ? "the test file" : "the table row") + std::string(" could not be written: ") +
+    const char* what = kind == WriteKind::Test      ? "the test file"
+                       : kind == WriteKind::History ? "the force history"
+                                                    : "the table row";
+    problem = what + std::string(" could not be written: ") +
               errorText(number);
   }
   RunObserver& runObserver() override { return run_; }
@@ -367,7 +370,7 @@ int runSetups(const Options& o) {
   }
   // The table is started before any run, so an output folder that cannot be
   // written is found at once rather than after hours of runs.
-  BatchTable table(o.out / kBatchTableFile);
+  BatchTable table = BatchTable::InFolder(o.out);
   if (!o.rowsOnly) {
     try {
       table.AppendBatchData(0);

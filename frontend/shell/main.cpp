@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(zpr::view::viewportFormat());
 
   QApplication app(argc, argv);
+  // Where QSettings keeps the program's preferences.
+  QCoreApplication::setOrganizationName("Ventaris");
+  QCoreApplication::setApplicationName("Zephyrion");
   // QApplication adopts the desktop locale; numbers in files, the log and typed
   // settings always use the point as decimal separator.
   std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,6 +26,10 @@
 #include "view/viewport.h"
 
 namespace zpr::shell {
+
+namespace {
+constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
+}  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session), ui_(std::make_unique<QtUi>(session, *this)) {
@@ -182,6 +187,16 @@ void MainWindow::createRunMenu() {
                                   {"CPU - Single Core", "CPU - Multi Core", "GPU - CUDA Core"},
                                   [this, &s](int index) { ChooseProcessor(s, *ui_, index); });
   processorItems_[2]->setEnabled(false);  // until the GPU rule enables it
+
+  // A preference of the program, not of a test: QSettings keeps it between starts.
+  settleItem_ = addItem(run, "Stop When Settled", "mnuSettle");
+  settleItem_->setCheckable(true);
+  s.settle.stopWhenSettled = QSettings().value(kStopWhenSettledKey, false).toBool();
+  settleItem_->setChecked(s.settle.stopWhenSettled);
+  connect(settleItem_, &QAction::toggled, this, [&s](bool on) {
+    s.settle.stopWhenSettled = on;
+    QSettings().setValue(kStopWhenSettledKey, on);
+  });
 
   run->addSeparator();
   setSwitched(Control::StartTest, addItem(run, "Start Test", "mnuStart"));

@@ -110,14 +110,37 @@ StatsPanel::StatsPanel(const Session& session, QWidget* parent) : QWidget(parent
     stats_[i]->setAlignment(value ? Qt::AlignRight : Qt::AlignLeft);
     layout->addWidget(stats_[i]);
   }
+  addCoefficients(layout);
   layout->addStretch(1);
   hide();
+}
+
+// The coefficients of the forces and moments above, from the dynamic pressure
+// and the front area (and the body's length for the moments).
+void StatsPanel::addCoefficients(QVBoxLayout* layout) {
+  static constexpr std::array<const char*, 6> kCaptions{"   CD :", "   CY :", "   CL :",
+                                                        "   Cl :", "   Cm :", "   Cn :"};
+  layout->addSpacing(10);
+  QLabel* heading = whiteLabel(this, "lblCoef_Head", "Coefficient");
+  QFont f = heading->font();
+  f.setBold(true);
+  heading->setFont(f);
+  layout->addWidget(heading);
+  for (int k = 0; k < 6; ++k) {
+    layout->addWidget(whiteLabel(this, QString("lblCoefCaption_%1").arg(k), kCaptions[k]));
+    coefficients_[k] = whiteLabel(this, QString("lblCoef_%1").arg(k), kNoCoefficient);
+    coefficients_[k]->setAlignment(Qt::AlignRight);
+    layout->addWidget(coefficients_[k]);
+  }
 }
 
 void StatsPanel::refresh() {
   const PanelTexts& t = session_.panels;
   for (int i = 0; i < 19; ++i)
     stats_[i]->setText(t.stats[i].empty() ? QString::fromUtf8(designText(i)) : QString::fromStdString(t.stats[i]));
+  for (int k = 0; k < 6; ++k)
+    coefficients_[k]->setText(t.coefficients[k].empty() ? QString(kNoCoefficient)
+                                                         : QString::fromStdString(t.coefficients[k]));
   setVisible(t.statsVisible);
 }
 

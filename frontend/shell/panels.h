@@ -6,6 +6,7 @@
 #include <array>
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/session.h"
@@ -45,10 +46,14 @@ class StatsPanel : public QWidget {
   static constexpr int kWidth = 80;
   // The text a label shows at design (heading, row caption or "0.000e0").
   static const char* designText(int index);
+  // A coefficient without a reference to divide by.
+  static constexpr const char* kNoCoefficient = "-";
 
  private:
+  void addCoefficients(QVBoxLayout* layout);
   const Session& session_;
   std::array<QLabel*, 19> stats_{};
+  std::array<QLabel*, 6> coefficients_{};  // below the areas, each under its caption
 };
 
 }  // namespace zpr::shell

@@ -105,7 +105,8 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   EXPECT_NE(r.out.find("fast.stp: run time 0.00"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" of 0.006000 s, "), std::string::npos) << r.out;
 
-  EXPECT_EQ(Names(cli / "DAT"), (std::vector<std::string>{"BatchData.txt", "fast.tst", "slow.tst"}));
+  EXPECT_EQ(Names(cli / "DAT"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "fast.tst",
+                                                          "fast_history.csv", "slow.tst", "slow_history.csv"}));
   for (const char* name : {"fast.tst", "slow.tst", "BatchData.txt"}) {
     SCOPED_TRACE(name);
     const std::string expected = ReadFile(window / name);
@@ -120,7 +121,8 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
     ASSERT_EQ(item.status, 0) << item.err;
     EXPECT_EQ(item.out, "");
   }
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "slow.row", "slow.tst"}));
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "fast_history.csv", "slow.row",
+                                                     "slow.tst", "slow_history.csv"}));
   const Result collected = ZprRun(folder.path, "--collect rows");
   ASSERT_EQ(collected.status, 0) << collected.err;
   EXPECT_TRUE(ReadFile(rows / kBatchTableFile) == ReadFile(window / kBatchTableFile));
@@ -129,9 +131,9 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   // --export-flow: the ParaView files beside the test file, the test file unchanged.
   const Result exported = ZprRun(folder.path, "--quiet --export-flow --out flow '" + (stp / "slow.stp").string() + "'");
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(Names(folder.path / "flow"), (std::vector<std::string>{"BatchData.txt", "slow.tst", "slow.vtm",
+  EXPECT_EQ(Names(folder.path / "flow"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "slow.tst", "slow.vtm",
                                                                     "slow_coarse.vti", "slow_fine.vti",
-                                                                    "slow_surface.vtp"}));
+                                                                    "slow_history.csv", "slow_surface.vtp"}));
   EXPECT_TRUE(ReadFile(folder.path / "flow" / "slow.tst") == ReadFile(window / "slow.tst"));
   const std::string vtm = ReadFile(folder.path / "flow" / "slow.vtm");
   for (const char* file : {"\"slow_fine.vti\"", "\"slow_coarse.vti\"", "\"slow_surface.vtp\""})

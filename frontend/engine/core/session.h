@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ struct RunState {
   std::chrono::system_clock::duration testElapsed{};
 };
 
+// The convergence monitor's settings: a preference of the program, kept by
+// whoever runs tests (the window, zpr-run), never in setup or test files.
+struct SettleSettings {
+  bool stopWhenSettled = false;  // end a test once its forces have settled
+  double tolerance = 1e-3;       // largest relative change of drag and lift that counts as settled
+  int refreshes = 20;            // K: the window of refreshes the change is taken over
+};
+
 // Results of the last refresh.
 struct TestResults {
   std::array<double, 3> forces{0, 0, 0};   // N
@@ -100,6 +109,9 @@ struct HistoryPoint {
   std::array<double, 3> forces{0, 0, 0};   // N
   std::array<double, 3> moments{0, 0, 0};  // N m
   double liftToDrag = 0;
+  // Largest relative change of drag and lift over the monitor's window ending
+  // here (see run/convergence.h); nothing while the window holds one point.
+  std::optional<double> change;
   friend bool operator==(const HistoryPoint&, const HistoryPoint&) = default;
 };
 
@@ -142,6 +154,7 @@ struct PanelTexts {
   std::array<std::string, 11> scaleLabels;  // lblScale(0..10)
   std::string tagger = "Mach";              // lblTagger
   std::array<std::string, 19> stats;        // lblStats(0..18); values at 2,4,6,9,11,13,16,18
+  std::array<std::string, 6> coefficients;  // drag, side, lift, roll, pitch, yaw; empty without a reference
   bool legendVisible = false;               // picScale
   bool statsVisible = false;                // picStats
 };
@@ -187,6 +200,7 @@ struct Session {
   RunState run;
   TestResults results;
   std::vector<HistoryPoint> history;  // one point per refresh of the current test
+  SettleSettings settle;
   FacetModel model;
   FacetModel modelBackup;  // the attitude dialog's copy
   ModelValues modelValues;

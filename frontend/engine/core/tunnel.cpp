@@ -30,9 +30,7 @@ float ConvergenceTime(const Session& s) {
   const TunnelSettings& t = s.settings;
   const float m = t.machNumber;
   // Time the free stream needs to travel one model diameter.
-  const float flowThrough = static_cast<float>(
-      double(s.modelValues.modelDiameter) /
-      (std::sqrt(double(t.gasConstant) * double(t.specificHeatRatio) * double(t.staticTemperature)) * double(m)));
+  const float flowThrough = static_cast<float>(double(s.modelValues.modelDiameter) / FreeStreamSpeed(t));
   float k = 7;
   if (m < 0.8f || m > 1.2f) k = 6;
   if (m < 0.5f) k = 5;

@@ -2,6 +2,8 @@
 // convergence estimate and the stop time it advises.
 #pragma once
 
+#include <cmath>
+
 #include "core/session.h"
 
 namespace zpr {
@@ -20,6 +22,12 @@ inline float RunDynamicPressure(const TunnelSettings& t) {
 inline double DynamicPressure(const TunnelSettings& t) {
   const double mach = t.machNumber;
   return mach * (double(t.specificHeatRatio) * 50.0 * double(t.staticPressure) * mach);
+}
+
+// Free-stream speed M sqrt(gamma R T) in m/s.
+inline double FreeStreamSpeed(const TunnelSettings& t) {
+  return std::sqrt(double(t.gasConstant) * double(t.specificHeatRatio) * double(t.staticTemperature)) *
+         double(t.machNumber);
 }
 
 // Quantities computed at the start of every run.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "files/history_csv.h"
 #include "files/loaded_file.h"
 #include "model/model.h"
 
@@ -52,12 +53,23 @@ void clearForItem(Session& s) {
   s.settings.runTime = 0;
 }
 
+// The item's force history beside its test file, as the window's save keeps it,
+// so that a batch's convergence can be checked afterwards.
+void writeHistory(const Session& s, const std::filesystem::path& testFile, BatchItemObserver& observer) {
+  try {
+    WriteHistoryBeside(s, testFile.string());
+  } catch (const FileError& e) {
+    observer.writeFailed(WriteKind::History, e.number);
+  }
+}
+
 }  // namespace
 
 const char* WriteKindName(WriteKind kind) {
   switch (kind) {
     case WriteKind::Test: return "Test";
     case WriteKind::BatchData: return "Batch Data";
+    case WriteKind::History: return "History";
   }
   return "";
 }
@@ -106,6 +118,7 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   } catch (const std::bad_alloc&) {
     observer.writeFailed(WriteKind::Test, err::kOutOfMemory);
   }
+  writeHistory(s, item.outputFolder / testName, observer);
   try {
     table.AppendBatchData(item.index, BatchRowOf(s, testName));
   } catch (const FileError& e) {

@@ -1,5 +1,5 @@
 // One item of a batch run: a setup file read, meshed, run and saved as a test
-// file with its row of "BatchData.txt". Needs no window: whoever runs the item
+// file with its force history beside it and its row of "BatchData.txt". Needs no window: whoever runs the item
 // (the window's batch, a command-line runner) is told what happens through a
 // BatchItemObserver and decides how to show it.
 #pragma once
@@ -28,6 +28,7 @@ enum class BatchItemEnd {
 enum class WriteKind {
   Test,       // the item's test file
   BatchData,  // its row of the batch table
+  History,    // its force history beside the test file
 };
 // The file's name as a person reads it in "Unable to save ... file.".
 const char* WriteKindName(WriteKind kind);
@@ -67,7 +68,7 @@ const char* StabilityName(int stability);
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
 // logged and skipped), mesh, flow initialisation, the run with the processor
 // of s.settings.processor at the setup's stability raised by `retry`, then the
-// test file and the table row.
+// test file, its force history (NAME_history.csv) and the table row.
 BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
                               const SolverBinding& solvers, BatchItemObserver& observer);
 

@@ -1,5 +1,8 @@
 #include "files/batch_table.h"
 
+#include <optional>
+#include <string_view>
+
 #include "core/format.h"
 #include "core/tunnel.h"
 #include "model/file_io.h"
@@ -25,6 +28,7 @@ BatchRow BatchRowOf(const Session& s, const std::string& testName) {
   row.model = s.modelValues;
   row.forces = s.results.forces;
   row.moments = s.results.moments;
+  row.reference = CoefficientReferenceOf(s);
   return row;
 }
 
@@ -74,6 +78,38 @@ std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& tex
   return out;
 }
 
+namespace {
+
+// A CSV field, quoted when it holds a separator, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + '"';
+}
+
+constexpr std::array<const char*, 6> kCoefficientNames{"CD", "CY", "CL", "Cl", "Cm", "Cn"};
+
+}  // namespace
+
+std::string BatchCsvHeader() {
+  std::string out;
+  for (const BatchColumn& c : kBatchColumns)
+    out += csvField(std::string(c.name) + (std::string_view(c.unit) == "-" ? "" : std::string(" (") + c.unit + ")")) + ',';
+  for (const char* name : kCoefficientNames) out += std::string(name) + ',';
+  out.back() = '\n';
+  return out;
+}
+
+std::string BatchCsvLine(const BatchRow& row) {
+  std::string out;
+  for (const std::string& text : BatchRowTexts(row)) out += csvField(text) + ',';
+  const std::optional<Coefficients> c = CoefficientsOf(row.forces, row.moments, row.reference);
+  for (int k = 0; k < 6; ++k) out += (c ? fmt::sci6(k < 3 ? c->forces[k] : c->moments[k - 3]) : std::string()) + ',';
+  out.back() = '\n';
+  return out;
+}
+
 std::string BatchTestName(const std::string& setupFileName) {
   return std::filesystem::path(setupFileName).stem().string() + ".tst";
 }
@@ -81,9 +117,11 @@ std::string BatchTestName(const std::string& setupFileName) {
 void BatchTable::AppendBatchData(int index, const BatchRow& row) {
   if (index <= 0) {
     text_ = headerLine(false) + headerLine(true);
+    csvText_ = BatchCsvHeader();
     dataRows_ = 0;
   } else {
     text_ += BatchTableLine(BatchRowTexts(row));
+    csvText_ += BatchCsvLine(row);
     ++dataRows_;
   }
   // A row stays in the table when the write fails, so the next write after a
@@ -95,6 +133,10 @@ void BatchTable::write() const {
   AtomicFile out(file_.string());
   out.write(text_);
   out.commit();
+  if (csvFile_.empty()) return;
+  AtomicFile csv(csvFile_.string());
+  csv.write(csvText_);
+  csv.commit();
 }
 
 }  // namespace zpr

@@ -1,5 +1,7 @@
 // The batch result table "BatchData.txt": two header rows (names, units) and one
-// row per finished batch item, 20 columns at fixed character positions.
+// row per finished batch item, 20 columns at fixed character positions; beside
+// it the same rows with the force and moment coefficients as "BatchData.csv",
+// one header row, for spreadsheets and scripts.
 // Built from plain values; no Ui, no Session needed to lay a row out.
 #pragma once
 
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "core/session.h"
+#include "run/coefficients.h"
 
 namespace zpr {
 
 inline constexpr int kBatchColumnCount = 20;
 inline constexpr const char* kBatchTableFile = "BatchData.txt";
+inline constexpr const char* kBatchCsvFile = "BatchData.csv";
 
 // Column names and units, index 0..19 (columns 1..20).
 struct BatchColumn {
@@ -37,6 +41,7 @@ struct BatchRow {
   ModelValues model;  // size, attitude, offset, grid spacing and grounding
   std::array<double, 3> forces{0, 0, 0};   // N, as integrated (drag is -x)
   std::array<double, 3> moments{0, 0, 0};  // N m
+  CoefficientReference reference;          // what the coefficients are taken of
 };
 
 // The row of the item that has just finished in `s`.
@@ -50,16 +55,26 @@ std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
 // 20 i - 1 blanks on the new line. The row ends with CR, then CR LF.
 std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
 
+// The CSV header row and a data row: the table's 20 columns (names with their
+// units, the row's texts) and the six coefficients (empty without a reference).
+std::string BatchCsvHeader();
+std::string BatchCsvLine(const BatchRow& row);
+
 // The test file's name of a setup file's name: the name without its extension,
 // then ".tst" ("Wing M0.8.stp" -> "Wing M0.8.tst").
 std::string BatchTestName(const std::string& setupFileName);
 
-// "BatchData.txt" of one batch. Every change rewrites the whole file through a
-// temporary file renamed over it, so an interrupted batch leaves the rows of
-// every item that finished.
+// "BatchData.txt" of one batch, and with a CSV file given, its "BatchData.csv".
+// Every change rewrites each whole file through a temporary file renamed over it,
+// so an interrupted batch leaves the rows of every item that finished.
 class BatchTable {
  public:
-  explicit BatchTable(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit BatchTable(std::filesystem::path file, std::filesystem::path csvFile = {})
+      : file_(std::move(file)), csvFile_(std::move(csvFile)) {}
+  // The table and its CSV file of a batch whose results go to `folder`.
+  static BatchTable InFolder(const std::filesystem::path& folder) {
+    return BatchTable(folder / kBatchTableFile, folder / kBatchCsvFile);
+  }
 
   // Index 0 or below starts the table anew with its two header rows; a positive
   // index appends `row` as the data row of that item. Throws FileError.
@@ -67,13 +82,14 @@ class BatchTable {
 
   const std::filesystem::path& file() const { return file_; }
   const std::string& text() const { return text_; }
+  const std::filesystem::path& csvFile() const { return csvFile_; }
   int dataRows() const { return dataRows_; }
 
  private:
   void write() const;
 
-  std::filesystem::path file_;
-  std::string text_;
+  std::filesystem::path file_, csvFile_;
+  std::string text_, csvText_;
   int dataRows_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "model/file_io.h"
 
@@ -17,10 +17,33 @@ void append(std::string& out, T v) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
+void appendOptional(std::string& out, const std::optional<double>& v) {
+  out += ',';
+  if (v) append(out, *v);
+}
+
+// The comma-separated fields of a row.
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    out.push_back(line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    if (comma == std::string_view::npos) return out;
+    from = comma + 1;
+  }
+}
+
+bool parse(std::string_view text, double& v) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  return r.ec == std::errc{} && r.ptr == text.data() + text.size();
+}
+
+constexpr std::size_t kOldColumns = 8, kColumns = 15;
+
 }  // namespace
 
-std::string historyCsv(const std::vector<HistoryPoint>& history) {
-  std::string out = kHistoryHeader;
+std::string historyCsv(const std::vector<HistoryPoint>& history, const CoefficientReference& ref) {
+  std::string out = std::string(kHistoryHeader) + kHistoryAppendedHeader;
   out += '\n';
   for (const HistoryPoint& h : history) {
     append(out, static_cast<float>(h.runTime));  // the run time is kept in single precision
@@ -28,14 +51,19 @@ std::string historyCsv(const std::vector<HistoryPoint>& history) {
     for (double m : h.moments) out += ',', append(out, m);
     out += ',';
     append(out, h.liftToDrag);
+    appendOptional(out, h.change);
+    const std::optional<Coefficients> c = CoefficientsOf(h.forces, h.moments, ref);
+    for (int k = 0; k < 3; ++k) appendOptional(out, c ? std::optional(c->forces[k]) : std::nullopt);
+    for (int k = 0; k < 3; ++k) appendOptional(out, c ? std::optional(c->moments[k]) : std::nullopt);
     out += '\n';
   }
   return out;
 }
 
-void WriteHistoryCsv(const std::vector<HistoryPoint>& history, const std::string& path) {
+void WriteHistoryCsv(const std::vector<HistoryPoint>& history, const CoefficientReference& ref,
+                     const std::string& path) {
   AtomicFile file(path);
-  file.write(historyCsv(history));
+  file.write(historyCsv(history, ref));
   file.commit();
 }
 
@@ -44,30 +72,35 @@ std::string historyPathFor(const std::string& testPath) {
   return (p.parent_path() / (p.stem().string() + "_history.csv")).string();
 }
 
+void WriteHistoryBeside(const Session& s, const std::string& testPath) {
+  WriteHistoryCsv(s.history, CoefficientReferenceOf(s), historyPathFor(testPath));
+}
+
 std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line != kHistoryHeader) return std::nullopt;
+  const bool old = line == kHistoryHeader;
+  if (!old && line != std::string(kHistoryHeader) + kHistoryAppendedHeader) return std::nullopt;
+  const std::size_t columns = old ? kOldColumns : kColumns;
   std::vector<HistoryPoint> history;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    double v[8];
-    const char* p = line.data();
-    const char* end = p + line.size();
-    for (int i = 0; i < 8; ++i) {
-      auto r = std::from_chars(p, end, v[i]);
-      if (r.ec != std::errc{}) return std::nullopt;
-      p = r.ptr;
-      if (i < 7) {
-        if (p == end || *p != ',') return std::nullopt;
-        ++p;
-      }
+    const std::vector<std::string_view> f = fields(line);
+    if (f.size() != columns) return std::nullopt;
+    double v[kOldColumns];
+    for (std::size_t i = 0; i < kOldColumns; ++i)
+      if (!parse(f[i], v[i])) return std::nullopt;
+    HistoryPoint h{v[0], {v[1], v[2], v[3]}, {v[4], v[5], v[6]}, v[7], std::nullopt};
+    // The appended columns may be empty; the coefficients follow from the forces.
+    for (std::size_t i = kOldColumns; i < columns; ++i) {
+      double x;
+      if (!f[i].empty() && !parse(f[i], x)) return std::nullopt;
+      if (i == kOldColumns && !f[i].empty()) h.change = x;
     }
-    if (p != end) return std::nullopt;
-    history.push_back({v[0], {v[1], v[2], v[3]}, {v[4], v[5], v[6]}, v[7]});
+    history.push_back(h);
   }
   return history;
 }

@@ -3,11 +3,13 @@
 // forces and moments on the body, the colour table and the legend.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "common/grid.h"
 #include "common/wall_mirror.h"
 #include "core/format.h"
+#include "run/coefficients.h"
 #include "run/properties.h"
 #include "run/run.h"
 #include "scene/scene.h"
@@ -268,6 +270,11 @@ void IntegrateForces(Session& s) {
   stats[13] = text(r.moments[2]);
   stats[16] = text(r.topArea);
   stats[18] = text(r.frontArea);
+  const std::optional<Coefficients> c = CoefficientsOf(r.forces, r.moments, CoefficientReferenceOf(s));
+  for (int k = 0; k < 3; ++k) {
+    s.panels.coefficients[k] = c ? text(c->forces[k]) : std::string();
+    s.panels.coefficients[3 + k] = c ? text(c->moments[k]) : std::string();
+  }
   if (r.forces[0] != 0) r.liftToDrag = -r.forces[2] / r.forces[0];
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/convergence.h"
 #include "run/solver_thread.h"
 
 namespace zpr {
@@ -44,6 +45,7 @@ RunPlan planRun(const Session& s, Pace pace) {
   plan.displayInterval = q.displayInterval;
   plan.nextRefresh = q.nextRefresh;
   plan.stopTime = s.settings.stopTime;
+  plan.settle = s.settle;
   return plan;
 }
 
@@ -60,13 +62,19 @@ Stepper gpuStepper(GpuEntry entry) {
   };
 }
 
-void recordHistory(Session& s) {
+void recordHistory(Session& s, int refreshes) {
   const TestResults& r = s.results;
-  s.history.push_back({s.settings.runTime, r.forces, r.moments, r.liftToDrag});
+  s.history.push_back({s.settings.runTime, r.forces, r.moments, r.liftToDrag, std::nullopt});
+  s.history.back().change = ForceChange(s.history, refreshes);
 }
 
-std::string historyLine(const Session& s) {
-  return fmt::fixed(s.settings.runTime, 4) + " s  :  " + fmt::fixed(s.results.liftToDrag, 4);
+std::string historyLine(const Session& s, bool withChange) {
+  std::string line = fmt::fixed(s.settings.runTime, 4) + " s  :  " + fmt::fixed(s.results.liftToDrag, 4);
+  if (!withChange || s.history.empty()) return line;
+  const std::optional<double> change = s.history.back().change;
+  // A first point, or a drag of zero, has no change a person could read.
+  if (change && std::isfinite(*change)) line += "  :  " + fmt::sci3(*change);
+  return line;
 }
 
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer) {
@@ -75,6 +83,8 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
   s.run.solverTimeStep = plan.solverTimeStep;
   float nextRefresh = plan.nextRefresh;
   const bool oneStep = plan.pace == Pace::OneStep;
+  const bool settleStop = plan.settle.stopWhenSettled;
+  bool settled = false;
 
   observer.started();
   try {
@@ -99,8 +109,12 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
       if (due) {
         nextRefresh += plan.displayInterval;
         guarded(observer, [&] { refresh(s, observer, false); });
-        recordHistory(s);
-        guarded(observer, [&] { observer.historyLine(historyLine(s)); });
+        recordHistory(s, plan.settle.refreshes);
+        guarded(observer, [&] { observer.historyLine(historyLine(s, settleStop)); });
+        if (settleStop && ForcesSettled(s, plan.settle)) {
+          settled = true;
+          guarded(observer, [&] { observer.settled(SettledLine(t.runTime, plan.settle)); });
+        }
       }
       if (observer.stopRequested()) {
         // A call to the next refresh ended on one: its results are current.
@@ -108,7 +122,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
         observer.finished(RunOutcome::Stopped);
         return RunOutcome::Stopped;
       }
-    } while (t.runTime < plan.stopTime);
+    } while (!settled && t.runTime < plan.stopTime);
 
     observer.callsEnded();
     if (oneStep) guarded(observer, [&] { refresh(s, observer, true); });

@@ -25,9 +25,11 @@ struct RunPlan {
   float solverTimeStep = 0;   // s of simulated time per step
   float displayInterval = 0;  // s between refreshes
   float nextRefresh = 0;      // s, the first refresh
-  float stopTime = 0;         // s
+  float stopTime = 0;         // s, the upper bound even when the forces may settle before
+  SettleSettings settle;      // the convergence monitor; its stop ends the run as completed
 };
-// The plan for the session's settings from where its run time stands.
+// The plan for the session's settings (the monitor's included) from where its
+// run time stands.
 RunPlan planRun(const Session& s, Pace pace);
 
 // One solver call on the arrays: (arrays, dt, gamma, steps, ground switch).
@@ -54,6 +56,9 @@ class RunObserver {
   virtual void refreshed(bool /*complete*/, bool /*final*/) {}
   // The line of the lift-to-drag history after each refresh inside the loop.
   virtual void historyLine(const std::string& /*line*/) {}
+  // The monitor found the forces settled and the run ends as completed: the
+  // log line that says so (by default a line like the history's).
+  virtual void settled(const std::string& line) { historyLine(line); }
   // After each call and its refresh: true ends the run (outcome Stopped).
   virtual bool stopRequested() { return false; }
   // The solver calls reached the stop time (before the final refresh).
@@ -76,11 +81,13 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
 // at its pace; an entry point that cannot be bound fails the run at once.
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer);
 
-// The lift-to-drag history line of the current results.
-std::string historyLine(const Session& s);
+// The lift-to-drag history line of the current results; with the monitor's
+// stop on, followed by the change of the latest history point.
+std::string historyLine(const Session& s, bool withChange = false);
 
-// Appends the current results to the session's force history (every refresh
-// that writes a history line does so first).
-void recordHistory(Session& s);
+// Appends the current results to the session's force history with their change
+// over the last `refreshes` points (every refresh that writes a history line
+// does so first).
+void recordHistory(Session& s, int refreshes);
 
 }  // namespace zpr

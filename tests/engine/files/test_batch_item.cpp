@@ -1,14 +1,18 @@
 // A batch item as a program without a window runs it: the engine alone, a
 // recording observer, an injected solver entry. Retries up to High, the item
-// given up on High, the unreadable setup skipped.
+// given up on High, the unreadable setup skipped; the finished items' histories
+// and the CSV table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/batch_item.h"
+#include "files/history_csv.h"
 #include "model/file_io.h"
 #include "support/batch_fixtures.h"
 #include "support/temp_folder.h"
@@ -50,7 +54,7 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
     const float mach = s.settings.machNumber;
     if ((mach == 0.8f && s.settings.stability < 3) || mach == 1.2f) testing::MakeUnstable(fine);
   };
-  BatchTable table(dat / kBatchTableFile);
+  BatchTable table = BatchTable::InFolder(dat);
   table.AppendBatchData(0);
   RecordingItemObserver observer;
   std::vector<BatchItemEnd> ends;
@@ -82,6 +86,33 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   EXPECT_EQ(rows[2][0], "a-low");
   EXPECT_EQ(rows[3][0], "d-good");
   EXPECT_EQ(rows[3][1], "2.000");
+
+  // Beside each test file its force history; the CSV table has the same rows
+  // under one header row, with the six coefficients after the 20 columns.
+  for (const char* item : {"a-low", "d-good"}) {
+    const auto history = ReadHistoryCsv((dat / (std::string(item) + "_history.csv")).string());
+    ASSERT_TRUE(history) << item;
+    EXPECT_FALSE(history->empty()) << item;
+  }
+  EXPECT_FALSE(fs::exists(dat / "b-high_history.csv"));
+  std::ifstream csv(dat / kBatchCsvFile);
+  std::vector<std::vector<std::string>> csvRows;
+  for (std::string line; std::getline(csv, line);) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    csvRows.push_back(cells);
+  }
+  ASSERT_EQ(csvRows.size(), 3u);
+  EXPECT_EQ(csvRows[0][1], "Mach-Number");
+  EXPECT_EQ(csvRows[0][14], "X-Force (N)");
+  EXPECT_EQ(csvRows[0].back(), "Cn");
+  for (std::size_t r = 1; r < 3; ++r) {
+    ASSERT_EQ(csvRows[r].size(), 26u) << r;
+    EXPECT_EQ(std::vector<std::string>(csvRows[r].begin(), csvRows[r].begin() + 20), rows[r + 1]) << r;
+    // The coefficients are numbers: the body has a front area.
+    for (std::size_t c = 20; c < 26; ++c) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
+  }
 }
 
 }  // namespace

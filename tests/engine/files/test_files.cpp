@@ -575,7 +575,7 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   a.arrays.allocate();
   fillFlow(a);
   const int n = a.model.facetCount();
-  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05}, {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125}};
+  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05, std::nullopt}, {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125, 0.1}};
 
   testing::FakeUi saveUi;
   saveUi.saveFiles.push_back(path("t.tst"));

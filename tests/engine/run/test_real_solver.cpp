@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/format.h"
+#include "run/convergence.h"
 #include "run/run.h"
 #include "support/run_fixture.h"
 
@@ -14,6 +15,7 @@ using testing::NewSession;
 using testing::NonPositiveDensities;
 using testing::PrepareSphereRun;
 using testing::TempFolder;
+using testing::EmptyTunnel;
 
 TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
@@ -46,6 +48,38 @@ TEST(RealSolver, MultiCoreRunAroundASphereCompletesWithDragAndItsHistory) {
 
   std::error_code ec;
   EXPECT_GT(std::filesystem::file_size(s.folders.autoSave, ec), 640120467u);
+}
+
+TEST(RealSolver, StopWhenSettledEndsASmallSphereBeforeItsStopTimeAsACompletedTest) {
+  auto owner = NewSession();
+  Session& s = *owner;
+  TempFolder folder("zpr-settled");
+  // A sphere of radius 4 gu in a 1 km tunnel at Mach 2: two flow passes of its
+  // 33 m take about 80 steps of 1.2 ms; a refresh every 2.5 ms.
+  PrepareSphereRun(s, folder.path, 0.4f);
+  s.model = testing::Sphere({0, 0, 0}, 4, 3);
+  EmptyTunnel(s);
+  testing::MarkSphereCells(s, {0, 0, 0}, 4);
+  s.settings.machNumber = 2;
+  s.settings.timeStep = 2.5f;
+  s.settle = {true, 1e-2, 5};
+  FakeUi ui;
+  StartTest(s, ui, DefaultSolverBinding());
+
+  ASSERT_EQ(s.uiState, UiState::Results) << (ui.messages.empty() ? "" : ui.messages.back().text);
+  EXPECT_LT(s.settings.runTime, 0.4f);
+  EXPECT_GE(double(s.settings.runTime), 2 * FlowPassTime(s));
+  const std::size_t settled = s.logText.find("Forces settled at " + fmt::fixed(s.settings.runTime, 4) +
+                                             " s (change below 1.000e-2 over 5 refreshes).");
+  EXPECT_NE(settled, std::string::npos) << s.logText;
+  // A completed test: saved with its history, the change on every line but the first.
+  EXPECT_TRUE(std::filesystem::exists(s.folders.autoSave));
+  EXPECT_NE(s.logText.find(" s  :  " + fmt::fixed(s.history[1].liftToDrag, 4) + "  :  "), std::string::npos);
+  EXPECT_LT(*s.history.back().change, 1e-2);
+  // The panel shows a positive drag coefficient of the order of a sphere's.
+  const double cd = fmt::leadingNumber(s.panels.coefficients[0]);
+  EXPECT_GT(cd, 0.3);
+  EXPECT_LT(cd, 3.0);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "run/coefficients.h"
+
+#include <algorithm>
+
+#include "core/tunnel.h"
+
+namespace zpr {
+
+double BodyLength(const Session& s) {
+  const FacetModel& m = s.model;
+  if (m.facets.empty()) return 0;
+  float lo = m.facets[0].v1.x, hi = lo;
+  for (const Facet& f : m.facets)
+    for (float x : {f.v1.x, f.v2.x, f.v3.x}) lo = std::min(lo, x), hi = std::max(hi, x);
+  return double(hi - lo) * gridUnitMetres(s.modelValues);
+}
+
+CoefficientReference CoefficientReferenceOf(const Session& s) {
+  return {DynamicPressure(s.settings), s.results.frontArea, BodyLength(s)};
+}
+
+std::optional<Coefficients> CoefficientsOf(const std::array<double, 3>& forces, const std::array<double, 3>& moments,
+                                           const CoefficientReference& ref) {
+  const double forceScale = ref.dynamicPressure * ref.area, momentScale = forceScale * ref.length;
+  if (!(forceScale > 0) || !(momentScale > 0)) return std::nullopt;
+  Coefficients c;
+  c.forces = {-forces[0] / forceScale, forces[1] / forceScale, forces[2] / forceScale};
+  for (int k = 0; k < 3; ++k) c.moments[k] = moments[k] / momentScale;
+  return c;
+}
+
+}  // namespace zpr

@@ -1,0 +1,32 @@
+// The convergence monitor: tells from the force history when a test's forces
+// have stopped moving, so that a run can end before its stop time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+
+namespace zpr {
+
+// The spread (largest minus smallest) of the drag and of the lift over the
+// last `refreshes` points of the history (fewer when it holds fewer), the
+// larger of the two divided by the latest drag. The lift is taken relative to
+// the drag so that a body without lift can settle. Nothing with fewer than two
+// points.
+std::optional<double> ForceChange(const std::vector<HistoryPoint>& history, int refreshes);
+
+// Time the free stream needs to pass the body's length (s); 0 without a body
+// or a stream.
+double FlowPassTime(const Session& s);
+
+// Whether the history ending at the session's run time has settled: a full
+// window of `settings.refreshes` points, a change below the tolerance, and at
+// least two flow passes since the start.
+bool ForcesSettled(const Session& s, const SettleSettings& settings);
+
+// "Forces settled at T s (change below E over K refreshes)."
+std::string SettledLine(float runTime, const SettleSettings& settings);
+
+}  // namespace zpr
