@@ -58,25 +58,12 @@ const char* const kUsage =
     "  --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
-    "setup, unstable on High, a file that could not be written), 2 for bad usage.\n"
+    "setup, unstable on High, a failed GPU call, a file that could not be written;\n"
+    "the last line on standard error counts them), 2 for bad usage.\n"
     "One run holds about 2 GB of flow arrays; --processor cpu uses every core.\n";
 
 std::atomic<bool> gInterrupted{false};
 void onSignal(int) { gInterrupted = true; }
-
-std::string errorText(int number) {
-  switch (number) {
-    case err::kFileNotFound: return "file not found";
-    case err::kPathNotFound: return "folder not found";
-    case err::kAccess: return "permission denied or not a file";
-    case err::kDiskFull: return "disk full";
-    case err::kDeviceIo: return "read or write failure";
-    case err::kPastEnd: return "the file ends early (damaged or not a setup file)";
-    case err::kBadRecord: return "damaged or not a setup file";
-    case err::kOutOfMemory: return "out of memory";
-    default: return "error #" + std::to_string(number);
-  }
-}
 
 struct Options {
   Processor processor = Processor::MultiCore;
@@ -162,7 +149,7 @@ class CliRunObserver : public RunObserver {
     return true;
   }
   void failed(const Failure& f) override {
-    if (f.number != err::kUnstable) problem_ = f.description + " (error #" + std::to_string(f.number) + ")";
+    if (!f.unstable()) problem_ = f.description + " (error #" + std::to_string(f.number) + ")";
   }
 
  private:
@@ -176,7 +163,6 @@ class CliItemObserver : public BatchItemObserver {
   CliItemObserver(const Session& s, Progress& progress, std::string name)
       : s_(s), progress_(progress), name_(std::move(name)), run_(progress, problem) {}
   std::string problem;     // why the item was given up
-  bool writeFailedFlag = false;
 
   void log(const std::string& line) override {
     // The read's own complaint is the reason an item was skipped.
@@ -184,10 +170,8 @@ class CliItemObserver : public BatchItemObserver {
   }
   void runStarting() override { progress_.start(name_, s_); }
   void runEnded() override { progress_.endLine(); }
-  void writeFailed(WriteKind kind, int number) override {
-    writeFailedFlag = true;
-    problem = (kind == WriteKind::Test ? "the test file" : "the table row") + std::string(" could not be written: ") +
-              errorText(number);
+  void writeFailed(WriteKind, const fs::path& file, int number) override {
+    problem = file.string() + " could not be written: " + fileErrorReason(number);
   }
   RunObserver& runObserver() override { return run_; }
   const std::string& readError() const { return readError_; }
@@ -260,7 +244,7 @@ int collect(const fs::path& dir, bool quiet) {
     try {
       table += readAll(row);
     } catch (const FileError& e) {
-      std::fprintf(stderr, "zpr-run: %s: %s\n", row.c_str(), errorText(e.number).c_str());
+      std::fprintf(stderr, "zpr-run: %s: %s\n", row.c_str(), fileErrorReason(e.number).c_str());
       return kExitGivenUp;
     }
   }
@@ -270,7 +254,7 @@ int collect(const fs::path& dir, bool quiet) {
     out.write(table);
     out.commit();
   } catch (const FileError& e) {
-    std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", target.c_str(), errorText(e.number).c_str());
+    std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", target.c_str(), fileErrorReason(e.number).c_str());
     return kExitGivenUp;
   }
   if (!quiet) std::printf("%s: %zu rows\n", target.c_str(), rows.size());
@@ -280,7 +264,8 @@ int collect(const fs::path& dir, bool quiet) {
 // The reason an item ended without its outputs, or empty when it finished.
 std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const fs::path& setup) {
   switch (end) {
-    case BatchItemEnd::Finished: return observer.problem;
+    case BatchItemEnd::Finished: return {};
+    case BatchItemEnd::NotWritten: return observer.problem;
     case BatchItemEnd::Unstable: return "the computation was unstable on Low, Medium and High stability";
     case BatchItemEnd::Skipped: {
       const std::string reason = unreadableReason(setup);
@@ -302,7 +287,7 @@ std::string exportFlow(const Session& s, const fs::path& testFile, bool quiet) {
     if (!quiet) std::printf("%s: flow exported\n", files.multiblock.c_str());
     return {};
   } catch (const std::exception& e) {
-    return "the flow could not be exported: " + errorText(failureOf(e).number);
+    return "the flow could not be exported: " + fileErrorReason(failureOf(e).number);
   }
 }
 
@@ -320,7 +305,7 @@ int runSetups(const Options& o) {
     try {
       table.AppendBatchData(0);
     } catch (const FileError& e) {
-      std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", table.file().c_str(), errorText(e.number).c_str());
+      std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", table.file().c_str(), fileErrorReason(e.number).c_str());
       return kExitGivenUp;
     }
   } else if (::access(o.out.c_str(), W_OK) != 0) {
@@ -370,7 +355,10 @@ int runSetups(const Options& o) {
     std::fprintf(stderr, "zpr-run: interrupted\n");
     return kExitGivenUp;
   }
-  return given == 0 ? kExitDone : kExitGivenUp;
+  if (given == 0) return kExitDone;
+  // The count last, where a scheduler's log shows it without a search.
+  std::fprintf(stderr, "zpr-run: %d of %zu setups given up\n", given, o.setups.size());
+  return kExitGivenUp;
 }
 
 int run(int argc, char** argv) {

@@ -80,20 +80,24 @@ std::string BatchTestName(const std::string& setupFileName) {
 
 void BatchTable::AppendBatchData(int index, const BatchRow& row) {
   if (index <= 0) {
+    // A new table starts with its headers even when they cannot be written yet.
     text_ = headerLine(false) + headerLine(true);
     dataRows_ = 0;
-  } else {
-    text_ += BatchTableLine(BatchRowTexts(row));
-    ++dataRows_;
+    write(text_);
+    return;
   }
-  // A row stays in the table when the write fails, so the next write after a
-  // passing fault (a full disk, say) brings it back into the file.
-  write();
+  // A row whose write failed belongs to an item given up: it is left out, and
+  // the next write after a passing fault (a full disk, say) brings back the rows
+  // before it.
+  const std::string text = text_ + BatchTableLine(BatchRowTexts(row));
+  write(text);
+  text_ = text;
+  ++dataRows_;
 }
 
-void BatchTable::write() const {
+void BatchTable::write(const std::string& text) const {
   AtomicFile out(file_.string());
-  out.write(text_);
+  out.write(text);
   out.commit();
 }
 

@@ -62,7 +62,8 @@ class BatchTable {
   explicit BatchTable(std::filesystem::path file) : file_(std::move(file)) {}
 
   // Index 0 or below starts the table anew with its two header rows; a positive
-  // index appends `row` as the data row of that item. Throws FileError.
+  // index appends `row` as the data row of that item. Throws FileError; a row
+  // that could not be written is not kept.
   void AppendBatchData(int index, const BatchRow& row = {});
 
   const std::filesystem::path& file() const { return file_; }
@@ -70,7 +71,7 @@ class BatchTable {
   int dataRows() const { return dataRows_; }
 
  private:
-  void write() const;
+  void write(const std::string& text) const;
 
   std::filesystem::path file_;
   std::string text_;
