@@ -39,8 +39,8 @@ void WindowBatchObserver::runStarting() {
   SetUiState(s_, ui_, UiState::Running);
 }
 
-void WindowBatchObserver::writeFailed(WriteKind kind, int number) {
-  ShowWriteError(ui_, s_, WriteKindName(kind), number);
+void WindowBatchObserver::writeFailed(WriteKind kind, const std::filesystem::path& file, int number) {
+  WriteLog(s_, ui_, NotWrittenLine(kind, file, number));
 }
 
 void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& solvers) {
@@ -57,7 +57,7 @@ void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& so
   try {
     table.AppendBatchData(0);
   } catch (const FileError& e) {
-    observer.writeFailed(WriteKind::BatchData, e.number);
+    observer.writeFailed(WriteKind::BatchData, table.file(), e.number);
   }
   s.run.batchUnstable = false;
   const Clock::time_point start = Clock::now();
@@ -66,16 +66,18 @@ void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& so
   ui.logChanged(s.logText, true);
   WriteLog(s, ui, "Batch started on " + fmt::dateTime(start));
 
-  int index = 1;
+  int index = 1, givenUp = 0;
   for (const std::string& name : plan.files) {
     const BatchItem item{plan.folder / name, s.folders.dat, index++};
     try {
-      if (RunBatchItem(s, item, table, solvers, observer) == BatchItemEnd::Stopped) return;
+      const BatchItemEnd end = RunBatchItem(s, item, table, solvers, observer);
+      if (end == BatchItemEnd::Stopped) return;
+      if (end != BatchItemEnd::Finished) ++givenUp;
     } catch (const std::exception& e) {
-      // Anything else that fails inside an item is reported; the batch goes on.
-      ui.setBusy(false);
-      ShowErrorReport(ui, failureOf(e).description, failureOf(e).number);
-      ui.setBusy(true);
+      // Anything else that fails inside an item is logged; the batch goes on.
+      ++givenUp;
+      WriteLog(s, ui, FailureLine(failureOf(e)));
+      WriteLog(s, ui, GivenUpLine(name));
     }
   }
 
@@ -83,8 +85,11 @@ void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& so
   s.run.batchRunning = false;
   ResetSession(s, ui);
   WriteLog(s, ui, "Batch completed on " + fmt::dateTime(Clock::now()));
-  ui.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo,
-                   "Batch completed in " + fmt::clockTime(Clock::now() - start) + " hours.   ");
+  std::string text = "Batch completed in " + fmt::clockTime(Clock::now() - start) + " hours.   ";
+  if (givenUp > 0)
+    text += std::string(2, kCR) + (givenUp == 1 ? "1 setup file was" : fmt::integer(givenUp) + " setup files were") +
+            " given up; the log says why.   ";
+  ui.message(MsgIcon::Information, MsgButtons::Ok, kTitleInfo, text);
 }
 
 }  // namespace zpr

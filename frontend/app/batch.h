@@ -3,6 +3,7 @@
 // log, the window's states and the completion message.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "app/batch_selection.h"
@@ -15,7 +16,8 @@ namespace zpr {
 
 // A batch item in the window: log lines, states, tunnel boxes, mesh report,
 // display lists; its run observed as a batch run (Stop Test asks, an unstable
-// computation is marked, other errors are reported and the run goes on).
+// computation is marked, other errors are logged). A file that cannot be
+// written is a log line too: no box may stop an unattended batch.
 class WindowBatchObserver : public BatchItemObserver {
  public:
   WindowBatchObserver(Session& s, Ui& ui) : s_(s), ui_(ui), run_(s, ui) {}
@@ -24,7 +26,7 @@ class WindowBatchObserver : public BatchItemObserver {
   void setupRead() override;
   void meshed(const MeshReport& report) override;
   void runStarting() override;
-  void writeFailed(WriteKind kind, int number) override;
+  void writeFailed(WriteKind kind, const std::filesystem::path& file, int number) override;
   RunObserver& runObserver() override { return run_; }
 
  private:
@@ -34,8 +36,8 @@ class WindowBatchObserver : public BatchItemObserver {
 };
 
 // The whole batch (s.run.batchRunning while it runs): a new table, the emptied log, every item with its retries,
-// the final reset and the completion message. Returns at once, in state
-// Results, when the user ends the batch.
+// the final reset and the completion message, which counts the items given up.
+// Returns at once, in state Results, when the user ends the batch.
 void RunBatch(Session& s, Ui& ui, const BatchPlan& plan, const SolverBinding& solvers);
 
 }  // namespace zpr

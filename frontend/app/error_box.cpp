@@ -18,11 +18,13 @@ void ShowErrorReport(Ui& ui, const std::string& description, int number) {
 }
 
 void ShowFailure(Ui& ui, const Failure& f) {
-  if (f.number == err::kUnstable)
+  if (f.unstable())
     ShowUnstableMessage(ui);
   else
     ShowErrorReport(ui, f.description, f.number);
 }
+
+std::string FailureLine(const Failure& f) { return f.description + " (Error #" + std::to_string(f.number) + ")"; }
 
 void ShowNumberedError(Session& s, Ui& ui, const std::string& text, int number) {
   ui.setBusy(false);

@@ -15,6 +15,8 @@ void ShowErrorReport(Ui& ui, const std::string& description, int number);
 // A failed run or command: the unstable-computation message for err::kUnstable,
 // the error report otherwise.
 void ShowFailure(Ui& ui, const Failure& f);
+// "description (Error #n)": a failure as one log line.
+std::string FailureLine(const Failure& f);
 // The log line `text`, then the box titled " Ventaris Error #n" (file and STL errors).
 void ShowNumberedError(Session& s, Ui& ui, const std::string& text, int number);
 // Runs a menu command. Commands report their own failures; anything that escapes

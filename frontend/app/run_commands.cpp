@@ -114,6 +114,8 @@ void WindowRunObserver::finished(RunOutcome outcome) {
 void WindowRunObserver::failed(const Failure& f) {
   ui_.setBusy(false);
   if (clockOpen_) closeClock();
+  // The solver's own code is worth keeping where the box leaves no trace.
+  if (f.solverFault) WriteLog(s_, ui_, FailureLine(f));
   ShowFailure(ui_, f);
   ResetSession(s_, ui_);
 }
@@ -141,9 +143,9 @@ bool BatchRunObserver::stopRequested() {
   return false;
 }
 
+// An unattended batch must not wait for a click: its failures go to the log.
 bool BatchRunObserver::continueAfter(const Failure& f) {
-  ui_.setBusy(false);
-  ShowErrorReport(ui_, f.description, f.number);
+  WriteLog(s_, ui_, FailureLine(f));
   return true;
 }
 
@@ -153,10 +155,10 @@ void BatchRunObserver::finished(RunOutcome outcome) {
 
 void BatchRunObserver::failed(const Failure& f) {
   ui_.setBusy(false);
-  if (f.number == err::kUnstable)
+  if (f.unstable())
     s_.run.batchUnstable = true;
   else
-    ShowErrorReport(ui_, f.description, f.number);
+    WriteLog(s_, ui_, FailureLine(f));
 }
 
 // ---- the commands

@@ -19,8 +19,9 @@ void StopTest(Session& s, Ui& ui);
 // Start Test whether to save and report the finished test.
 RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers);
 // The same run as one item of a batch: no clock window and no GPU warning; an
-// unstable item is marked in s.run.batchUnstable, other errors are reported and
-// the run goes on; Stop Test asks whether to end the batch.
+// unstable item is marked in s.run.batchUnstable, other errors are logged (no
+// box: nobody may be there to answer) and the run goes on unless the solver call
+// itself failed; Stop Test asks whether to end the batch.
 RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers);
 
 // The window's observer of the run loop; `clock` shows the clock window (CPU runs).

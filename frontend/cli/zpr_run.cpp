@@ -50,7 +50,8 @@ const char* const kUsage =
 const char* const kFooter =
     "An option's value follows it as the next argument or after '=' (--out=DIR).\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
-    "setup, unstable on High, a file that could not be written), 2 for bad usage.\n"
+    "setup, unstable on High, a failed GPU call, a file that could not be written;\n"
+    "the last line on standard error counts them), 2 for bad usage.\n"
     "One run holds about 2 GB of flow arrays; --processor cpu uses every core.";
 
 // The help as the options are declared, so that it lists each one the parser
@@ -75,20 +76,6 @@ class HelpFormat : public CLI::Formatter {
 
 std::atomic<bool> gInterrupted{false};
 void onSignal(int) { gInterrupted = true; }
-
-std::string errorText(int number) {
-  switch (number) {
-    case err::kFileNotFound: return "file not found";
-    case err::kPathNotFound: return "folder not found";
-    case err::kAccess: return "permission denied or not a file";
-    case err::kDiskFull: return "disk full";
-    case err::kDeviceIo: return "read or write failure";
-    case err::kPastEnd: return "the file ends early (damaged or not a setup file)";
-    case err::kBadRecord: return "damaged or not a setup file";
-    case err::kOutOfMemory: return "out of memory";
-    default: return "error #" + std::to_string(number);
-  }
-}
 
 struct Options {
   Processor processor = Processor::MultiCore;
@@ -174,7 +161,7 @@ class CliRunObserver : public RunObserver {
     return true;
   }
   void failed(const Failure& f) override {
-    if (f.number != err::kUnstable) problem_ = f.description + " (error #" + std::to_string(f.number) + ")";
+    if (!f.unstable()) problem_ = f.description + " (error #" + std::to_string(f.number) + ")";
   }
 
  private:
@@ -188,7 +175,6 @@ class CliItemObserver : public BatchItemObserver {
   CliItemObserver(const Session& s, Progress& progress, std::string name)
       : s_(s), progress_(progress), name_(std::move(name)), run_(progress, problem) {}
   std::string problem;     // why the item was given up
-  bool writeFailedFlag = false;
 
   void log(const std::string& line) override {
     // The read's own complaint is the reason an item was skipped.
@@ -196,13 +182,14 @@ class CliItemObserver : public BatchItemObserver {
   }
   void runStarting() override { progress_.start(name_, s_); }
   void runEnded() override { progress_.endLine(); }
-  void writeFailed(WriteKind kind, int number) override {
-    writeFailedFlag = true;
-    const char* what = kind == WriteKind::Test      ? "the test file"
-                       : kind == WriteKind::History ? "the force history"
-                                                    : "the table row";
-    problem = what + std::string(" could not be written: ") +
-              errorText(number);
+  void writeFailed(WriteKind kind, const fs::path& file, int number) override {
+    const std::string line = file.string() + " could not be written: " + fileErrorReason(number);
+    // The item goes on without its history, so that one is only reported.
+    if (kind == WriteKind::History) {
+      std::fprintf(stderr, "zpr-run: %s\n", line.c_str());
+      return;
+    }
+    problem = line;
   }
   RunObserver& runObserver() override { return run_; }
   const std::string& readError() const { return readError_; }
@@ -275,7 +262,7 @@ int collect(const fs::path& dir, bool quiet) {
     try {
       table += readAll(row);
     } catch (const FileError& e) {
-      std::fprintf(stderr, "zpr-run: %s: %s\n", row.c_str(), errorText(e.number).c_str());
+      std::fprintf(stderr, "zpr-run: %s: %s\n", row.c_str(), fileErrorReason(e.number).c_str());
       return kExitGivenUp;
     }
   }
@@ -285,7 +272,7 @@ int collect(const fs::path& dir, bool quiet) {
     out.write(table);
     out.commit();
   } catch (const FileError& e) {
-    std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", target.c_str(), errorText(e.number).c_str());
+    std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", target.c_str(), fileErrorReason(e.number).c_str());
     return kExitGivenUp;
   }
   if (!quiet) std::printf("%s: %zu rows\n", target.c_str(), rows.size());
@@ -295,7 +282,8 @@ int collect(const fs::path& dir, bool quiet) {
 // The reason an item ended without its outputs, or empty when it finished.
 std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const fs::path& setup) {
   switch (end) {
-    case BatchItemEnd::Finished: return observer.problem;
+    case BatchItemEnd::Finished: return {};
+    case BatchItemEnd::NotWritten: return observer.problem;
     case BatchItemEnd::Unstable: return "the computation was unstable on Low, Medium and High stability";
     case BatchItemEnd::Skipped: {
       const std::string reason = unreadableReason(setup);
@@ -317,7 +305,7 @@ std::string exportFlow(const Session& s, const fs::path& testFile, bool quiet) {
     if (!quiet) std::printf("%s: flow exported\n", files.multiblock.c_str());
     return {};
   } catch (const std::exception& e) {
-    return "the flow could not be exported: " + errorText(failureOf(e).number);
+    return "the flow could not be exported: " + fileErrorReason(failureOf(e).number);
   }
 }
 
@@ -333,7 +321,7 @@ std::string setupReadProblem(const fs::path& file) {
     number = err::kOutOfMemory;
   }
   if (number == 0) return {};
-  return "cannot read the setup: " + errorText(number) + " (Error #" + std::to_string(number) + ")";
+  return "cannot read the setup: " + fileErrorReason(number) + " (Error #" + std::to_string(number) + ")";
 }
 
 // Every setup read before anything is written, so that a mistyped name does
@@ -375,7 +363,7 @@ int runSetups(const Options& o) {
     try {
       table.AppendBatchData(0);
     } catch (const FileError& e) {
-      std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", table.file().c_str(), errorText(e.number).c_str());
+      std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", table.file().c_str(), fileErrorReason(e.number).c_str());
       return kExitGivenUp;
     }
   } else if (::access(o.out.c_str(), W_OK) != 0) {
@@ -425,7 +413,10 @@ int runSetups(const Options& o) {
     std::fprintf(stderr, "zpr-run: interrupted\n");
     return kExitGivenUp;
   }
-  return given == 0 ? kExitDone : kExitGivenUp;
+  if (given == 0) return kExitDone;
+  // The count last, where a scheduler's log shows it without a search.
+  std::fprintf(stderr, "zpr-run: %d of %zu setups given up\n", given, o.setups.size());
+  return kExitGivenUp;
 }
 
 // An option written as "--name=" with nothing after '=': the parser would take

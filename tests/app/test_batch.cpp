@@ -178,6 +178,39 @@ TEST_F(BatchFixture, StopTestAnsweredNoRunsOnAndAnsweredYesEndsTheBatchInResults
   EXPECT_FALSE(fs::exists(s.folders.dat / "b.tst"));
 }
 
+// An unattended batch: a test file that cannot be written (a folder in its
+// place) and a GPU call that returns a CUDA error give their items up with log
+// lines; no box but the completion message, which counts them.
+TEST_F(BatchFixture, ItemsGivenUpAreLoggedAndCountedWithoutABox) {
+  WriteSetup("a.stp", {.mach = 0.8f});
+  WriteSetup("b.stp", {.mach = 1.2f});
+  WriteSetup("c.stp", {.mach = 1.5f});
+  WriteSetup("d.stp", {.mach = 2.0f});
+  fs::create_directory(s.folders.dat / "b.tst");
+  s.settings.processor = Processor::Gpu;
+  testing::FakeGpu::reset();
+  testing::FakeGpu::result = [this] { return s.settings.machNumber == 1.5f ? 2 : 0; };
+  Run({"a.stp", "b.stp", "c.stp", "d.stp"});
+  testing::FakeGpu::reset();
+
+  ASSERT_EQ(ui.messages.size(), 1u) << Shown(ui);
+  EXPECT_TRUE(std::regex_match(ui.messages[0].text,
+                               std::regex("Batch completed in \\d\\d:\\d\\d:\\d\\d hours\\.   \r\r"
+                                          "2 setup files were given up; the log says why\\.   ")))
+      << ui.messages[0].text;
+  EXPECT_EQ(LinesStartingWith(s, "Test file b.tst could not be written: "),
+            std::vector<std::string>{"Test file b.tst could not be written: permission denied or not a file"});
+  EXPECT_EQ(LinesStartingWith(s, "The GPU solver ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith(s, "Setup file given up : "),
+            (std::vector<std::string>{"Setup file given up : b.stp", "Setup file given up : c.stp"}));
+  const auto rows = TableRows(s.folders.dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "a");
+  EXPECT_EQ(rows[3][0], "d");
+  EXPECT_TRUE(TestFileWritten("d.tst"));
+  EXPECT_FALSE(fs::exists(s.folders.dat / "c.tst"));
+}
+
 TEST_F(BatchFixture, RealCpuLibraryRunsTwoSetupsWhoseTestFilesLoadAgain) {
   ASSERT_TRUE(fs::exists(fs::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
   // 1 km spheres: one solver step is a few ms, so 6 ms take two or three steps.

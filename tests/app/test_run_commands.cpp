@@ -29,9 +29,11 @@ struct FakeSolver {
   static inline std::vector<int> steps;
   static inline std::vector<std::thread::id> threads;
   static inline std::function<void(int call, float* fine)> action;
+  static inline int gpuResult = 0;  // what GP3 returns: 0 or a CUDA error code
 
   static void reset() {
     calls = 0;
+    gpuResult = 0;
     steps.clear();
     threads.clear();
     action = nullptr;
@@ -50,7 +52,7 @@ struct FakeSolver {
   }
   static int Gpu(float*, float* fine, float*, float, float, int n, int) {
     record(n, fine);
-    return 0;
+    return gpuResult;
   }
 };
 
@@ -311,6 +313,28 @@ TEST_F(RunFixture, SolverLibraryThatCannotBeBoundEndsTheTestWithTheErrorReport) 
   EXPECT_TRUE(m->beep);
   EXPECT_EQ(s.uiState, UiState::Empty);
   EXPECT_EQ(s.model.facetCount(), 0);
+}
+
+TEST_F(RunFixture, GpuCallReturningAnErrorEndsTheTestWithItsCodeAndSavesNothing) {
+  s.settings.processor = Processor::Gpu;
+  s.modelValues.modelDiameter = 1;
+  s.settings.timeStep = 30;
+  s.settings.stopTime = 0.06f;
+  s.run.gpuWarningShown = true;
+  FakeSolver::gpuResult = 2;  // cudaErrorMemoryAllocation: the card lacks the memory
+  start();
+
+  EXPECT_EQ(FakeSolver::calls, 1);
+  const std::string line = "The GPU solver could not allocate its memory (Error #2)";
+  EXPECT_TRUE(testing::logHas(s, line)) << s.logText;
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("The GPU solver could not allocate its memory: Error #2"), std::string::npos)
+      << ui.messages[0].text;
+  EXPECT_EQ(ui.messages[0].title, kTitleError);
+  EXPECT_FALSE(std::filesystem::exists(s.folders.autoSave));
+  EXPECT_EQ(HistoryLines(s), 0);
+  EXPECT_EQ(s.uiState, UiState::Empty);
+  EXPECT_EQ(s.settings.runTime, 0.0f);
 }
 
 TEST_F(RunFixture, BatchModeMarksInstabilityAndAsksBeforeStopping) {

@@ -141,6 +141,28 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
   EXPECT_GT(fs::file_size(folder.path / "flow" / "slow_fine.vti"), 250ull * 250 * 250 * 34);
 }
 
+// A test file that cannot be written (a folder in its place) gives its item up:
+// named with its reason, no row, the others finish, and the count ends the
+// output with exit status 1.
+TEST_F(ZprRunFixture, ATestFileNotWrittenGivesItsItemUpAndTheRestFinish) {
+  const FacetModel sphere = testing::RefinedSphere(20);
+  for (const char* name : {"a.stp", "b.stp", "c.stp"})
+    testing::WriteSetup(stp / name, sphere, {.diameter = 1000, .timeStep = 5, .stopTime = 0.006f});
+  fs::create_directories(folder.path / "DAT" / "b.tst");
+
+  const Result r = ZprRun(folder.path, "--quiet STP/a.stp STP/b.stp STP/c.stp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zpr-run: STP/b.stp: DAT/b.tst could not be written: permission denied or not a file\n"
+            "zpr-run: 1 of 3 setups given up\n");
+  const auto rows = testing::TableRows(folder.path / "DAT" / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "a");
+  EXPECT_EQ(rows[3][0], "c");
+  EXPECT_EQ(Names(folder.path / "DAT"), (std::vector<std::string>{"BatchData.txt", "a.tst", "b.tst", "c.tst"}));
+  EXPECT_TRUE(fs::is_directory(folder.path / "DAT" / "b.tst"));
+}
+
 TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   // A setup cut short after its header: damaged.
   testing::WriteSetup(stp / "whole.stp", testing::RefinedSphere(10), {});

@@ -1,5 +1,5 @@
-// Pieces of the batch tests that need only the engine: an injected CPU entry
-// that counts its calls, refined sphere setups written to disk, and the rows of
+// Pieces of the batch tests that need only the engine: injected CPU and GPU
+// entries, refined sphere setups written to disk, and the rows of
 // a "BatchData.txt" split into their column texts.
 #pragma once
 
@@ -22,6 +22,21 @@
 
 namespace zpr::testing {
 
+// The injected GP3: returns what the test asks (0, success, by default), as a
+// card without memory or without a kernel for it returns a CUDA error.
+struct FakeGpu {
+  static inline std::atomic<int> calls = 0;
+  static inline std::function<int()> result;
+  static int Entry(float*, float*, float*, float, float, int, int) {
+    ++calls;
+    return result ? result() : 0;
+  }
+  static void reset() {
+    calls = 0;
+    result = nullptr;
+  }
+};
+
 // The injected CPU entry: counts its calls and lets a test spoil the flow.
 struct FakeCpu {
   static inline std::atomic<int> calls = 0;
@@ -38,7 +53,7 @@ struct FakeCpu {
   static SolverBinding binding() {
     SolverBinding b;
     b.cpu = [](const std::string&) { return &FakeCpu::Entry; };
-    b.gpu = []() -> GpuEntry { throw RunError(err::kEntryPointNotFound, "no GPU in this test"); };
+    b.gpu = [] { return &FakeGpu::Entry; };
     return b;
   }
 };

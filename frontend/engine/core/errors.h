@@ -49,10 +49,21 @@ struct RunError : NumberedError {
   RunError(int n, const std::string& what) : NumberedError(n, what) {}
 };
 
+// A solver call that returned failure. Its number is the library's own code (a
+// CUDA runtime error), not one of the table above, and the flow the call left
+// cannot be trusted, so the run always ends.
+struct SolverFault : RunError {
+  SolverFault(int code, const std::string& what) : RunError(code, what) {}
+};
+
 // The number and description an exception is reported with.
 struct Failure {
   int number;
   std::string description;
+  bool solverFault = false;  // `number` is the solver library's code (SolverFault)
+
+  // A solver code may equal err::kUnstable without meaning it.
+  bool unstable() const { return number == err::kUnstable && !solverFault; }
 };
 
 // A NumberedError is reported with its own number. Any other exception takes the
@@ -60,6 +71,7 @@ struct Failure {
 // command reports it as an internal failure (out of memory as such), while a file
 // export reports whatever stopped it as a failure of the device it wrote to.
 inline Failure failureOf(const std::exception& e) {
+  if (const auto* f = dynamic_cast<const SolverFault*>(&e)) return {f->number, f->what(), true};
   if (const auto* n = dynamic_cast<const NumberedError*>(&e)) return {n->number, n->what()};
   if (dynamic_cast<const std::bad_alloc*>(&e)) return {err::kOutOfMemory, "Out of memory"};
   return {err::kInternal, e.what()};
@@ -67,6 +79,21 @@ inline Failure failureOf(const std::exception& e) {
 inline int writeFailureNumber(const std::exception& e) {
   const auto* n = dynamic_cast<const NumberedError*>(&e);
   return n ? n->number : err::kDeviceIo;
+}
+
+// Why a file could not be read or written, for a log line or a terminal.
+inline std::string fileErrorReason(int number) {
+  switch (number) {
+    case err::kFileNotFound: return "file not found";
+    case err::kPathNotFound: return "folder not found";
+    case err::kAccess: return "permission denied or not a file";
+    case err::kDiskFull: return "disk full";
+    case err::kDeviceIo: return "read or write failure";
+    case err::kPastEnd: return "the file ends early";
+    case err::kBadRecord: return "damaged or not a file of this kind";
+    case err::kOutOfMemory: return "out of memory";
+    default: return "error #" + std::to_string(number);
+  }
 }
 
 }  // namespace zpr

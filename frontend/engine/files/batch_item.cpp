@@ -12,12 +12,12 @@ namespace {
 
 constexpr int kHighStability = 3;
 
-// Passes everything on to the item's run observer and keeps the number of the
-// failure that ended the run.
+// Passes everything on to the item's run observer and notes whether the run
+// ended unstable.
 class FailureRecorder : public RunObserver {
  public:
   explicit FailureRecorder(RunObserver& inner) : inner_(inner) {}
-  int failure = 0;
+  bool unstable = false;
 
   void started() override { inner_.started(); }
   void beforeCall() override { inner_.beforeCall(); }
@@ -30,7 +30,7 @@ class FailureRecorder : public RunObserver {
   bool continueAfter(const Failure& f) override { return inner_.continueAfter(f); }
   void finished(RunOutcome outcome) override { inner_.finished(outcome); }
   void failed(const Failure& f) override {
-    failure = f.number;
+    unstable = f.unstable();
     inner_.failed(f);
   }
 
@@ -54,12 +54,14 @@ void clearForItem(Session& s) {
 }
 
 // The item's force history beside its test file, as the window's save keeps it,
-// so that a batch's convergence can be checked afterwards.
+// so that a batch's convergence can be checked afterwards. The test file and its
+// row do not depend on it: a history that cannot be written is reported and the
+// item goes on.
 void writeHistory(const Session& s, const std::filesystem::path& testFile, BatchItemObserver& observer) {
   try {
     WriteHistoryBeside(s, testFile.string());
   } catch (const FileError& e) {
-    observer.writeFailed(WriteKind::History, e.number);
+    observer.writeFailed(WriteKind::History, historyPathFor(testFile.string()), e.number);
   }
 }
 
@@ -73,6 +75,13 @@ const char* WriteKindName(WriteKind kind) {
   }
   return "";
 }
+
+std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, int number) {
+  return std::string(WriteKindName(kind)) + " file " + file.filename().string() +
+         " could not be written: " + fileErrorReason(number);
+}
+
+std::string GivenUpLine(const std::string& setupName) { return "Setup file given up : " + setupName; }
 
 const char* StabilityName(int stability) {
   switch (stability) {
@@ -104,25 +113,35 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   const RunOutcome outcome = runOnProcessor(s, solvers, run);
   observer.runEnded();
   if (outcome == RunOutcome::Stopped) return BatchItemEnd::Stopped;
+  const auto givenUp = [&](BatchItemEnd end) {
+    observer.log(GivenUpLine(setupName));
+    return end;
+  };
   if (outcome == RunOutcome::Failed) {
-    if (run.failure != err::kUnstable) return BatchItemEnd::Failed;
+    if (!run.unstable) return givenUp(BatchItemEnd::Failed);
     s.run.batchUnstable = true;
     return BatchItemEnd::Unstable;
   }
 
-  const std::string testName = BatchTestName(setupName);
+  // The row only follows a written test file, so that it never describes an
+  // older file of the same name.
+  const std::filesystem::path testFile = item.outputFolder / BatchTestName(setupName);
+  const auto notWritten = [&](WriteKind kind, const std::filesystem::path& file, int number) {
+    observer.writeFailed(kind, file, number);
+    return givenUp(BatchItemEnd::NotWritten);
+  };
   try {
-    writeLayoutFile(s, (item.outputFolder / testName).string(), true);
+    writeLayoutFile(s, testFile.string(), true);
   } catch (const FileError& e) {
-    observer.writeFailed(WriteKind::Test, e.number);
+    return notWritten(WriteKind::Test, testFile, e.number);
   } catch (const std::bad_alloc&) {
-    observer.writeFailed(WriteKind::Test, err::kOutOfMemory);
+    return notWritten(WriteKind::Test, testFile, err::kOutOfMemory);
   }
-  writeHistory(s, item.outputFolder / testName, observer);
+  writeHistory(s, testFile, observer);
   try {
-    table.AppendBatchData(item.index, BatchRowOf(s, testName));
+    table.AppendBatchData(item.index, BatchRowOf(s, testFile.filename().string()));
   } catch (const FileError& e) {
-    observer.writeFailed(WriteKind::BatchData, e.number);
+    return notWritten(WriteKind::BatchData, table.file(), e.number);
   }
   return BatchItemEnd::Finished;
 }

@@ -17,11 +17,12 @@ namespace zpr {
 
 // How one run of a batch item ended.
 enum class BatchItemEnd {
-  Finished,  // test file written and row appended
-  Unstable,  // the computation became unstable: nothing written
-  Skipped,   // the setup file could not be read: nothing written
-  Failed,    // the run ended on another error (its observer was told): nothing written
-  Stopped,   // the run's observer asked to end the batch
+  Finished,    // test file written and row appended
+  Unstable,    // the computation became unstable: nothing written
+  Skipped,     // the setup file could not be read: nothing written
+  Failed,      // the run ended on another error (its observer was told): nothing written
+  NotWritten,  // the test file or the row could not be written (the observer was told): no row
+  Stopped,     // the run's observer asked to end the batch
 };
 
 // The file of an item that could not be written.
@@ -30,7 +31,7 @@ enum class WriteKind {
   BatchData,  // its row of the batch table
   History,    // its force history beside the test file
 };
-// The file's name as a person reads it in "Unable to save ... file.".
+// The kind of file as a person reads it: "Test", "Batch Data".
 const char* WriteKindName(WriteKind kind);
 
 struct BatchItem {
@@ -57,10 +58,16 @@ class BatchItemObserver {
   // The run is over, whatever its outcome.
   virtual void runEnded() {}
   // The test file or the table could not be written.
-  virtual void writeFailed(WriteKind /*kind*/, int /*number*/) {}
+  virtual void writeFailed(WriteKind /*kind*/, const std::filesystem::path& /*file*/, int /*number*/) {}
   // The observer of the item's run (refreshes, history lines, stop requests, errors).
   virtual RunObserver& runObserver() = 0;
 };
+
+// "Test file NAME.tst could not be written: disk full": the line that tells of a
+// failed write.
+std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, int number);
+// "Setup file given up : NAME.stp": the line that ends an item given up.
+std::string GivenUpLine(const std::string& setupName);
 
 // "Low", "Medium" or "High" for stability 1, 2, 3.
 const char* StabilityName(int stability);
@@ -68,7 +75,10 @@ const char* StabilityName(int stability);
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
 // logged and skipped), mesh, flow initialisation, the run with the processor
 // of s.settings.processor at the setup's stability raised by `retry`, then the
-// test file, its force history (NAME_history.csv) and the table row.
+// test file, its force history (NAME_history.csv) and, once the test file is
+// written, the table row. A run that failed or a file that could not be written
+// gives the item up ("Setup file given up : NAME"): no row, and an older test
+// file of the same name stays as it was.
 BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
                               const SolverBinding& solvers, BatchItemObserver& observer);
 

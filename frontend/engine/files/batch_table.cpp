@@ -116,26 +116,31 @@ std::string BatchTestName(const std::string& setupFileName) {
 
 void BatchTable::AppendBatchData(int index, const BatchRow& row) {
   if (index <= 0) {
+    // A new table starts with its headers even when they cannot be written yet.
     text_ = headerLine(false) + headerLine(true);
     csvText_ = BatchCsvHeader();
     dataRows_ = 0;
-  } else {
-    text_ += BatchTableLine(BatchRowTexts(row));
-    csvText_ += BatchCsvLine(row);
-    ++dataRows_;
+    write(text_, csvText_);
+    return;
   }
-  // A row stays in the table when the write fails, so the next write after a
-  // passing fault (a full disk, say) brings it back into the file.
-  write();
+  // A row whose write failed belongs to an item given up: it is left out, and
+  // the next write after a passing fault (a full disk, say) brings back the rows
+  // before it.
+  const std::string text = text_ + BatchTableLine(BatchRowTexts(row));
+  const std::string csv = csvText_ + BatchCsvLine(row);
+  write(text, csv);
+  text_ = text;
+  csvText_ = csv;
+  ++dataRows_;
 }
 
-void BatchTable::write() const {
+void BatchTable::write(const std::string& text, const std::string& csvText) const {
   AtomicFile out(file_.string());
-  out.write(text_);
+  out.write(text);
   out.commit();
   if (csvFile_.empty()) return;
   AtomicFile csv(csvFile_.string());
-  csv.write(csvText_);
+  csv.write(csvText);
   csv.commit();
 }
 

@@ -77,7 +77,8 @@ class BatchTable {
   }
 
   // Index 0 or below starts the table anew with its two header rows; a positive
-  // index appends `row` as the data row of that item. Throws FileError.
+  // index appends `row` as the data row of that item. Throws FileError; a row
+  // that could not be written is not kept.
   void AppendBatchData(int index, const BatchRow& row = {});
 
   const std::filesystem::path& file() const { return file_; }
@@ -86,7 +87,7 @@ class BatchTable {
   int dataRows() const { return dataRows_; }
 
  private:
-  void write() const;
+  void write(const std::string& text, const std::string& csvText) const;
 
   std::filesystem::path file_, csvFile_;
   std::string text_, csvText_;

@@ -47,6 +47,17 @@ int openErrorNumber(int err, const std::string& path) {
   }
 }
 
+// The new name lives in the folder: until the folder is on the disk, a power cut
+// can bring back the old file or none.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder one may write but not read cannot be synced; the rename stands.
+  if (fd < 0) return;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: the file system cannot sync folders
+  ::close(fd);
+  if (!synced) throw FileError{kDeviceIo};
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::string& path) {
@@ -144,6 +155,7 @@ void AtomicFile::commit() {
   if (rc != 0) throw FileError{errno == ENOSPC || errno == EDQUOT ? kDiskFull : kDeviceIo};
   if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError{openErrorNumber(errno, target_)};
   temp_.clear();
+  syncFolder(parentOf(target_));
 }
 
 }  // namespace zpr

@@ -31,9 +31,10 @@ class InputFile {
   long long size_ = 0;
 };
 
-// A file written under a temporary name in the target's folder; commit() renames
-// it over the target. Without commit() (an exception, say) the temporary file is
-// removed and the target stays as it was.
+// A file written under a temporary name in the target's folder; commit() syncs
+// it, renames it over the target and syncs the folder, so that the new name too
+// survives a power cut. Without commit() (an exception, say) the temporary file
+// is removed and the target stays as it was.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::string& target);  // throws FileError

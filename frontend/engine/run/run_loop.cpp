@@ -24,7 +24,7 @@ void guarded(RunObserver& observer, F&& statement) {
     statement();
   } catch (const std::exception& e) {
     const Failure f = failureOf(e);
-    if (f.number == err::kUnstable || !observer.continueAfter(f)) throw;
+    if (f.unstable() || f.solverFault || !observer.continueAfter(f)) throw;
   }
 }
 
@@ -32,6 +32,16 @@ void refresh(Session& s, RunObserver& observer, bool final) {
   observer.refreshStarting();
   const bool complete = RefreshFlow(s);
   observer.refreshed(complete, final);
+}
+
+// What a failed GPU call means for the user; the codes are the CUDA runtime's.
+std::string gpuFailureText(int code) {
+  constexpr int kMemoryAllocation = 2, kNoKernelImage = 209;
+  switch (code) {
+    case kMemoryAllocation: return "The GPU solver could not allocate its memory";
+    case kNoKernelImage: return "The GPU solver has no kernel for this graphics card";
+    default: return "The GPU solver failed with a CUDA runtime error";
+  }
 }
 
 }  // namespace
@@ -51,6 +61,8 @@ RunPlan planRun(const Session& s, Pace pace) {
 
 Stepper cpuStepper(CpuEntry entry) {
   return [entry](FlowArrays& a, float dt, float gamma, int steps, int ground) {
+    // The result is the number of steps left undone, 0 after any call with
+    // steps >= 1: ST3 and HT3 have no failure to report.
     entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), a.coarseProperties.get(),
           a.fineProperties.get(), a.fluxZ.get(), dt, gamma, steps, ground);
   };
@@ -58,7 +70,10 @@ Stepper cpuStepper(CpuEntry entry) {
 
 Stepper gpuStepper(GpuEntry entry) {
   return [entry](FlowArrays& a, float dt, float gamma, int steps, int ground) {
-    entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), dt, gamma, steps, ground);
+    const int code = entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), dt, gamma, steps, ground);
+    // A failed call moved the flow partly or not at all: going on would finish a
+    // test whose numbers were never computed.
+    if (code != 0) throw SolverFault(code, gpuFailureText(code));
   };
 }
 

@@ -33,6 +33,7 @@ struct RunPlan {
 RunPlan planRun(const Session& s, Pace pace);
 
 // One solver call on the arrays: (arrays, dt, gamma, steps, ground switch).
+// The GPU stepper throws SolverFault when GP3 returns a CUDA error.
 using Stepper = std::function<void(FlowArrays&, float, float, int, int)>;
 Stepper cpuStepper(CpuEntry entry);
 Stepper gpuStepper(GpuEntry entry);
@@ -65,7 +66,7 @@ class RunObserver {
   virtual void callsEnded() {}
   // A solver call, a refresh or a history line failed: true reports it here
   // and goes on with the run, false ends the run through failed(). An unstable
-  // computation always ends the run.
+  // computation and a solver call that returned failure always end the run.
   virtual bool continueAfter(const Failure& /*f*/) { return false; }
   // The run is over (Completed or Stopped; results current).
   virtual void finished(RunOutcome) {}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,59 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
     // The coefficients are numbers: the body has a front area.
     for (std::size_t c = 20; c < 26; ++c) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
   }
+}
+
+// A test file that cannot be written (a folder in its place) and a GPU call
+// that returns a CUDA error both give the item up: a log line, no row, and an
+// older test file of the same name left as it was; the items around them finish.
+TEST(BatchItem, ATestFileNotWrittenOrAFailedGpuCallGivesTheItemUpWithoutARow) {
+  testing::TempFolder folder("zpr-batch-item");
+  const fs::path stp = folder.path / "STP", dat = folder.path / "DAT";
+  fs::create_directories(stp);
+  fs::create_directories(dat / "b.tst");
+  const FacetModel body = testing::RefinedSphere(15);
+  for (const char* name : {"a.stp", "b.stp", "c.stp", "d.stp"}) testing::WriteSetup(stp / name, body, {});
+  std::ofstream(dat / "c.tst") << "an earlier batch's c";
+
+  Session s;
+  s.arrays.allocate();
+  FakeCpu::reset();
+  testing::FakeGpu::reset();
+  BatchTable table(dat / kBatchTableFile);
+  table.AppendBatchData(0);
+  struct : RecordingItemObserver {
+    std::vector<std::string> notWritten;
+    void writeFailed(WriteKind kind, const fs::path& file, int number) override {
+      notWritten.push_back(NotWrittenLine(kind, file, number));
+    }
+  } observer;
+  std::vector<BatchItemEnd> ends;
+  int index = 1;
+  for (const char* name : {"a.stp", "b.stp", "c.stp", "d.stp"}) {
+    s.settings.processor = name[0] == 'c' ? Processor::Gpu : Processor::SingleCore;
+    testing::FakeGpu::result = [] { return 2; };  // cudaErrorMemoryAllocation
+    ends.push_back(RunBatchItem(s, {stp / name, dat, index++}, table, FakeCpu::binding(), observer));
+  }
+  EXPECT_EQ(testing::FakeGpu::calls, 1);
+  FakeCpu::reset();
+  testing::FakeGpu::reset();
+
+  EXPECT_EQ(ends, (std::vector<BatchItemEnd>{BatchItemEnd::Finished, BatchItemEnd::NotWritten, BatchItemEnd::Failed,
+                                             BatchItemEnd::Finished}));
+  EXPECT_EQ(observer.notWritten,
+            std::vector<std::string>{"Test file b.tst could not be written: permission denied or not a file"});
+  std::vector<std::string> givenUp;
+  for (const auto& l : observer.lines)
+    if (l.rfind("Setup file given up : ", 0) == 0) givenUp.push_back(l);
+  EXPECT_EQ(givenUp, (std::vector<std::string>{"Setup file given up : b.stp", "Setup file given up : c.stp"}));
+
+  const auto rows = testing::TableRows(dat / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2][0], "a");
+  EXPECT_EQ(rows[3][0], "d");
+  EXPECT_TRUE(fs::is_directory(dat / "b.tst"));
+  std::ifstream earlier(dat / "c.tst");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier batch's c");
 }
 
 }  // namespace

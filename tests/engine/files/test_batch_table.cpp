@@ -119,7 +119,7 @@ TEST(BatchTable, TestNameIsTheSetupNameWithTheTestExtension) {
   for (const auto& [setup, test] : cases) EXPECT_EQ(BatchTestName(setup), test) << setup;
 }
 
-TEST(BatchTable, EveryChangeRewritesTheWholeFileAndARowSurvivesAFailedWrite) {
+TEST(BatchTable, EveryChangeRewritesTheWholeFileAndARowWhoseWriteFailedIsLeftOut) {
   testing::TempFolder folder("zpr-batch-table");
   BatchTable table(folder.path / "DAT" / kBatchTableFile);
   BatchRow a, b;
@@ -138,7 +138,8 @@ TEST(BatchTable, EveryChangeRewritesTheWholeFileAndARowSurvivesAFailedWrite) {
   table.AppendBatchData(1, a);
   EXPECT_EQ(readAll(table.file()), headers + BatchTableLine(BatchRowTexts(a)));
 
-  // A write that fails (a folder in the way) keeps the row for the next one.
+  // A write that fails (a folder in the way) drops its row (its item is given
+  // up); the next write brings back the rows before it.
   fs::rename(table.file(), folder.path / "aside");
   fs::create_directory(table.file());
   EXPECT_THROW(table.AppendBatchData(2, b), FileError);
@@ -146,10 +147,8 @@ TEST(BatchTable, EveryChangeRewritesTheWholeFileAndARowSurvivesAFailedWrite) {
   BatchRow c;
   c.testName = "c.tst";
   table.AppendBatchData(3, c);
-  EXPECT_EQ(readAll(table.file()),
-            headers + BatchTableLine(BatchRowTexts(a)) + BatchTableLine(BatchRowTexts(b)) +
-                BatchTableLine(BatchRowTexts(c)));
-  EXPECT_EQ(table.dataRows(), 3);
+  EXPECT_EQ(readAll(table.file()), headers + BatchTableLine(BatchRowTexts(a)) + BatchTableLine(BatchRowTexts(c)));
+  EXPECT_EQ(table.dataRows(), 2);
 
   // Index 0 starts anew.
   table.AppendBatchData(0);

@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "run/run.h"
 #include "run/run_loop.h"
+#include "support/batch_fixtures.h"
 
 namespace zpr {
 namespace {
@@ -138,6 +139,40 @@ TEST_F(EngineRun, AFailingCallEndsTheRunUnlessTheObserverGoesOn) {
   EXPECT_EQ(runTest(s, plan(Pace::ToRefresh), failing, goesOn), RunOutcome::Completed);
   EXPECT_EQ(goesOn.reported, (std::vector<int>{err::kDeviceIo, err::kDeviceIo}));
   EXPECT_TRUE(goesOn.failures.empty());
+}
+
+// GP3 returns a CUDA error code. Whatever the observer's policy, the run ends
+// there with the library's number, before any refresh; a code that equals the
+// unstable number is not taken for instability.
+TEST_F(EngineRun, AGpuCallThatReturnsAnErrorEndsTheRunWithItsCode) {
+  struct GoesOn : RecordingObserver {
+    bool continueAfter(const Failure&) override {
+      events.push_back("went on");
+      return true;
+    }
+    std::vector<Failure> seen;
+    void failed(const Failure& f) override {
+      RecordingObserver::failed(f);
+      seen.push_back(f);
+    }
+  };
+  for (int code : {2, err::kUnstable}) {
+    SCOPED_TRACE(code);
+    testing::FakeGpu::reset();
+    testing::FakeGpu::result = [code] { return code; };
+    s.settings.runTime = 0;
+    GoesOn observer;
+    EXPECT_EQ(runTest(s, plan(Pace::ToRefresh), gpuStepper(&testing::FakeGpu::Entry), observer), RunOutcome::Failed);
+    EXPECT_EQ(testing::FakeGpu::calls, 1);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started", "call", "failed"}));
+    ASSERT_EQ(observer.seen.size(), 1u);
+    EXPECT_EQ(observer.seen[0].number, code);
+    EXPECT_TRUE(observer.seen[0].solverFault);
+    EXPECT_FALSE(observer.seen[0].unstable());
+    EXPECT_NE(observer.seen[0].description.find("GPU solver"), std::string::npos);
+    EXPECT_EQ(s.settings.runTime, 0.0f);
+  }
+  testing::FakeGpu::reset();
 }
 
 }  // namespace
