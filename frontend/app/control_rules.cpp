@@ -25,17 +25,20 @@ void rebuildAndRedraw(Ui& ui, std::initializer_list<Notice> rebuild) {
 void ModelModeChosen(Session& s, Ui& ui, int mode) {
   if (mode < 0 || mode > 2) return;
   s.display.modelMode = mode;
-  rebuildAndRedraw(ui, {Notice::ModelList});
+  RebuildFlowLists(s, ui, {Notice::ModelList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void NormalsClicked(Session& s, Ui& ui, bool checked) {
   s.display.showNormals = checked;
-  rebuildAndRedraw(ui, {Notice::ModelList});
+  RebuildFlowLists(s, ui, {Notice::ModelList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void ColorsClicked(Session& s, Ui& ui, bool checked) {
   s.display.colorFacets = checked;
-  rebuildAndRedraw(ui, {Notice::ModelList});
+  RebuildFlowLists(s, ui, {Notice::ModelList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void BackClicked(Session& s, Ui& ui, bool checked) {
@@ -43,7 +46,7 @@ void BackClicked(Session& s, Ui& ui, bool checked) {
   if (testStarted(s)) {
     d.twoSidedLighting = false;
     d.badCellsBlack = checked;
-    if (resultsShown(s)) UpdateLegend(s, ui);
+    RebuildFlowLists(s, ui, {}, resultsShown(s));
   } else {
     d.twoSidedLighting = checked;
     d.badCellsBlack = false;
@@ -54,7 +57,9 @@ void BackClicked(Session& s, Ui& ui, bool checked) {
 void TransparencyChanged(Session& s, Ui& ui, int value) {
   s.modelValues.opacity = static_cast<float>(100 - value) * 0.01f;
   // The particles keep the alpha they were built with until their next rebuild.
-  rebuildAndRedraw(ui, {Notice::Lighting, Notice::ModelList, Notice::CutPlaneList});
+  ui.notify(Notice::Lighting);
+  RebuildFlowLists(s, ui, {Notice::ModelList, Notice::CutPlaneList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void IntensityChanged(Session& s, Ui& ui, int value) {
@@ -84,9 +89,9 @@ void PropertyChosen(Session& s, Ui& ui, int index) {
   if (index < 0 || index >= kPropertyCount) return;
   s.display.shownProperty = index;
   if (!resultsShown(s)) return;  // before results only the choice is kept
-  ui.notify(Notice::CutPlaneList);
-  UpdateLegend(s, ui);
-  rebuildAndRedraw(ui, {Notice::ParticleList});
+  RebuildFlowLists(s, ui, {Notice::CutPlaneList}, true);
+  RebuildFlowLists(s, ui, {Notice::ParticleList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void CutAxisChosen(Session& s, Ui& ui, int axis) {
@@ -97,22 +102,26 @@ void CutAxisChosen(Session& s, Ui& ui, int axis) {
 
 void CutBarChanged(Session& s, Ui& ui, int value) {
   s.display.cutPosition = static_cast<float>(251 - std::clamp(value, 1, 250));
-  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+  RebuildFlowLists(s, ui, {Notice::CutPlaneList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void NearClicked(Session& s, Ui& ui, bool checked) {
   s.display.showFine = checked;
-  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+  RebuildFlowLists(s, ui, {Notice::CutPlaneList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void FarClicked(Session& s, Ui& ui, bool checked) {
   s.display.showCoarse = checked;
-  rebuildAndRedraw(ui, {Notice::CutPlaneList});
+  RebuildFlowLists(s, ui, {Notice::CutPlaneList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void StreamClicked(Session& s, Ui& ui, bool checked) {
   s.display.showParticles = checked;
-  rebuildAndRedraw(ui, {Notice::ParticleList});
+  RebuildFlowLists(s, ui, {Notice::ParticleList}, false);
+  ui.notify(Notice::Redraw);
 }
 
 void GridClicked(Session& s, Ui& ui, bool checked) {

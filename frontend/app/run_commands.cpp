@@ -79,6 +79,8 @@ void WindowRunObserver::beforeCall() {
 
 void WindowRunObserver::waiting() { ui_.processEvents(); }
 
+void WindowRunObserver::callReturned() { RebuildDeferredFlowLists(s_, ui_); }
+
 void WindowRunObserver::refreshStarting() { ui_.setBusy(true); }
 
 void WindowRunObserver::refreshed(bool complete, bool final) {
@@ -245,6 +247,23 @@ void DrawLegend(Session& s, Ui& ui) {
 
 void UpdateLegend(Session& s, Ui& ui) {
   if (LegendForShownProperty(s)) NotifyLegendShown(ui);
+}
+
+void RebuildFlowLists(Session& s, Ui& ui, std::initializer_list<Notice> lists, bool legend) {
+  if (s.run.solverCallInFlight) {
+    s.run.flowRebuildDeferred = true;
+    return;
+  }
+  for (Notice n : lists) ui.notify(n);
+  if (legend) UpdateLegend(s, ui);
+}
+
+void RebuildDeferredFlowLists(Session& s, Ui& ui) {
+  if (!std::exchange(s.run.flowRebuildDeferred, false)) return;
+  // Which controls moved is not kept: every list that reads the flow follows.
+  RebuildFlowLists(s, ui, {Notice::ModelList, Notice::CutPlaneList, Notice::ParticleList},
+                   s.uiState == UiState::Results);
+  ui.notify(Notice::Redraw);
 }
 
 // ---- the reset

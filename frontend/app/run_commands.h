@@ -3,6 +3,8 @@
 // the reset after a failed run (also File > Clear).
 #pragma once
 
+#include <initializer_list>
+
 #include <string>
 
 #include "app/ui.h"
@@ -31,6 +33,7 @@ class WindowRunObserver : public RunObserver {
   void started() override;
   void beforeCall() override;
   void waiting() override;
+  void callReturned() override;
   void refreshStarting() override;
   void refreshed(bool complete, bool final) override;
   void historyLine(const std::string& line) override;
@@ -67,6 +70,11 @@ void ShowRefreshedFlow(Session& s, Ui& ui, bool complete);
 void BuildColorTable(Session& s, Ui& ui);
 void DrawLegend(Session& s, Ui& ui);
 void UpdateLegend(Session& s, Ui& ui);
+// Asks for display lists that read the flow arrays (and the legend, which
+// colours the facets from them). While a solver call is in flight they are only
+// marked, and RebuildDeferredFlowLists builds them once the call has returned.
+void RebuildFlowLists(Session& s, Ui& ui, std::initializer_list<Notice> lists, bool legend);
+void RebuildDeferredFlowLists(Session& s, Ui& ui);
 
 // Everything back to the empty start (after a failed run, and File > Clear).
 void ResetSession(Session& s, Ui& ui);

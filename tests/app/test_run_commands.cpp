@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/control_rules.h"
 #include "core/format.h"
 #include "run/run.h"
 #include "support/run_fixture.h"
@@ -152,6 +153,60 @@ TEST_F(RunFixture, CompletedTestIsSavedAutomaticallyAndReported) {
   EXPECT_TRUE(done->beep);
   EXPECT_FALSE(ui.busy);
   EXPECT_TRUE(s.panels.legendVisible);
+}
+
+// Stop Test shows the results at once while the last solver call still writes
+// the arrays: display controls moved then ask for no list that reads the flow
+// until the call has returned.
+TEST_F(RunFixture, DisplayControlsMovedDuringTheLastCallAfterStopRebuildOnlyAfterItReturns) {
+  std::atomic<bool> blocked = false, released = false;
+  FakeSolver::action = [&](int call, float* fine) {
+    FakeSolver::disturb(call, fine);
+    if (call != 3) return;
+    blocked = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const auto readsFlow = [](Notice n) {
+    return n == Notice::ModelList || n == Notice::CutPlaneList || n == Notice::ParticleList || n == Notice::Legend;
+  };
+  std::size_t atRelease = 0;
+  const std::vector<float> facetColours = [&] {
+    std::vector<float> v;
+    for (const Vector3f& c : s.model.facetColors) v.insert(v.end(), {c.x, c.y, c.z});
+    return v;
+  }();
+  bool coloursKept = false;
+  ui.onProcessEvents = [&] {
+    if (!blocked || released) return;  // call 3 is in flight
+    StopTest(s, ui);
+    const std::size_t before = ui.notices.size();
+    view::TransparencyChanged(s, ui, 40);
+    view::StreamClicked(s, ui, true);
+    view::PropertyChosen(s, ui, 2);  // the legend colours the facets from the arrays
+    view::BackClicked(s, ui, true);
+    view::CutBarChanged(s, ui, 60);
+    for (std::size_t i = before; i < ui.notices.size(); ++i)
+      EXPECT_FALSE(readsFlow(ui.notices[i])) << "notice " << int(ui.notices[i]) << " while the call runs";
+    std::vector<float> now;
+    for (const Vector3f& c : s.model.facetColors) now.insert(now.end(), {c.x, c.y, c.z});
+    coloursKept = now == facetColours;
+    atRelease = ui.notices.size();
+    released = true;
+  };
+  start();
+
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(coloursKept);
+  EXPECT_EQ(FakeSolver::calls, 3);
+  EXPECT_EQ(s.uiState, UiState::Results);
+  EXPECT_FALSE(s.run.flowRebuildDeferred);
+  EXPECT_FALSE(s.run.solverCallInFlight);
+  // After the return the lists follow the moved controls.
+  const std::vector<Notice> after(ui.notices.begin() + std::ptrdiff_t(atRelease), ui.notices.end());
+  for (Notice n : {Notice::ModelList, Notice::CutPlaneList, Notice::ParticleList})
+    EXPECT_NE(std::find(after.begin(), after.end(), n), after.end()) << int(n);
+  EXPECT_EQ(s.display.shownProperty, 2);
+  EXPECT_TRUE(s.display.showParticles);
 }
 
 TEST_F(RunFixture, StoppedTestContinuesFromItsRunTime) {

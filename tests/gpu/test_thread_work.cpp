@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "gpu/host_device.h"
 #include "gpu/thread_work.h"
@@ -169,6 +170,87 @@ TEST(SplitFlux, MachOneIsSupersonicForThePositivePartOnly) {
       for (float f : plus) EXPECT_EQ(f, 0.0f);
       EXPECT_EQ(minus[0], -1.0f);  // subsonic formula: -rho a (m - 1)^2 / 4 = -1
     }
+  }
+}
+
+// Each branch of each part on each axis against its own formula (in double): zero,
+// the full Euler flux, or Van Leer's subsonic mass flux +-rho a (m +- 1)^2 / 4.
+TEST(SplitFlux, EachPartTakesItsBranchOnEveryAxis) {
+  enum Branch { Zero, Full, Subsonic };
+  const struct {
+    float mach;
+    Branch plus, minus;
+  } rows[] = {
+      {-1.7f, Zero, Full},          // supersonic towards the low side
+      {-0.45f, Subsonic, Subsonic},
+      {0.6f, Subsonic, Subsonic},
+      {2.2f, Full, Zero},           // supersonic towards the high side
+  };
+  const GasConstants g = makeGasConstantsSingle(1.4f);
+  for (int axis = 0; axis < 3; ++axis)
+    for (const auto& row : rows) {
+      SCOPED_TRACE("axis " + std::to_string(axis) + " Mach " + std::to_string(row.mach));
+      const float rho = 0.8f, p = 1.1f, a = std::sqrt(1.4f * p / rho);
+      float vel[3] = {-0.1f * a, 0.25f * a, 0.15f * a};
+      vel[axis] = row.mach * a;
+      float Q[5];
+      setCell(Q, rho, vel[0], vel[1], vel[2], p);
+      const CellQuantities c = quantitiesOf(Q, g);
+      const double m = double(c.vel[axis]) / c.a;
+      float parts[2][5];
+      switch (axis) {
+        case 0: splitFlux<0, true>(c, g, parts[0]), splitFlux<0, false>(c, g, parts[1]); break;
+        case 1: splitFlux<1, true>(c, g, parts[0]), splitFlux<1, false>(c, g, parts[1]); break;
+        default: splitFlux<2, true>(c, g, parts[0]), splitFlux<2, false>(c, g, parts[1]); break;
+      }
+      for (int part = 0; part < 2; ++part) {
+        const float* F = parts[part];
+        const double sign = part == 0 ? 1.0 : -1.0;
+        switch (part == 0 ? row.plus : row.minus) {
+          case Zero:
+            for (int n = 0; n < 5; ++n) EXPECT_EQ(F[n], 0.0f) << "part " << part << " component " << n;
+            break;
+          case Full: {
+            const double mass = double(c.rho) * c.vel[axis];
+            EXPECT_NEAR(F[0], mass, 1e-6 * (1 + std::abs(mass))) << "part " << part;
+            EXPECT_NEAR(F[1 + axis], mass * c.vel[axis] + c.p, 1e-5) << "part " << part;
+            EXPECT_NEAR(F[4], mass * c.h, 1e-5 * (1 + std::abs(mass * c.h))) << "part " << part;
+            break;
+          }
+          case Subsonic: {
+            const double mass = sign * 0.25 * c.rho * c.a * (m + sign) * (m + sign);
+            EXPECT_NEAR(F[0], mass, 1e-6) << "part " << part;
+            EXPECT_EQ(F[0] > 0, part == 0) << "part " << part;  // each part carries mass its own way
+            for (int d = 0; d < 3; ++d)
+              if (d != axis) EXPECT_NEAR(F[1 + d], mass * c.vel[d], 1e-6) << "part " << part << " axis " << d;
+            break;
+          }
+        }
+      }
+    }
+}
+
+// A wall cell whose mirror is itself a wall cell (whose own mirror is a flow cell)
+// takes the mirror's state from before the reflection, whichever thread runs first.
+TEST(Reflect, AWallWhoseMirrorIsAWallReadsTheMirrorsOldState) {
+  for (bool chainFirst : {true, false}) {
+    SCOPED_TRACE(chainFirst ? "outer wall first" : "inner wall first");
+    Grids g;
+    setWall(g.geometry.get(), 50, 60, 70, 0, 0, 1);   // mirror (50, 60, 71), a wall
+    setWall(g.geometry.get(), 50, 60, 71, 0, 1, 0);   // mirror (50, 61, 71), flow
+    setCell(&g.fine[stateIndex(50, 60, 71)], 1.5f, 0, 0, 0.75f, 0.8f);
+    setCell(&g.fine[stateIndex(50, 61, 71)], 0.5f, 0, 0.25f, 0, 0.6f);
+    for (auto [y, z] : {std::pair{60, 71}, std::pair{61, 71}})
+      std::memcpy(&g.snapshot[stateIndex(50, y, z)], &g.fine[stateIndex(50, y, z)], 20);
+    const Thread outer = threadFor(50, 60, 70), inner = threadFor(50, 60, 71);
+    for (const Thread& t : {chainFirst ? outer : inner, chainFirst ? inner : outer})
+      reflectThread(t, g.snapshot.get(), g.fine.get(), g.geometry.get());
+    const float* a = &g.fine[stateIndex(50, 60, 70)];
+    const float* b = &g.fine[stateIndex(50, 60, 71)];
+    EXPECT_EQ(a[0], 1.5f);                // the old state of (50, 60, 71)
+    EXPECT_FLOAT_EQ(a[3], -0.75f * 1.5f);  // its z velocity reflected
+    EXPECT_EQ(b[0], 0.5f);                // the flow cell's state
+    EXPECT_FLOAT_EQ(b[2], -0.25f * 0.5f);
   }
 }
 

@@ -80,6 +80,12 @@ struct RunState {
   // A batch runs: the window shows the states its items pass through between
   // runs as Running (see ShownUiState).
   bool batchRunning = false;
+  // A solver call runs on the worker: the flow arrays (the property arrays too,
+  // its scratch) are being written, and nothing may read them until it returns.
+  bool solverCallInFlight = false;
+  // Display lists that read the flow were asked for while a call was in flight;
+  // they are rebuilt when it returns.
+  bool flowRebuildDeferred = false;
   bool gpuWarningShown = false;
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};

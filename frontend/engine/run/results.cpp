@@ -124,20 +124,26 @@ std::array<float, kPropertyCount> CellProperties(const float* state, float gamma
   return out;
 }
 
-void MirrorWallCells(Session& s) {
-  float* state = s.arrays.fineState.get();
-  const float* geometry = s.arrays.cellGeometry.get();
+namespace {
 
-  // Find the wall cells in parallel, then reflect them in sweep order: a wall cell
-  // whose mirror is an earlier wall cell reads its updated state.
-  std::vector<std::vector<int>> walls(kCells);
+// The wall cells of each x plane, as y * kCells + z, in sweep order.
+using WallCells = std::vector<std::vector<int>>;
+WallCells FindWallCells(const float* geometry) {
+  WallCells walls(kCells);
 #pragma omp parallel for schedule(static)
   for (int x = 0; x < kCells; ++x) {
     const float* g = geometry + geometryIndex(x, 0, 0);
     for (int cell = 0; cell < kCells * kCells; ++cell)
       if (g[std::size_t(cell) * grid::kGeometryComponents] == grid::kWallFlag) walls[x].push_back(cell);
   }
+  return walls;
+}
 
+// Reflects the wall cells in sweep order: a wall cell whose mirror is an earlier
+// wall cell reads its updated state.
+void MirrorWallCells(Session& s, const WallCells& walls) {
+  float* state = s.arrays.fineState.get();
+  const float* geometry = s.arrays.cellGeometry.get();
   for (int x = 0; x < kCells; ++x) {
     for (int cell : walls[x]) {
       const int y = cell / kCells, z = cell % kCells;
@@ -164,33 +170,14 @@ void MirrorWallCells(Session& s) {
   }
 }
 
-void ExchangeLevels(Session& s) {
-  float* coarse = s.arrays.coarseState.get();
+// The fine ghost faces from their coarse neighbours: x low, x high, y low, y high,
+// z low, z high. Edges and corners are left alone.
+void CopyGhostFaces(Session& s) {
+  const float* coarse = s.arrays.coarseState.get();
   float* fine = s.arrays.fineState.get();
   using grid::coarseToFineFirst;
   using grid::coarseToFineLast;
   constexpr int base = grid::kCoarseBlockBase;
-
-  // Restriction: the mean of the 125 fine cells of every coarse block cell.
-#pragma omp parallel for schedule(static)
-  for (int i = 1; i <= grid::kBlockCells; ++i) {
-    for (int j = 1; j <= grid::kBlockCells; ++j) {
-      for (int k = 1; k <= grid::kBlockCells; ++k) {
-        double sum[kStateComponents] = {0, 0, 0, 0, 0};
-        for (int x = coarseToFineFirst(base + i); x <= coarseToFineLast(base + i); ++x)
-          for (int y = coarseToFineFirst(base + j); y <= coarseToFineLast(base + j); ++y)
-            for (int z = coarseToFineFirst(base + k); z <= coarseToFineLast(base + k); ++z) {
-              const float* q = fine + stateIndex(x, y, z);
-              for (int c = 0; c < kStateComponents; ++c) sum[c] += q[c];
-            }
-        float* out = coarse + stateIndex(base + i, base + j, base + k);
-        for (int c = 0; c < kStateComponents; ++c) out[c] = static_cast<float>(sum[c] * 0.008);
-      }
-    }
-  }
-
-  // Ghost faces of the fine level from their coarse neighbours: x low, x high,
-  // y low, y high, z low, z high. Edges and corners are left alone.
   struct Face {
     int axis, fineIndex, coarseIndex;
   };
@@ -216,6 +203,105 @@ void ExchangeLevels(Session& s) {
       }
     }
   }
+}
+
+// The fine ghost layers as the solver's boundary step builds them from the
+// interior: faces from the coarse level, then the ground mirror of a grounded
+// model. A test file holds only the interior, so the refresh rebuilds them
+// rather than read whatever the last solver call left there: a refresh after
+// loading then reads exactly what the run's refresh read.
+void RebuildGhostLayers(Session& s) {
+  CopyGhostFaces(s);
+  if (s.modelValues.groundedFlag != 1) return;
+  float* fine = s.arrays.fineState.get();
+#pragma omp parallel for schedule(static)
+  for (int x = 1; x <= grid::kLastInterior; ++x)
+    for (int y = 1; y <= grid::kLastInterior; ++y) {
+      const float* src = fine + stateIndex(x, y, 1);
+      float* dst = fine + stateIndex(x, y, 0);
+      std::copy_n(src, kStateComponents, dst);
+      dst[grid::kMomentumZ] = -src[grid::kMomentumZ];
+    }
+}
+
+// The interior cells a refresh overwrites (the wall cells and the coarse block),
+// kept as the solver left them and put back after the refresh. The arrays then
+// hold the solver's own states between calls, so the run goes on as it would
+// without refreshes (the solver's reflection can read a later wall cell before
+// rewriting it), and a saved test holds what the refresh read, not what it
+// wrote: a refresh after loading it reads the same states.
+class OverwrittenCells {
+ public:
+  OverwrittenCells(const Session& s, const WallCells& walls) : walls_(walls) {
+    const float* fine = s.arrays.fineState.get();
+    for (int x = 0; x < kCells; ++x)
+      for (int cell : walls[x]) {
+        const float* q = fine + stateIndex(x, 0, 0) + std::size_t(cell) * kStateComponents;
+        wallStates_.insert(wallStates_.end(), q, q + kStateComponents);
+      }
+    const float* coarse = s.arrays.coarseState.get();
+    forEachBlockRow([&](std::size_t first) {
+      blockStates_.insert(blockStates_.end(), coarse + first, coarse + first + kBlockRow);
+    });
+  }
+  void restore(Session& s) const {
+    float* fine = s.arrays.fineState.get();
+    const float* w = wallStates_.data();
+    for (int x = 0; x < kCells; ++x)
+      for (int cell : walls_[x]) {
+        std::copy_n(w, kStateComponents, fine + stateIndex(x, 0, 0) + std::size_t(cell) * kStateComponents);
+        w += kStateComponents;
+      }
+    float* coarse = s.arrays.coarseState.get();
+    const float* b = blockStates_.data();
+    forEachBlockRow([&](std::size_t first) {
+      std::copy_n(b, kBlockRow, coarse + first);
+      b += kBlockRow;
+    });
+  }
+
+ private:
+  static constexpr std::size_t kBlockRow = std::size_t(grid::kBlockCells) * kStateComponents;
+  template <class F>
+  static void forEachBlockRow(F f) {
+    constexpr int first = grid::kCoarseBlockBase + 1, last = grid::kCoarseBlockBase + grid::kBlockCells;
+    for (int x = first; x <= last; ++x)
+      for (int y = first; y <= last; ++y) f(stateIndex(x, y, first));
+  }
+  const WallCells& walls_;
+  std::vector<float> wallStates_, blockStates_;
+};
+
+}  // namespace
+
+void MirrorWallCells(Session& s) { MirrorWallCells(s, FindWallCells(s.arrays.cellGeometry.get())); }
+
+void ExchangeLevels(Session& s) {
+  float* coarse = s.arrays.coarseState.get();
+  float* fine = s.arrays.fineState.get();
+  using grid::coarseToFineFirst;
+  using grid::coarseToFineLast;
+  constexpr int base = grid::kCoarseBlockBase;
+
+  // Restriction: the mean of the 125 fine cells of every coarse block cell.
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= grid::kBlockCells; ++i) {
+    for (int j = 1; j <= grid::kBlockCells; ++j) {
+      for (int k = 1; k <= grid::kBlockCells; ++k) {
+        double sum[kStateComponents] = {0, 0, 0, 0, 0};
+        for (int x = coarseToFineFirst(base + i); x <= coarseToFineLast(base + i); ++x)
+          for (int y = coarseToFineFirst(base + j); y <= coarseToFineLast(base + j); ++y)
+            for (int z = coarseToFineFirst(base + k); z <= coarseToFineLast(base + k); ++z) {
+              const float* q = fine + stateIndex(x, y, z);
+              for (int c = 0; c < kStateComponents; ++c) sum[c] += q[c];
+            }
+        float* out = coarse + stateIndex(base + i, base + j, base + k);
+        for (int c = 0; c < kStateComponents; ++c) out[c] = static_cast<float>(sum[c] * 0.008);
+      }
+    }
+  }
+
+  CopyGhostFaces(s);
 }
 
 void IntegrateForces(Session& s) {
@@ -295,10 +381,14 @@ void AdoptRefreshedFlow(Session& s) {
 }  // namespace
 
 bool RefreshFlow(Session& s) {
-  MirrorWallCells(s);
+  const WallCells walls = FindWallCells(s.arrays.cellGeometry.get());
+  const OverwrittenCells kept(s, walls);
+  RebuildGhostLayers(s);
+  MirrorWallCells(s, walls);
   ExchangeLevels(s);
   const props::Ranges ranges = DeriveProperties(s);
   IntegrateForces(s);  // reads the raw pressure ratio, before the levels replace it
+  kept.restore(s);
 
   // Ranges are taken property by property; the first one without a range ends the
   // refresh and the properties after it keep their raw values.

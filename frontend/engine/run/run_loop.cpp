@@ -28,6 +28,23 @@ void guarded(RunObserver& observer, F&& statement) {
   }
 }
 
+// Marks a solver call in flight for the events processed while it runs; the
+// observer hears of its return however it ends.
+class InFlight {
+ public:
+  InFlight(Session& s, RunObserver& observer) : s_(s), observer_(observer) { s_.run.solverCallInFlight = true; }
+  ~InFlight() {
+    s_.run.solverCallInFlight = false;
+    observer_.callReturned();
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  Session& s_;
+  RunObserver& observer_;
+};
+
 void refresh(Session& s, RunObserver& observer, bool final) {
   observer.refreshStarting();
   const bool complete = RefreshFlow(s);
@@ -111,6 +128,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
       const int steps = oneStep ? 1 : GpuSteps(nextRefresh, t.runTime, plan.solverTimeStep);
       const int ground = s.modelValues.groundedFlag;
       guarded(observer, [&] {
+        InFlight call(s, observer);
         solver.run(wait, [&s, &stepper, dt, gamma, steps, ground] { stepper(s.arrays, dt, gamma, steps, ground); });
       });
       bool due = true;

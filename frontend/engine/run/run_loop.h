@@ -51,6 +51,8 @@ class RunObserver {
   virtual void beforeCall() {}
   // Every few milliseconds while a solver call runs on the worker thread.
   virtual void waiting() {}
+  // The solver call returned (or failed): the arrays may be read again.
+  virtual void callReturned() {}
   // Around every refresh of the results; `complete` is false when a property
   // had no range; `final` for the refresh after the last call or a stop.
   virtual void refreshStarting() {}

@@ -1,6 +1,7 @@
 // Stream particles: traced through the velocity field from 50 seeds on the cut,
 // then drawn as one small sphere per traced point.
 #include <cmath>
+#include <cstddef>
 
 #include "scene/levels.h"
 #include "scene/scene.h"
@@ -11,6 +12,11 @@ namespace {
 constexpr int kSeeds = 50;
 constexpr int kFineLimit = 1000;    // a fine run records at most kFineLimit + 1 points
 constexpr int kCoarseLimit = 5000;  // a coarse trace records at most kCoarseLimit + 1 points
+// Points of one coarse-traced particle in all, fine and coarse: a particle that the
+// coarse flow keeps pushing back into the fine level would otherwise start a fresh
+// fine run at every coarse step and fill the memory.
+constexpr std::size_t kParticleBudget = std::size_t(kFineLimit + 1) * 10;
+constexpr std::size_t kNoBudget = std::size_t(-1);
 constexpr float kFineEdge = 125, kCoarseEdge = 625;  // gu
 
 struct Flow {
@@ -47,9 +53,10 @@ void step(Vector3f& p, const float* state, Cell cell) {
 
 enum class FineEnd { LeftLevel, Body, Count };
 
-// Fine steps from p while p stays in the fine level and `count` <= kFineLimit.
-FineEnd traceFine(const Flow& f, Vector3f& p, int& count, ParticlePath& path) {
-  while (inFineLevel(p) && count <= kFineLimit) {
+// Fine steps from p while p stays in the fine level, `count` <= kFineLimit and
+// the path holds fewer than `last` points.
+FineEnd traceFine(const Flow& f, Vector3f& p, int& count, ParticlePath& path, std::size_t last) {
+  while (inFineLevel(p) && count <= kFineLimit && path.points.size() < last) {
     const auto cell = fineCell(p);  // always on the array inside the fine level
     if (f.geometry[grid::geometryIndex(cell->x, cell->y, cell->z, grid::kFlag)] == grid::kSolidFlag)
       return FineEnd::Body;
@@ -61,14 +68,16 @@ FineEnd traceFine(const Flow& f, Vector3f& p, int& count, ParticlePath& path) {
 }
 
 void traceCoarse(const Flow& f, Vector3f p, float zMin, ParticlePath& path) {
+  const std::size_t last = path.points.size() + kParticleBudget;
   for (int j = 0; within(p.x, -kCoarseEdge, kCoarseEdge) && within(p.y, -kCoarseEdge, kCoarseEdge) &&
-                  within(p.z, zMin, kCoarseEdge) && j <= kCoarseLimit;) {
+                  within(p.z, zMin, kCoarseEdge) && j <= kCoarseLimit && path.points.size() < last;) {
     // A particle that reaches the body, or stands still in the fine level, ends
     // after one more coarse point.
     bool ends = false;
     if (inFineLevel(p)) {
       int k = 0;
-      ends = traceFine(f, p, k, path) != FineEnd::LeftLevel;
+      ends = traceFine(f, p, k, path, last) != FineEnd::LeftLevel;
+      if (path.points.size() >= last) return;
     }
     const auto cell = coarseCell(p);
     if (!cell) return;
@@ -107,7 +116,7 @@ std::optional<ParticleList> TraceParticles(const Session& s, ParticlePath& path)
     for (int i = 1; i <= kSeeds; ++i) {
       Vector3f p = seed(d.cutAxis, c, i, kFineEdge, 5);
       int j = 0;
-      traceFine(f, p, j, path);
+      traceFine(f, p, j, path, kNoBudget);
     }
   } else if (f.coarseState && f.coarseProperties) {
     const float zMin = float(grid::kRatio * s.modelValues.groundLayer) - kCoarseEdge;

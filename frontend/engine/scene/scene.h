@@ -157,7 +157,8 @@ void ColorFacetsByFlow(Session& s);
 // points at one place. Coarse tracing: at most 5,001 coarse points per seed, each
 // preceded by at most 1,001 fine points; a particle ends after the coarse point
 // that follows reaching the body or 1,001 fine points without leaving the fine
-// level (so the work stays bounded where the flow stands still).
+// level (so the work stays bounded where the flow stands still), and once it has
+// 10,010 points in all (1,001 x 10), however often it re-enters the fine level.
 std::optional<ParticleList> TraceParticles(const Session& s, ParticlePath& path);
 
 // One sphere of radius particleDiameter / 2 per point, colour (point colour,

@@ -19,11 +19,14 @@
 #include "core/format.h"
 #include "core/session.h"
 #include "app/files.h"
+#include "app/run_commands.h"
 #include "files/loaded_file.h"
 #include "support/facet_models.h"
+#include "mesh/mesh.h"
 #include "model/bodies.h"
 #include "run/run.h"
 #include "support/fake_ui.h"
+#include "support/run_fixture.h"
 #include "support/temp_folder.h"
 
 namespace zpr {
@@ -665,6 +668,57 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   EXPECT_EQ(d.uiState, UiState::Empty);
   EXPECT_EQ(d.model.facetCount(), 0);
   EXPECT_FALSE(nanUi.busy);
+}
+
+// A short real run of a grounded sphere whose lowest wall cells mirror into the
+// ground ghost layer and whose wall cells mirror into one another: the refresh
+// after Load Test shows, bit for bit, what the run's last refresh showed.
+TEST_F(FilesTest, SavedRealRunLoadsWithTheForcesAndColourLevelsItWasSavedWith) {
+  ASSERT_TRUE(fs::exists(fs::path(ZPR_BIN_DIR) / "libzpr-cpu.so"));
+  struct Shown {
+    std::array<double, 3> forces, moments;
+    std::array<float, kPropertyCount> min, max;
+    std::vector<std::string> stats;
+  };
+  const auto shown = [](const Session& s) {
+    const TestResults& r = s.results;
+    return Shown{r.forces, r.moments, r.propertyMin, r.propertyMax,
+                 std::vector<std::string>(s.panels.stats.begin(), s.panels.stats.end())};
+  };
+
+  auto run = testing::NewSession();
+  Session& a = *run;
+  testing::PrepareSphereRun(a, dir_, 0.01f);
+  const Vector3f centre{3.25f, -2.5f, -104.0f};  // the sphere's lowest cells lie at z = 1
+  a.model = testing::Sphere(centre, 20, 4);
+  a.modelValues.groundedFlag = 1;
+  buildMesh(a);  // as Load Test meshes the loaded model
+  testing::FakeUi runUi;
+  StartTest(a, runUi, DefaultSolverBinding());
+  ASSERT_EQ(a.uiState, UiState::Results) << (runUi.messages.empty() ? "" : runUi.messages.back().text);
+  const Shown before = shown(a);
+  ASSERT_NE(before.forces[2], 0.0);
+
+  testing::FakeUi saveUi;
+  saveUi.saveFiles.push_back(path("run.tst"));
+  CmdSaveTest(a, saveUi);
+
+  auto loaded = testing::NewSession();
+  Session& c = *loaded;
+  testing::FakeUi loadUi;
+  loadUi.openFiles.push_back(path("run.tst"));
+  CmdLoadTest(c, loadUi);
+  ASSERT_EQ(c.uiState, UiState::Results);
+  const Shown after = shown(c);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(after.forces[k]), std::bit_cast<std::uint64_t>(before.forces[k])) << k;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(after.moments[k]), std::bit_cast<std::uint64_t>(before.moments[k])) << k;
+  }
+  EXPECT_EQ(after.min, before.min);
+  EXPECT_EQ(after.max, before.max);
+  EXPECT_EQ(after.stats, before.stats);
+  EXPECT_EQ(std::memcmp(c.arrays.fineProperties.get(), a.arrays.fineProperties.get(), grid::kStateBytes), 0);
+  EXPECT_EQ(std::memcmp(c.arrays.coarseProperties.get(), a.arrays.coarseProperties.get(), grid::kStateBytes), 0);
 }
 
 }  // namespace

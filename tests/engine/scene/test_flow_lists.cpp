@@ -247,6 +247,35 @@ TEST_F(Particles, ACoarseTraceEndsWhenItStandsStillInTheFineLevel) {
   EXPECT_EQ(path.points[seed20 + 1001].color, EntryColor(7));  // coarse
 }
 
+TEST_F(Particles, ACoarseTraceThatTheCoarseFlowKeepsPushingBackIntoTheFineLevelEndsWithinItsBudget) {
+  // X cut at 125: coarse seeds at (0, 625 - 25 i, 0) move along -y on the coarse
+  // level into the fine level at (0, 125, 0). There a loop in the z = 0 plane takes
+  // them down x = 0..4 to y = 75, across to x = 5 and up out of the fine level at
+  // (5, 126, 0), where the coarse flow pushes them back along -x to x = 2 and
+  // down into the loop again: some 104 fine points for every 4 coarse ones.
+  Session& s = session();
+  s.display.showParticles = s.display.showCoarse = true;
+  s.display.cutAxis = 0;
+  for (int y = 0; y <= 251; ++y) PokeVelocity(s.arrays.coarseState, 125, y, 125, {0, -1, 0});
+  PokeVelocity(s.arrays.coarseState, 126, 150, 125, {-1, 0, 0});
+  constexpr int kOrigin = grid::kCentreIndex;
+  for (int x = 0; x <= 4; ++x) {
+    for (int y = 76; y <= 125; ++y) PokeVelocity(s.arrays.fineState, kOrigin + x, kOrigin + y, kOrigin, {0, -1, 0});
+    PokeVelocity(s.arrays.fineState, kOrigin + x, kOrigin + 75, kOrigin, {1, 0, 0});
+  }
+  for (int y = 75; y <= 125; ++y) PokeVelocity(s.arrays.fineState, kOrigin + 5, kOrigin + y, kOrigin, {0, 1, 0});
+
+  scene::ParticlePath path;
+  ASSERT_TRUE(scene::TraceParticles(s, path));
+  // Seed 1 ends after 1,001 x 10 points in all; seed 2 starts right after them.
+  constexpr std::size_t kBudget = 10010;
+  ASSERT_GT(path.points.size(), kBudget);
+  EXPECT_EQ(path.points[kBudget].position, (Vector3f{0, 575, 0}));
+  EXPECT_EQ(path.points[kBudget - 1].position.z, 0.0f);
+  EXPECT_LE(path.points[kBudget - 1].position.x, 5.0f);  // still on the loop
+  EXPECT_LE(path.points.size(), 50 * kBudget);
+}
+
 TEST_F(Particles, OnlyInResultsAndOnlyWhenSwitchedOn) {
   Session& s = session();
   scene::ParticlePath path;
