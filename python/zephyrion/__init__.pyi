@@ -94,6 +94,9 @@ class Tunnel:
     processor: Literal["cpu1", "cpu", "gpu"]
     @property
     def run_time(self) -> float: ...
+    @property
+    def solver_time_step(self) -> float:
+        """Simulated seconds per solver step of the last run."""
     def __init__(self) -> None: ...
     def advise_stop_time(self) -> float:
         """Sets the stop time (and the time step) the window advises for the meshed model."""

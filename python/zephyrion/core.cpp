@@ -616,6 +616,8 @@ PYBIND11_MODULE(_core, m) {
       .def_property("stop_time", [](Tunnel& t) { return t.t().stopTime; },
                     [](Tunnel& t, float v) { t.t().stopTime = v; })
       .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; })
+      .def_property_readonly("solver_time_step", [](Tunnel& t) { return t.s->run.solverTimeStep; },
+                             "Simulated seconds per solver step of the last run.")
       .def_property("stability", [](Tunnel& t) { return t.t().stability; },
                     [](Tunnel& t, int v) {
                       if (v < 1 || v > 3) throw py::value_error("stability is 1 (Low), 2 (Medium) or 3 (High)");
