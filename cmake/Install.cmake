@@ -86,6 +86,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ventaris.example.org")
 # the OpenGL driver for the viewport and xdg-open for the guide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri | libgl1-nvidia-glvnd-glx, xdg-utils")
+# The zephyrion Python module is an extra beside the window and zpr-run: Python and
+# NumPy are recommended (apt installs them by default) rather than forced on every
+# desktop; matplotlib only draws the examples' plots.
+if(ZPR_HAVE_PYTHON)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib")
+endif()
 include(CPack)
 
 if(ZPR_BUILD_TESTS)

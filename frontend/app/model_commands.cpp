@@ -27,28 +27,11 @@ void clearModel(Session& s, Ui& ui) {
 }
 
 void groundModel(Session& s, Ui& ui) {
-  FacetModel& m = s.model;
-  ModelValues& mv = s.modelValues;
-  if (m.facetCount() <= 0 || mv.modelDiameter == 0) return;
-  float zmin = 0;
-  for (const Facet& f : m.facets)
-    for (const Vector3f* v : {&f.v1, &f.v2, &f.v3})
-      if (v->z < zmin) zmin = v->z;
-  // The floor of the tunnel interior lies 125 gu below its centre.
-  float dz = -zmin - 125;
-  for (std::size_t i = 0; i < m.facets.size(); ++i) {
-    Facet& f = m.facets[i];
-    f.v1.z += dz;
-    f.v2.z += dz;
-    f.v3.z += dz;
-    m.centroids[i].z += dz;
-  }
-  mv.modelOffset = {0, 0, dz};
-  mv.groundLayer = 100;
-  mv.viewDistanceAddend = 100;
-  mv.groundedFlag = 1;
+  const std::optional<float> dz = lowerToFloor(s);
+  if (!dz) return;
+  const ModelValues& mv = s.modelValues;
   WriteLog(s, ui, "Ground Plane (m) : z = -" + fmt::fixed(5 * mv.gridSpacing, 3));
-  WriteLog(s, ui, "Model Center (m) : 0.000, 0.000, " + fmt::fixed(double(dz) * gridUnitMetres(mv), 3));
+  WriteLog(s, ui, "Model Center (m) : 0.000, 0.000, " + fmt::fixed(double(*dz) * gridUnitMetres(mv), 3));
   resetViewAndGrid(s);
 }
 
@@ -144,19 +127,7 @@ void attitudeClose(Session& s, Ui& ui) {
 }
 
 void refineSurface(Session& s, Ui& ui, float multiplier) {
-  const float limit = multiplier * s.modelValues.unitStep;
-  std::vector<std::uint32_t> candidates(s.model.facets.size());
-  for (std::size_t j = 0; j < candidates.size(); ++j) candidates[j] = static_cast<std::uint32_t>(j);
-  for (;;) {
-    RefinePass pass = refinePass(s.model, limit, &candidates);
-    if (pass.counted == 0) return;
-    if (pass.failures > 0) {
-      WriteLog(s, ui, "Model refinement error!");
-      // Such a facet is counted again in every pass: once a pass splits nothing
-      // else, further passes would only add empty facets for ever.
-      if (pass.splits == 0) return;
-    }
-  }
+  refineModel(s.model, multiplier * s.modelValues.unitStep, [&] { WriteLog(s, ui, "Model refinement error!"); });
 }
 
 void CmdRefineSurface(Session& s, Ui& ui) {

@@ -62,6 +62,15 @@ if grep -qvE '^\./(usr/?)?$|^\./usr/(bin|lib|share)(/|$)' "$tmp/files"; then
 fi
 if grep -E 'test_|bench|make_samples|fake|\.h$|\.a$' "$tmp/files"; then fail "development files in the package"; fi
 
+# The Python module, when built, imports from the unpacked tree and finds the packaged solvers.
+if [[ -f $build/python/zephyrion/__init__.py ]]; then
+  grep -qxF ./usr/lib/python3/dist-packages/zephyrion/__init__.py "$tmp/files" || fail "no Python module in the package"
+  folder=$(PYTHONPATH=$tmp/root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import zephyrion; print(zephyrion.solver_folder())') || fail "the packaged Python module does not import"
+  [[ $folder == "$tmp/root/usr/lib/zephyrion" ]] || fail "packaged module looks for its solvers in '$folder'"
+  grep -q python3-numpy <<<"$(field Recommends)" || fail "NumPy not recommended: $(field Recommends)"
+fi
+
 desktop-file-validate "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
 grep -qF '<launchable type="desktop-id">zephyrion.desktop</launchable>' \
   "$tmp/root/usr/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo does not launch the desktop entry"

@@ -54,6 +54,11 @@ steps=$("$prefix/lib/zephyrion/zpr-setup-steps" "$prefix/share/zephyrion/samples
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr")" || fail "zpr has no run path to its libraries"
 grep -q 'RUNPATH.*\$ORIGIN/\.\./' <<<"$(readelf -d "$prefix/bin/zpr-run")" || fail "zpr-run has no run path to its libraries"
 "$prefix/bin/zpr-run" --version | grep -q '^zpr-run ' || fail "zpr-run --version"
+if [[ -f $build/python/zephyrion/__init__.py ]]; then
+  folder=$(PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import zephyrion; print(zephyrion.solver_folder())') || fail "the installed Python module does not import"
+  [[ $folder == "$prefix/lib/zephyrion" ]] || fail "installed module looks for its solvers in '$folder'"
+fi
 # The installed sweep script finds the installed zpr-run on PATH and refuses an empty folder by name.
 mkdir "$tmp/no-setups"
 sweep=$(PATH=$prefix/bin:$PATH "$prefix/share/zephyrion/scripts/parallel-sweep.sh" "$tmp/no-setups" "$tmp/out" 2>&1) &&

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,15 @@ struct RefinePass {
   std::size_t failures = 0;  // of those, not splittable (an edge is not a number)
 };
 RefinePass refinePass(FacetModel& m, float limit, std::vector<std::uint32_t>* candidates = nullptr);
+// Passes until no facet has an edge longer than `limit`. `failedPass` is called
+// after each pass that met a facet it could not split; the refinement gives up
+// when such a pass split nothing else.
+void refineModel(FacetModel& m, float limit, const std::function<void()>& failedPass = {});
+
+// Ground Model: moves the model down onto the tunnel floor, sets the ground
+// switch and the ground plane's values. Returns the shift along z in grid units,
+// or nothing (and no change) without a sized model.
+std::optional<float> lowerToFloor(Session& s);
 
 
 }  // namespace zpr

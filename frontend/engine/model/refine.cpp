@@ -81,4 +81,19 @@ RefinePass refinePass(FacetModel& m, float limit, std::vector<std::uint32_t>* ca
   return pass;
 }
 
+void refineModel(FacetModel& m, float limit, const std::function<void()>& failedPass) {
+  std::vector<std::uint32_t> candidates(m.facets.size());
+  for (std::size_t j = 0; j < candidates.size(); ++j) candidates[j] = static_cast<std::uint32_t>(j);
+  for (;;) {
+    RefinePass pass = refinePass(m, limit, &candidates);
+    if (pass.counted == 0) return;
+    if (pass.failures > 0) {
+      if (failedPass) failedPass();
+      // Such a facet is counted again in every pass: once a pass splits nothing
+      // else, further passes would only add empty facets for ever.
+      if (pass.splits == 0) return;
+    }
+  }
+}
+
 }  // namespace zpr

@@ -93,3 +93,31 @@ void rotateModel(Session& s) {
 }
 
 }  // namespace zpr
+
+namespace zpr {
+
+std::optional<float> lowerToFloor(Session& s) {
+  FacetModel& m = s.model;
+  ModelValues& mv = s.modelValues;
+  if (m.facetCount() <= 0 || mv.modelDiameter == 0) return std::nullopt;
+  float zmin = 0;
+  for (const Facet& f : m.facets)
+    for (const Vector3f* v : {&f.v1, &f.v2, &f.v3})
+      if (v->z < zmin) zmin = v->z;
+  // The floor of the tunnel interior lies 125 gu below its centre.
+  const float dz = -zmin - 125;
+  for (std::size_t i = 0; i < m.facets.size(); ++i) {
+    Facet& f = m.facets[i];
+    f.v1.z += dz;
+    f.v2.z += dz;
+    f.v3.z += dz;
+    m.centroids[i].z += dz;
+  }
+  mv.modelOffset = {0, 0, dz};
+  mv.groundLayer = 100;
+  mv.viewDistanceAddend = 100;
+  mv.groundedFlag = 1;
+  return dz;
+}
+
+}  // namespace zpr

@@ -1,0 +1,40 @@
+"""Zephyrion, the desktop wind tunnel, for scripts, notebooks and design loops.
+
+    import zephyrion as z
+    model = z.Model.load("sphere.stl")
+    tunnel = z.Tunnel()
+    tunnel.mach = 0.8
+    tunnel.mesh(model)
+    result = tunnel.run(progress=lambda t, f: print(t, f))
+
+The solver libraries are looked for in $ZEPHYRION_SOLVER_DIR, then beside the
+installed package (<prefix>/lib/zephyrion), then in the build tree the module
+was built in; see solver_folder().
+"""
+
+from ._core import Error, MeshReport, Model, Result, Tunnel, __version__, solver_folder
+
+__all__ = ["Error", "MeshReport", "Model", "Result", "Setup", "Test", "Tunnel", "__version__", "solver_folder"]
+
+
+class Setup:
+    """Setup files (.stp): the model and the tunnel settings, as the window and zpr-run read them."""
+
+    @staticmethod
+    def save(tunnel: Tunnel, path: str) -> None:
+        """Writes the tunnel's meshed model and settings as a setup file."""
+        tunnel.save_setup(path)
+
+    @staticmethod
+    def load(tunnel: Tunnel, path: str) -> Model:
+        """Reads a setup file into the tunnel (settings, model, mesh); returns its model."""
+        return tunnel.load_setup(path)
+
+
+class Test:
+    """Test files (.tst): a setup with the flow of both levels."""
+
+    @staticmethod
+    def save(tunnel: Tunnel, path: str) -> None:
+        """Writes the tunnel's setup and current flow as a test file."""
+        tunnel.save_test(path)

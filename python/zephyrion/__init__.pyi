@@ -1,0 +1,145 @@
+"""Type hints of the zephyrion module."""
+
+from typing import Callable, Literal, Optional, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+Level = Literal["fine", "coarse"]
+Vector = Tuple[float, float, float]
+
+class Error(Exception):
+    """A failure the program reports with an error number (e.g. 62: the file ends early)."""
+
+    number: int
+    text: str
+    def __init__(self, number: int, text: str) -> None: ...
+
+def solver_folder() -> str:
+    """The folder libzpr-cpu.so is loaded from ('' when the loader's search path decides)."""
+
+class MeshReport:
+    surface_area: float  # grid units squared
+    solid_cells: int
+    skipped_facets: int
+
+class Model:
+    """A body read from an STL file, centred and sized in metres."""
+
+    @staticmethod
+    def load(path: str, unit: Literal["mm", "cm", "m", "yd", "ft", "in"] = "m") -> Model:
+        """Reads an ASCII or binary STL file (the format is read from the content) whose
+        coordinates are in `unit`. Raises Error with the program's number for a damaged file."""
+    @property
+    def facet_count(self) -> int: ...
+    @property
+    def size(self) -> Vector:
+        """Length (x), width (y) and height (z) in metres."""
+    @property
+    def diameter(self) -> float:
+        """Metres spanned by the 240-grid-unit bounding sphere."""
+    @property
+    def grid_spacing(self) -> float:
+        """Metres between two coarse grid lines (diameter / 9.6)."""
+    def scale(self, factor: float) -> None:
+        """Scales the model's size in metres by `factor`."""
+    def set_length(self, metres: float) -> None:
+        """Sizes the model so that its length along x is `metres`."""
+    attitude: Tuple[int, int, int]
+    """Roll, pitch and yaw in whole degrees, applied to the model as it was before the first turn."""
+    def swap_axes(self, axes: Literal["xy", "yz", "zx", "-x", "-y", "-z"]) -> None:
+        """Swaps two axes or mirrors one (the winding stays outward)."""
+    def ground(self) -> None:
+        """Puts the model on the tunnel floor (a ground plane in the run)."""
+    @property
+    def grounded(self) -> bool: ...
+    colour: Tuple[int, int, int]
+    """Red, green, blue in 0..255."""
+    def refine(self) -> int:
+        """Splits facets until no edge is longer than one grid unit; returns the facet count."""
+    def save(self, path: str, binary: bool = True) -> None:
+        """Writes the model as an STL file in metres."""
+
+class Result:
+    """What a run ends with. Forces in N (x along the tunnel, drag is -forces[0],
+    lift forces[2]), moments in N m about the tunnel centre, areas in m^2."""
+
+    outcome: Literal["completed", "stopped"]
+    forces: Vector
+    moments: Vector
+    lift_to_drag: float
+    top_area: float
+    front_area: float
+    dynamic_pressure: float  # Pa
+    run_time: float  # s of simulated time reached
+    @property
+    def history(self) -> npt.NDArray[np.float64]:
+        """One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag."""
+
+class Tunnel:
+    """The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a
+    time in a process; a new one reuses the arrays once the previous is deleted,
+    and making one while another lives raises RuntimeError."""
+
+    mach: float
+    static_pressure: float  # hPa
+    static_temperature: float  # K
+    gas_constant: float  # J/(kg K)
+    heat_ratio: float
+    time_step: float  # ms of simulated time between refreshes
+    stop_time: float  # s of simulated time
+    stability: int  # 1 Low, 2 Medium, 3 High
+    processor: Literal["cpu1", "cpu", "gpu"]
+    @property
+    def run_time(self) -> float: ...
+    @property
+    def solver_time_step(self) -> float:
+        """Simulated seconds per solver step of the last run."""
+    def __init__(self) -> None: ...
+    def advise_stop_time(self) -> float:
+        """Sets the stop time (and the time step) the window advises for the meshed model."""
+    def mesh(self, model: Model) -> MeshReport:
+        """Takes a copy of the model and builds the cut-cell mesh; a new test starts."""
+    def run(self, progress: Optional[Callable[[float, Vector], Optional[bool]]] = None) -> Result:
+        """Runs the test to the stop time with the same run driver as the window and zpr-run.
+        `progress(time, forces)` is called at each refresh; returning False stops the run.
+        Ctrl+C stops it cleanly and raises KeyboardInterrupt once it has ended. The GIL is
+        released while the solver works. Calling run() again continues the test."""
+    def save_setup(self, path: str) -> None: ...
+    def save_test(self, path: str) -> None: ...
+    def load_setup(self, path: str) -> Model:
+        """Reads a setup file (settings, model) and meshes it; returns the model."""
+    def export_flow(self, base: str) -> None:
+        """Writes base.vtm with both levels and the body for ParaView (SI units)."""
+    def state(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """The conserved state (rho, rho u, rho v, rho w, rho E), non-dimensional, shape
+        (252, 252, 252, 5), indexed [x, y, z, component]. A view of the session's array,
+        not a copy: writes change the flow."""
+    def geometry(self) -> npt.NDArray[np.float32]:
+        """The fine level's cell geometry (flag, nx, ny, nz), a view, not a copy."""
+    def density(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """Density in kg/m^3 of every cell. Computed from the state: a copy."""
+    def pressure(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """Static pressure in Pa. Computed from the state: a copy."""
+    def temperature(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """Static temperature in K. Computed from the state: a copy."""
+    def mach_number(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """Local Mach number. Computed from the state: a copy."""
+    def velocity(self, level: Level = "fine") -> npt.NDArray[np.float32]:
+        """Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy."""
+    def cell_centres(self, level: Level = "fine") -> npt.NDArray[np.float64]:
+        """Cell centres along one axis in metres (the same on x, y and z), 252 values."""
+    def solid_mask(self) -> npt.NDArray[np.bool_]:
+        """True for the fine cells inside the body, shape (252, 252, 252). A copy."""
+
+class Setup:
+    @staticmethod
+    def save(tunnel: Tunnel, path: str) -> None: ...
+    @staticmethod
+    def load(tunnel: Tunnel, path: str) -> Model: ...
+
+class Test:
+    @staticmethod
+    def save(tunnel: Tunnel, path: str) -> None: ...

@@ -1,0 +1,659 @@
+// zephyrion._core: the engine as Python objects. The same functions as zpr-run
+// (STL reading, refinement, mesh, runOnProcessor, the setup and test writer), so
+// a run from a script and the same setup run by zpr-run give the same test file.
+#include <dlfcn.h>
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "core/session.h"
+#include "core/settings.h"
+#include "core/tunnel.h"
+#include "files/flow_export.h"
+#include "files/loaded_file.h"
+#include "files/setup_format.h"
+#include "mesh/mesh.h"
+#include "model/file_io.h"
+#include "model/model.h"
+#include "model/stl_detect.h"
+#include "model/stl_parse.h"
+#include "run/run.h"
+#include "run/run_loop.h"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace zpr {
+namespace {
+
+// zephyrion.Error, made at import; never freed (it lives as long as the module).
+PyObject* gErrorType = nullptr;
+
+[[noreturn]] void raiseNumbered(int number, const std::string& text) { throw NumberedError(number, text); }
+
+// ---------------------------------------------------------------- solvers
+
+// The folder of this module's own file.
+fs::path moduleFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || info.dli_fname == nullptr) return {};
+  return fs::path(info.dli_fname).parent_path();
+}
+
+// Where the solver libraries are: $ZEPHYRION_SOLVER_DIR, the installed layout
+// beside the module, the build tree the module was built in. Empty when none
+// holds libzpr-cpu.so: the loader's own search then decides.
+fs::path solverFolder() {
+  std::vector<fs::path> candidates;
+  if (const char* dir = std::getenv("ZEPHYRION_SOLVER_DIR"); dir && *dir) candidates.emplace_back(dir);
+  candidates.push_back(moduleFolder() / ZPR_SOLVERS_FROM_MODULE);
+  candidates.emplace_back(ZPR_SOLVERS_BUILD_DIR);
+  std::error_code ec;
+  for (const fs::path& dir : candidates)
+    if (fs::exists(dir / settings::kCpuLibrary, ec)) return fs::weakly_canonical(dir, ec);
+  return {};
+}
+
+// Solver entry points from the libraries of solverFolder(), opened at first use
+// and kept open (the entry points handed out stay valid).
+SolverBinding moduleSolverBinding() {
+  struct Library {
+    const char* name;
+    void* handle = nullptr;
+    void* entry(const char* symbol) {
+      if (!handle) {
+        const fs::path dir = solverFolder();
+        handle = dir.empty() ? OpenSolverLibrary(name) : dlopen((dir / name).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+          const char* why = dlerror();
+          throw RunError(err::kFileNotFound, std::string(name) + ": " + (why ? why : "cannot be loaded"));
+        }
+      }
+      void* address = dlsym(handle, symbol);
+      if (!address) throw RunError(err::kEntryPointNotFound, std::string(name) + ": " + symbol + " not found");
+      return address;
+    }
+  };
+  auto cpu = std::make_shared<Library>(Library{settings::kCpuLibrary});
+  auto gpu = std::make_shared<Library>(Library{settings::kGpuLibrary});
+  SolverBinding b;
+  b.cpu = [cpu](const std::string& name) { return reinterpret_cast<CpuEntry>(cpu->entry(name.c_str())); };
+  b.gpu = [gpu]() { return reinterpret_cast<GpuEntry>(gpu->entry("GP3")); };
+  return b;
+}
+
+// ---------------------------------------------------------------- model
+
+// Metres per unit of the Dimensions & Units dialog's choices.
+double unitMetres(const std::string& unit) {
+  static const std::array<std::pair<const char*, double>, 6> units{
+      {{"mm", 0.001}, {"cm", 0.01}, {"m", 1.0}, {"yd", 0.9144}, {"ft", 0.3048}, {"in", 0.0254}}};
+  for (const auto& [name, metres] : units)
+    if (unit == name) return metres;
+  throw py::value_error("unknown unit '" + unit + "' (mm, cm, m, yd, ft or in)");
+}
+
+// A body with its model-level values, apart from the tunnel: a Session without
+// flow arrays, so that the engine's model functions apply as they stand.
+struct Model {
+  Session s;
+
+  static Model load(const std::string& path, const std::string& unit) {
+    const double metres = unitMetres(unit);
+    Model m;
+    const bool binary = detectStlFileFormat(path) == StlFormat::Binary;
+    try {
+      InputFile file(path);
+      StlContent content;
+      if (binary) {
+        std::string first(static_cast<std::size_t>(std::min(file.size(), 84LL)), '\0');
+        file.readExactly(first.data(), first.size());
+        content = parseBinaryStl(first, file.size(), [&file](char* out, std::size_t n) { file.readExactly(out, n); });
+      } else {
+        LineReader lines([&file](char* out, std::size_t n) { return file.read(out, n); });
+        content = parseAsciiStl(lines);
+      }
+      m.s.model = std::move(content.model);
+      m.s.modelValues.boundsMin = content.boundsMin;
+      m.s.modelValues.boundsMax = content.boundsMax;
+      if (content.headerRecognised) m.s.modelValues.opacity = content.opacity;
+      normalizeLoadedModel(m.s);
+      checkNormalisedModel(m.s.model, m.s.modelValues.modelDiameter);
+    } catch (const StlError& e) {
+      raiseNumbered(e.number, std::string(binary ? "Binary" : "Ascii") + " STL file invalid. Unable to read! (" +
+                                  path + (e.coincident ? ": all vertices coincide)" : ")"));
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, "Unable to read " + path);
+    } catch (const std::bad_alloc&) {
+      raiseNumbered(err::kOutOfMemory, "Out of memory reading " + path);
+    }
+    m.resize(metres);
+    return m;
+  }
+
+  // Scales the metre values by `factor` (the dimensions dialog's closing step).
+  void resize(double factor) {
+    ModelValues& mv = s.modelValues;
+    mv.modelDiameter = static_cast<float>(mv.modelDiameter * factor);
+    mv.modelLength = static_cast<float>(mv.modelLength * factor);
+    mv.modelWidth = static_cast<float>(mv.modelWidth * factor);
+    mv.modelHeight = static_cast<float>(mv.modelHeight * factor);
+    resetViewAndGrid(s);
+  }
+  void setLength(double metres) {
+    if (!(metres > 0)) throw py::value_error("the length must be positive");
+    if (s.modelValues.modelLength == 0) throw py::value_error("the model has no length along x");
+    resize(metres / s.modelValues.modelLength);
+  }
+  void setAttitude(int roll, int pitch, int yaw) {
+    // Angles apply to the model as it was before the first turn.
+    if (s.modelBackup.facets.size() != s.model.facets.size()) s.modelBackup = s.model;
+    s.modelValues.attitudeAngles = {roll, pitch, yaw};
+    rotateModel(s);
+  }
+  void swapAxes(const std::string& axes) {
+    static const std::array<std::pair<const char*, int>, 6> choices{
+        {{"xy", 1}, {"yz", 2}, {"zx", 3}, {"-x", 5}, {"-y", 6}, {"-z", 7}}};
+    for (const auto& [name, index] : choices)
+      if (axes == name) {
+        changeAxes(s, index);
+        s.modelBackup = FacetModel{};
+        return;
+      }
+    throw py::value_error("unknown axes '" + axes + "' (xy, yz, zx, -x, -y or -z)");
+  }
+  void ground() {
+    if (!lowerToFloor(s)) throw py::value_error("no sized model to ground");
+    s.modelBackup = FacetModel{};
+  }
+  int refine() {
+    refineModel(s.model, s.modelValues.unitStep);
+    s.modelBackup = FacetModel{};
+    return s.model.facetCount();
+  }
+  void save(const std::string& path, bool binary) const {
+    const float k = static_cast<float>(gridUnitMetres(s.modelValues));
+    try {
+      AtomicFile file(path);
+      if (binary) {
+        file.write(encodeBinaryStl(s.model, k, s.modelValues.opacity));
+      } else {
+        std::string text = "solid ascii\r\n";
+        for (const Facet& f : s.model.facets) appendAsciiFacet(text, f, k);
+        file.write(text + "endsolid ascii\r\n");
+      }
+      file.commit();
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, std::string("Unable to save ") + (binary ? "binary" : "Ascii") + " STL file " + path);
+    }
+  }
+};
+
+// ---------------------------------------------------------------- tunnel
+
+// The process's one session with its flow arrays (about 2 GB), allocated when
+// the first Tunnel is made and reused by every later one.
+struct SharedSession {
+  std::unique_ptr<Session> session;
+  bool taken = false;
+};
+SharedSession& shared() {
+  static SharedSession one;
+  return one;
+}
+
+struct RunResult {
+  std::string outcome;
+  std::array<double, 3> forces{}, moments{};
+  double liftToDrag = 0, topArea = 0, frontArea = 0, dynamicPressure = 0, runTime = 0;
+  std::vector<HistoryPoint> history;
+};
+
+// The run seen from Python: the progress callback at each refresh, Ctrl+C and
+// the callback's own exceptions end the run at the next check.
+class PythonRunObserver : public RunObserver {
+ public:
+  PythonRunObserver(const Session& s, py::object progress) : s_(s), progress_(std::move(progress)) {}
+  std::optional<py::error_already_set> error;
+  std::optional<Failure> failure;
+
+  void beforeCall() override { checkSignals(); }
+  void waiting() override { checkSignals(); }
+  void refreshed(bool, bool final) override {
+    py::gil_scoped_acquire gil;
+    if (final || stop_ || progress_.is_none()) return;
+    try {
+      const py::object answer = progress_(s_.settings.runTime, py::make_tuple(s_.results.forces[0],
+                                                                              s_.results.forces[1],
+                                                                              s_.results.forces[2]));
+      if (!answer.is_none() && !answer.cast<bool>()) stop_ = true;
+    } catch (py::error_already_set& e) {
+      error = std::move(e);
+      stop_ = true;
+    }
+  }
+  bool stopRequested() override { return stop_; }
+  void failed(const Failure& f) override { failure = f; }
+
+ private:
+  // A pending Ctrl+C ends the run; its KeyboardInterrupt is raised once the run is over.
+  void checkSignals() {
+    if (stop_) return;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      error.emplace();
+      stop_ = true;
+    }
+  }
+
+  const Session& s_;
+  py::object progress_;
+  bool stop_ = false;
+};
+
+struct Tunnel {
+  Session* s;
+  SolverBinding solvers = moduleSolverBinding();
+  bool meshed = false;
+
+  Tunnel() {
+    SharedSession& one = shared();
+    if (one.taken)
+      throw std::runtime_error(
+          "a Tunnel already exists in this process: its flow arrays take about 2 GB, so there is one at a "
+          "time; delete it (del tunnel) before making another");
+    if (!one.session) {
+      auto fresh = std::make_unique<Session>();
+      {
+        py::gil_scoped_release nogil;
+        fresh->arrays.allocate();
+      }
+      FillColorTable(fresh->colors);  // test files hold the facets' flow colours
+      one.session = std::move(fresh);
+    }
+    s = one.session.get();
+    clearModel(*s);
+    s->settings = TunnelSettings{};
+    s->history.clear();
+    s->run = RunState{};
+    s->results = TestResults{};
+    one.taken = true;
+  }
+  ~Tunnel() { shared().taken = false; }
+  Tunnel(const Tunnel&) = delete;
+  Tunnel& operator=(const Tunnel&) = delete;
+
+  TunnelSettings& t() { return s->settings; }
+
+  MeshReport mesh(const Model& m) {
+    if (m.s.model.facetCount() <= 0) throw py::value_error("the model has no facets");
+    s->model = m.s.model;
+    s->modelValues = m.s.modelValues;
+    s->modelBackup = FacetModel{};
+    return meshSession();
+  }
+  MeshReport meshSession() {
+    s->run.flowInitialised = false;
+    s->run.restorePending = false;
+    s->settings.runTime = 0;
+    MeshReport report;
+    {
+      py::gil_scoped_release nogil;
+      report = buildMesh(*s);
+    }
+    meshed = true;
+    return report;
+  }
+  void requireMesh() const {
+    if (!meshed) throw std::runtime_error("no mesh: call Tunnel.mesh(model) first");
+  }
+
+  RunResult run(py::object progress) {
+    requireMesh();
+    if (!(s->settings.stopTime > s->settings.runTime))
+      throw py::value_error("the stop time must lie after the run time reached");
+    PythonRunObserver observer(*s, std::move(progress));
+    RunOutcome outcome;
+    {
+      py::gil_scoped_release nogil;
+      InitFlow(*s);
+      s->run.flowInitialised = true;  // a second run() continues this test
+      outcome = runOnProcessor(*s, solvers, observer);
+    }
+    if (observer.error) throw *observer.error;
+    if (outcome == RunOutcome::Failed) {
+      s->run.flowInitialised = false;
+      const Failure f = observer.failure.value_or(Failure{err::kInternal, "the run failed"});
+      raiseNumbered(f.number, f.description);
+    }
+    RunResult r;
+    r.outcome = outcome == RunOutcome::Completed ? "completed" : "stopped";
+    r.forces = s->results.forces;
+    r.moments = s->results.moments;
+    r.liftToDrag = s->results.liftToDrag;
+    r.topArea = s->results.topArea;
+    r.frontArea = s->results.frontArea;
+    r.dynamicPressure = DynamicPressure(s->settings);
+    r.runTime = s->settings.runTime;
+    r.history = s->history;
+    return r;
+  }
+
+  void saveLayout(const std::string& path, bool test) {
+    requireMesh();
+    if (test && !s->run.flowInitialised) throw std::runtime_error("no flow to save: run the test first");
+    try {
+      py::gil_scoped_release nogil;
+      writeLayoutFile(*s, path, test);
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, std::string("Unable to save ") + (test ? "Test" : "Setup") + " file " + path);
+    }
+  }
+
+  Model loadSetup(const std::string& path) {
+    SetupRecord rec;
+    try {
+      InputFile in(path);
+      SetupRead read = readSetupPart(in, "stp", true, 0);
+      if (read.verdict != HeaderVerdict::Accepted) raiseNumbered(err::kBadRecord, "Not a setup file: " + path);
+      rec = std::move(read.record);
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, "Setup file invalid. Unable to read! (" + path + ")");
+    }
+    const Processor processor = s->settings.processor;
+    commitLoadedFile(*s, std::move(rec), false);
+    s->settings.processor = processor;  // a setup file does not choose the machine
+    meshSession();
+    Model m;
+    m.s.model = s->model;
+    m.s.modelValues = s->modelValues;
+    return m;
+  }
+
+  void exportFlow(const std::string& base) {
+    requireMesh();
+    if (!s->run.flowInitialised) throw std::runtime_error("no flow to export: run the test first");
+    try {
+      py::gil_scoped_release nogil;
+      ExportFlow(*s, base);
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, "Unable to export the flow to " + base);
+    }
+  }
+};
+
+// ---------------------------------------------------------------- flow arrays
+
+bool fineLevel(const std::string& level) {
+  if (level == "fine") return true;
+  if (level == "coarse") return false;
+  throw py::value_error("unknown level '" + level + "' (fine or coarse)");
+}
+
+float* stateOf(Tunnel& t, const std::string& level) {
+  return fineLevel(level) ? t.s->arrays.fineState.get() : t.s->arrays.coarseState.get();
+}
+
+// A float32 view of `cells`^3 x components floats that keeps `owner` (the Tunnel) alive.
+py::array viewOf(float* data, int components, const py::object& owner) {
+  constexpr py::ssize_t n = grid::kCells;
+  const py::ssize_t f = sizeof(float);
+  return py::array(py::dtype::of<float>(), {n, n, n, py::ssize_t(components)},
+                   {n * n * components * f, n * components * f, components * f, f}, data, owner);
+}
+
+// SI scales of the non-dimensional state: density by the free-stream density,
+// velocity by the free-stream speed of sound, pressure by rho a^2.
+struct Scales {
+  double gamma, gasConstant, density, speed, pressure;
+};
+Scales scalesOf(const TunnelSettings& t) {
+  Scales k;
+  k.gamma = t.specificHeatRatio;
+  k.gasConstant = t.gasConstant;
+  k.density = double(t.staticPressure) * 100.0 / (double(t.gasConstant) * t.staticTemperature);
+  k.speed = std::sqrt(k.gamma * t.gasConstant * t.staticTemperature);
+  k.pressure = k.density * k.speed * k.speed;
+  return k;
+}
+
+enum class Quantity { Density, Pressure, Temperature, Mach, Velocity };
+
+// One derived quantity of every cell of a level, in SI units, as a new array.
+py::array derived(Tunnel& t, const std::string& level, Quantity q) {
+  const float* state = stateOf(t, level);
+  const Scales k = scalesOf(t.s->settings);
+  const int components = q == Quantity::Velocity ? 3 : 1;
+  constexpr py::ssize_t n = grid::kCells;
+  py::array_t<float> out(q == Quantity::Velocity ? std::vector<py::ssize_t>{n, n, n, 3}
+                                                 : std::vector<py::ssize_t>{n, n, n});
+  float* o = out.mutable_data();
+  {
+    py::gil_scoped_release nogil;
+    const long cells = long(grid::kCellCount);
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < cells; ++i) {
+      const float* c = state + std::size_t(i) * grid::kStateComponents;
+      const double rho = c[grid::kDensity];
+      const double u = c[grid::kMomentumX] / rho, v = c[grid::kMomentumY] / rho, w = c[grid::kMomentumZ] / rho;
+      const double p = (k.gamma - 1) * (c[grid::kEnergy] - 0.5 * rho * (u * u + v * v + w * w));
+      float* r = o + std::size_t(i) * components;
+      switch (q) {
+        case Quantity::Density: r[0] = float(rho * k.density); break;
+        case Quantity::Pressure: r[0] = float(p * k.pressure); break;
+        case Quantity::Temperature: r[0] = float(p * k.pressure / (rho * k.density * k.gasConstant)); break;
+        case Quantity::Mach: r[0] = float(std::sqrt((u * u + v * v + w * w) / (k.gamma * p / rho))); break;
+        case Quantity::Velocity:
+          r[0] = float(u * k.speed);
+          r[1] = float(v * k.speed);
+          r[2] = float(w * k.speed);
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+// The cell centres along one axis in metres: fine cell i at i - 125 grid units,
+// coarse cell c at the middle of the five fine cells it covers.
+py::array_t<double> centres(const Tunnel& t, const std::string& level) {
+  const bool fine = fineLevel(level);
+  const double metres = gridUnitMetres(t.s->modelValues);
+  py::array_t<double> out(grid::kCells);
+  double* o = out.mutable_data();
+  for (int i = 0; i < grid::kCells; ++i) {
+    const int gu = fine ? i - grid::kCentreIndex
+                        : grid::kRatio * (i - grid::kCoarseBlockBase) - (grid::kRatio - 1) / 2 - grid::kCentreIndex;
+    o[i] = gu * metres;
+  }
+  return out;
+}
+
+py::array_t<bool> solidMask(const Tunnel& t) {
+  constexpr py::ssize_t n = grid::kCells;
+  py::array_t<bool> out({n, n, n});
+  bool* o = out.mutable_data();
+  const float* g = t.s->arrays.cellGeometry.get();
+  for (std::size_t i = 0; i < grid::kCellCount; ++i) o[i] = g[i * grid::kGeometryComponents] == grid::kSolidFlag;
+  return out;
+}
+
+Processor processorOf(const std::string& name) {
+  if (name == "cpu1") return Processor::SingleCore;
+  if (name == "cpu") return Processor::MultiCore;
+  if (name == "gpu") return Processor::Gpu;
+  throw py::value_error("unknown processor '" + name + "' (cpu1, cpu or gpu)");
+}
+const char* processorName(Processor p) {
+  switch (p) {
+    case Processor::SingleCore: return "cpu1";
+    case Processor::MultiCore: return "cpu";
+    case Processor::Gpu: return "gpu";
+  }
+  return "cpu";
+}
+
+void makeErrorType(py::module_& m) {
+  py::dict scope;
+  py::exec(R"py(
+class Error(Exception):
+    """A failure the program reports with an error number: `number` and `text`."""
+
+    def __init__(self, number, text):
+        super().__init__(f"{text} (error #{number})")
+        self.number = number
+        self.text = text
+)py",
+           scope);
+  py::object type = scope["Error"];
+  type.attr("__module__") = "zephyrion";
+  m.attr("Error") = type;
+  gErrorType = type.release().ptr();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const NumberedError& e) {
+      py::object error = py::reinterpret_borrow<py::object>(gErrorType)(e.number, e.what());
+      PyErr_SetObject(gErrorType, error.ptr());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace zpr
+
+PYBIND11_MODULE(_core, m) {
+  using namespace zpr;
+  m.doc() = "The Zephyrion wind tunnel engine (use the zephyrion package).";
+  m.attr("__version__") = ZPR_PYTHON_VERSION;
+  makeErrorType(m);
+  m.def("solver_folder", []() { return solverFolder().string(); },
+        "The folder the solver libraries are loaded from ('' when the loader's search path decides).");
+
+  py::class_<MeshReport>(m, "MeshReport")
+      .def_readonly("surface_area", &MeshReport::surfaceArea, "Body surface in grid units squared.")
+      .def_readonly("solid_cells", &MeshReport::solidCells)
+      .def_readonly("skipped_facets", &MeshReport::skippedFacets);
+
+  py::class_<Model>(m, "Model")
+      .def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m")
+      .def_property_readonly("facet_count", [](const Model& x) { return x.s.model.facetCount(); })
+      .def_property_readonly("size", [](const Model& x) {
+        const ModelValues& mv = x.s.modelValues;
+        return std::array<float, 3>{mv.modelLength, mv.modelWidth, mv.modelHeight};
+      })
+      .def_property_readonly("diameter", [](const Model& x) { return x.s.modelValues.modelDiameter; })
+      .def_property_readonly("grid_spacing", [](const Model& x) { return x.s.modelValues.gridSpacing; })
+      .def("scale", &Model::resize, py::arg("factor"))
+      .def("set_length", &Model::setLength, py::arg("metres"))
+      .def_property(
+          "attitude",
+          [](const Model& x) {
+            const auto& a = x.s.modelValues.attitudeAngles;
+            return py::make_tuple(a[0], a[1], a[2]);
+          },
+          [](Model& x, std::array<int, 3> a) { x.setAttitude(a[0], a[1], a[2]); })
+      .def("swap_axes", &Model::swapAxes, py::arg("axes"))
+      .def("ground", &Model::ground)
+      .def_property_readonly("grounded", [](const Model& x) { return x.s.modelValues.groundedFlag == 1; })
+      .def_property(
+          "colour", [](const Model& x) { return py::make_tuple(x.s.model.red, x.s.model.green, x.s.model.blue); },
+          [](Model& x, std::array<int, 3> c) {
+            for (int v : c)
+              if (v < 0 || v > 255) throw py::value_error("colour components lie in 0..255");
+            x.s.model.red = c[0];
+            x.s.model.green = c[1];
+            x.s.model.blue = c[2];
+          })
+      .def("refine", &Model::refine)
+      .def("save", &Model::save, py::arg("path"), py::arg("binary") = true);
+
+  py::class_<RunResult>(m, "Result")
+      .def_readonly("outcome", &RunResult::outcome)
+      .def_readonly("forces", &RunResult::forces)
+      .def_readonly("moments", &RunResult::moments)
+      .def_readonly("lift_to_drag", &RunResult::liftToDrag)
+      .def_readonly("top_area", &RunResult::topArea)
+      .def_readonly("front_area", &RunResult::frontArea)
+      .def_readonly("dynamic_pressure", &RunResult::dynamicPressure)
+      .def_readonly("run_time", &RunResult::runTime)
+      .def_property_readonly("history", [](const RunResult& r) {
+        py::array_t<double> out({py::ssize_t(r.history.size()), py::ssize_t(8)});
+        auto a = out.mutable_unchecked<2>();
+        for (std::size_t i = 0; i < r.history.size(); ++i) {
+          const HistoryPoint& h = r.history[i];
+          const double row[8] = {h.runTime,    h.forces[0],  h.forces[1],  h.forces[2],
+                                 h.moments[0], h.moments[1], h.moments[2], h.liftToDrag};
+          for (int c = 0; c < 8; ++c) a(py::ssize_t(i), c) = row[c];
+        }
+        return out;
+      });
+
+  py::class_<Tunnel>(m, "Tunnel")
+      .def(py::init<>())
+      .def_property("mach", [](Tunnel& t) { return t.t().machNumber; },
+                    [](Tunnel& t, float v) { t.t().machNumber = v; })
+      .def_property("static_pressure", [](Tunnel& t) { return t.t().staticPressure; },
+                    [](Tunnel& t, float v) { t.t().staticPressure = v; })
+      .def_property("static_temperature", [](Tunnel& t) { return t.t().staticTemperature; },
+                    [](Tunnel& t, float v) { t.t().staticTemperature = v; })
+      .def_property("gas_constant", [](Tunnel& t) { return t.t().gasConstant; },
+                    [](Tunnel& t, float v) { t.t().gasConstant = v; })
+      .def_property("heat_ratio", [](Tunnel& t) { return t.t().specificHeatRatio; },
+                    [](Tunnel& t, float v) { t.t().specificHeatRatio = v; })
+      .def_property("time_step", [](Tunnel& t) { return t.t().timeStep; },
+                    [](Tunnel& t, float v) { t.t().timeStep = v; })
+      .def_property("stop_time", [](Tunnel& t) { return t.t().stopTime; },
+                    [](Tunnel& t, float v) { t.t().stopTime = v; })
+      .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; })
+      .def_property_readonly("solver_time_step", [](Tunnel& t) { return t.s->run.solverTimeStep; },
+                             "Simulated seconds per solver step of the last run.")
+      .def_property("stability", [](Tunnel& t) { return t.t().stability; },
+                    [](Tunnel& t, int v) {
+                      if (v < 1 || v > 3) throw py::value_error("stability is 1 (Low), 2 (Medium) or 3 (High)");
+                      t.t().stability = v;
+                    })
+      .def_property("processor", [](Tunnel& t) { return processorName(t.t().processor); },
+                    [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); })
+      .def("advise_stop_time", [](Tunnel& t) {
+        t.requireMesh();
+        AdviseStopTimeSettings(*t.s);
+        return t.t().stopTime;
+      })
+      .def("mesh", &Tunnel::mesh, py::arg("model"))
+      .def("run", &Tunnel::run, py::arg("progress") = py::none())
+      .def("save_setup", [](Tunnel& t, const std::string& p) { t.saveLayout(p, false); }, py::arg("path"))
+      .def("save_test", [](Tunnel& t, const std::string& p) { t.saveLayout(p, true); }, py::arg("path"))
+      .def("load_setup", &Tunnel::loadSetup, py::arg("path"))
+      .def("export_flow", &Tunnel::exportFlow, py::arg("base"))
+      .def("state", [](py::object self, const std::string& level) {
+        Tunnel& t = self.cast<Tunnel&>();
+        return viewOf(stateOf(t, level), grid::kStateComponents, self);
+      }, py::arg("level") = "fine")
+      .def("geometry", [](py::object self) {
+        Tunnel& t = self.cast<Tunnel&>();
+        return viewOf(t.s->arrays.cellGeometry.get(), grid::kGeometryComponents, self);
+      })
+      .def("density", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Density); },
+           py::arg("level") = "fine")
+      .def("pressure", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Pressure); },
+           py::arg("level") = "fine")
+      .def("temperature", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Temperature); },
+           py::arg("level") = "fine")
+      .def("mach_number", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Mach); },
+           py::arg("level") = "fine")
+      .def("velocity", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Velocity); },
+           py::arg("level") = "fine")
+      .def("cell_centres", &centres, py::arg("level") = "fine")
+      .def("solid_mask", &solidMask);
+}

@@ -1,0 +1,151 @@
+"""The zephyrion module: the engine driven from Python, checked against zpr-run."""
+import filecmp
+import math
+import os
+import signal
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+
+import zephyrion as z
+
+SAMPLES = os.environ.get("ZPR_SAMPLES", "build/share/zephyrion/samples")
+ZPR_RUN = os.environ.get("ZPR_RUN", "build/bin/zpr-run")
+
+
+@pytest.fixture(scope="module")
+def tunnel():
+    """The process's one tunnel, shared by the tests (each meshes its own model)."""
+    return z.Tunnel()
+
+
+@pytest.fixture(scope="module")
+def sphere():
+    """The sample sphere as a large body, so that one solver step covers much simulated time."""
+    model = z.Model.load(os.path.join(SAMPLES, "sphere.stl"))
+    model.set_length(1000.0)
+    model.refine()
+    return model
+
+
+def short_test(tunnel, model, steps=3):
+    """A test a few solver steps long (a 1000 m body steps about 2.3 ms at Mach 0.8)."""
+    tunnel.mach = 0.8
+    tunnel.time_step = 2.0
+    tunnel.stop_time = 0.0022 * steps
+    tunnel.mesh(model)
+
+
+def test_import_version_and_one_tunnel_per_process(tunnel):
+    assert z.__version__.count(".") == 2
+    assert os.path.isfile(os.path.join(z.solver_folder(), "libzpr-cpu.so"))
+    with pytest.raises(RuntimeError, match="one at a time"):
+        z.Tunnel()
+
+
+def test_model_loads_sizes_turns_grounds_and_refines(sphere):
+    model = z.Model.load(os.path.join(SAMPLES, "sphere.stl"), unit="cm")
+    assert model.size == pytest.approx((0.01, 0.01, 0.01))
+    model.set_length(2.0)
+    assert model.size == pytest.approx((2.0, 2.0, 2.0))
+    model.attitude = (0, 10, 0)
+    assert model.attitude == (0, 10, 0)
+    model.ground()
+    assert model.grounded
+    before = model.facet_count
+    assert model.refine() > before
+    assert sphere.size == pytest.approx((1000.0, 1000.0, 1000.0))
+
+
+def test_progress_callback_sees_refreshes_and_stops_the_run(tunnel, sphere):
+    short_test(tunnel, sphere, steps=10)
+    seen = []
+
+    def progress(time, forces):
+        seen.append((time, forces))
+        return len(seen) < 2
+
+    result = tunnel.run(progress=progress)
+    assert result.outcome == "stopped"
+    assert len(seen) == 2 and seen[0][0] < seen[1][0] < tunnel.stop_time
+    # The flow runs along -x: the body is pushed that way.
+    assert all(forces[0] < 0 for _, forces in seen)
+    assert result.history.shape == (2, 8)
+    assert result.history[-1, 1] == pytest.approx(seen[-1][1][0])
+    assert result.dynamic_pressure == pytest.approx(0.5 * 1.4 * 101325 * 0.8**2, rel=1e-6)
+
+
+def test_free_stream_in_si_units(tunnel, sphere):
+    short_test(tunnel, sphere, steps=10)
+    tunnel.run(progress=lambda time, forces: False)
+    # A corner of the coarse level far from the body: the stream as it entered.
+    cell = (5, 5, 5)
+    speed_of_sound = math.sqrt(1.4 * 287.0 * 288.15)
+    assert tunnel.density("coarse")[cell] == pytest.approx(101325 / (287.0 * 288.15), rel=1e-5)
+    assert tunnel.pressure("coarse")[cell] == pytest.approx(101325, rel=1e-5)
+    assert tunnel.temperature("coarse")[cell] == pytest.approx(288.15, rel=1e-5)
+    assert tunnel.mach_number("coarse")[cell] == pytest.approx(0.8, rel=1e-5)
+    assert tunnel.velocity("coarse")[cell] == pytest.approx([-0.8 * speed_of_sound, 0, 0], rel=1e-5)
+    # Cell centres in metres: 1000 m span 240 grid units, the fine centre cell at 0.
+    fine, coarse = tunnel.cell_centres("fine"), tunnel.cell_centres("coarse")
+    assert fine[125] == 0 and fine[126] == pytest.approx(1000 / 240)
+    assert coarse[126] - coarse[125] == pytest.approx(5 * 1000 / 240)
+    solid = tunnel.solid_mask()
+    assert solid[125, 125, 125] and not solid[5, 5, 5]
+
+
+def test_state_is_a_view_and_derived_arrays_copy(tunnel, sphere):
+    short_test(tunnel, sphere)
+    tunnel.run(progress=lambda time, forces: False)
+    state = tunnel.state("fine")
+    assert not state.flags.owndata and np.shares_memory(state, tunnel.state("fine"))
+    density = tunnel.density("fine")
+    state[3, 3, 3, 0] *= 2
+    assert tunnel.state("fine")[3, 3, 3, 0] == state[3, 3, 3, 0]
+    assert tunnel.density("fine")[3, 3, 3] == pytest.approx(2 * density[3, 3, 3])
+    assert not np.shares_memory(density, state)
+
+
+@pytest.mark.parametrize(
+    "content, number",
+    [
+        (b"solid damaged\n  facet normal 0 0 1\n", 62),  # ends inside a facet
+        (b"solid damaged\n  outer loop\n", 9),  # a loop before any facet
+        (b"\0" * 80 + (3).to_bytes(4, "little") + b"\0" * 60, 0),  # binary, shorter than its count says
+    ],
+)
+def test_damaged_stl_raises_its_number_and_the_session_stays_usable(tmp_path, tunnel, sphere, content, number):
+    damaged = tmp_path / "damaged.stl"
+    damaged.write_bytes(content)
+    with pytest.raises(z.Error) as raised:
+        z.Model.load(str(damaged))
+    assert raised.value.number == number and raised.value.text
+    assert tunnel.mesh(sphere).solid_cells > 0
+
+
+def test_a_run_from_python_and_from_zpr_run_write_the_same_test_file(tmp_path, tunnel, sphere):
+    short_test(tunnel, sphere)
+    z.Setup.save(tunnel, str(tmp_path / "item.stp"))
+    assert tunnel.run().outcome == "completed"
+    z.Test.save(tunnel, str(tmp_path / "python.tst"))
+    out = tmp_path / "DAT"
+    subprocess.run([ZPR_RUN, "--quiet", "--out", str(out), str(tmp_path / "item.stp")], check=True)
+    assert filecmp.cmp(tmp_path / "python.tst", out / "item.tst", shallow=False)
+    # The setup reads back with the settings it was written with.
+    tunnel.stop_time = 1.0
+    model = z.Setup.load(tunnel, str(tmp_path / "item.stp"))
+    assert model.facet_count == sphere.facet_count
+    assert tunnel.stop_time == pytest.approx(0.0066)
+
+
+def test_ctrl_c_ends_the_run_cleanly(tunnel, sphere):
+    short_test(tunnel, sphere, steps=20)
+    timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        tunnel.run()
+    timer.join()
+    assert 0 < tunnel.run_time < tunnel.stop_time
+    assert tunnel.mesh(sphere).solid_cells > 0
