@@ -321,7 +321,10 @@ std::string setupReadProblem(const fs::path& file) {
     number = err::kOutOfMemory;
   }
   if (number == 0) return {};
-  return "cannot read the setup: " + fileErrorReason(number) + " (Error #" + std::to_string(number) + ")";
+  std::string reason = fileErrorReason(number);
+  // A setup that ends early was cut short or is some other file.
+  if (number == err::kPastEnd) reason += " (damaged or not a setup file)";
+  return "cannot read the setup: " + reason + " (Error #" + std::to_string(number) + ")";
 }
 
 // Every setup read before anything is written, so that a mistyped name does

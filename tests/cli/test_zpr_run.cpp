@@ -159,7 +159,8 @@ TEST_F(ZprRunFixture, ATestFileNotWrittenGivesItsItemUpAndTheRestFinish) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[2][0], "a");
   EXPECT_EQ(rows[3][0], "c");
-  EXPECT_EQ(Names(folder.path / "DAT"), (std::vector<std::string>{"BatchData.txt", "a.tst", "b.tst", "c.tst"}));
+  EXPECT_EQ(Names(folder.path / "DAT"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "a.tst",
+                                                                   "a_history.csv", "b.tst", "c.tst", "c_history.csv"}));
   EXPECT_TRUE(fs::is_directory(folder.path / "DAT" / "b.tst"));
 }
 
