@@ -231,13 +231,17 @@ class CliItemObserver : public BatchItemObserver {
   void setupRead() override {
     if (!s_.settle.stopWhenSettled) return;
     TunnelSettings& t = s_.settings;
-    const float step = std::max(SettleTimeStep(t.stopTime, s_.settle), 0.01f);
+    // Below the Time Step box's hundredths (stop times of microseconds) the
+    // interval is taken as it is: rounding it would give none at all.
+    float step = SettleTimeStep(t.stopTime, s_.settle);
+    const bool fine = step < 0.01f;
+    if (fine) step = float(double(t.stopTime) * 1000.0 / (3 * std::max(s_.settle.refreshes, 2)));
     if (t.timeStep <= step) return;
     t.timeStep = step;
     if (shortened_) return;
     shortened_ = true;
     progress_.start(name_, s_);
-    progress_.note("refresh interval shortened to " + fmt::fixed(step, 2) +
+    progress_.note("refresh interval shortened to " + (fine ? fmt::sci3(step) : fmt::fixed(step, 2)) +
                    " ms so that the forces can be seen to settle");
   }
   void runStarting() override { progress_.start(name_, s_); }
