@@ -6,10 +6,15 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: parallel-sweep.sh SETUP_DIR OUT_DIR [parallel options...]
+Usage: parallel-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [parallel options...]
 Runs every SETUP_DIR/*.stp with zpr-run --rows-only into OUT_DIR through GNU
 parallel, then merges the rows into OUT_DIR/BatchData.txt (rows of runs that
 were given up are missing; the exit status is then 1).
+
+--vary VAR=VALUES (may be repeated) sweeps each setup's values instead: zpr-run
+--write-setups writes every combination into OUT_DIR/setups (e.g.
+a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
+VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
 
 Without -j, as many runs start at once as this machine's available memory
 holds (about 2.2 GB each, at least one, at most one per core), each with an

@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [sbatch options...]
+Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [sbatch options...]
 Submits one array task per SETUP_DIR/*.stp (zpr-run --rows-only into OUT_DIR)
 and a collecting job that runs when every task has ended, well or not: it
 writes OUT_DIR/BatchData.txt from the rows that exist, names the missing ones
@@ -15,6 +15,11 @@ in its log and then fails. SETUP_DIR and OUT_DIR must be on a file system the
 compute nodes share; each test file is about 0.75 GB, so OUT_DIR needs that
 much per setup. Prints the job ids: "array JOBID" and "collect JOBID"; task
 logs are in OUT_DIR/slurm/.
+
+--vary VAR=VALUES (may be repeated) sweeps each setup's values instead: zpr-run
+--write-setups writes every combination into OUT_DIR/setups (e.g.
+a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
+VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
 
 sbatch options given here are for the array tasks and come after the sweep's
 own, so they win (--time, --cpus-per-task, --mem...); only --partition,

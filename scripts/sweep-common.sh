@@ -5,7 +5,10 @@
 # setup_dir, out_dir, here (the scripts' folder), zpr_run, processor, setups
 # (the *.stp files in name order) and extra_args (the arguments after the two
 # folders, for sbatch or parallel); clears OUT_DIR of the rows of an earlier
-# sweep, which would join this one's table.
+# sweep, which would join this one's table. With --vary VAR=VALUES among those
+# arguments (taken out of extra_args), zpr-run --write-setups writes every
+# combination of each setup into OUT_DIR/setups, and those are the sweep's
+# setups, in zpr-run's order.
 # Environment: ZPR_RUN (default: zpr-run on PATH, else build/bin/zpr-run),
 # ZPR_PROCESSOR (cpu1, cpu (default) or gpu).
 script=$1
@@ -26,7 +29,18 @@ if [[ ! -d $1 ]]; then
 fi
 setup_dir=$(realpath -- "$1")
 out_dir=$(realpath -m -- "$2")
-extra_args=("${@:3}")
+extra_args=()
+vary_args=()
+rest=("${@:3}")
+for ((i = 0; i < ${#rest[@]}; i++)); do
+  case ${rest[i]} in
+    --vary=*) vary_args+=("${rest[i]}") ;;
+    --vary)
+      vary_args+=(--vary "${rest[i + 1]:-}")
+      i=$((i + 1)) ;;
+    *) extra_args+=("${rest[i]}") ;;
+  esac
+done
 
 here=$(dirname "$(realpath -- "$script")")
 processor=${ZPR_PROCESSOR:-cpu}
@@ -58,3 +72,9 @@ if ((${#setups[@]} == 0)); then
 fi
 mkdir -p "$out_dir"
 find "$out_dir" -maxdepth 1 -name '*.row' -delete
+if ((${#vary_args[@]} > 0)); then
+  # zpr-run names a value it cannot read; nothing is submitted then.
+  varied=$("$zpr_run" --write-setups "$out_dir/setups" "${vary_args[@]}" -- "${setups[@]}") || exit $?
+  mapfile -t setups <<<"$varied"
+  echo "$script: ${#setups[@]} varied setups in $out_dir/setups" >&2
+fi

@@ -22,12 +22,16 @@
 
 #include "core/format.h"
 #include "core/session.h"
+#include "core/tunnel.h"
 #include "files/batch_item.h"
 #include "files/batch_table.h"
 #include "files/flow_export.h"
+#include "files/loaded_file.h"
 #include "files/setup_format.h"
+#include "files/setup_sweep.h"
 #include "model/file_io.h"
 #include "run/run.h"
+#include "run/convergence.h"
 #include "run/run_loop.h"
 
 namespace zpr {
@@ -46,9 +50,20 @@ const char* const kUsage =
     "to its stop time (an unstable run is repeated one stability higher, up to\n"
     "High), write NAME.tst, then the table BatchData.txt with one row per item in\n"
     "the order given. Every setup file is read before anything is written: one\n"
-    "that cannot be read ends zpr-run with the output folder untouched.\n";
+    "that cannot be read ends zpr-run with the output folder untouched.\n"
+    "With --vary, each setup is first written once per combination of the values\n"
+    "(the first --vary varies slowest) as NAME_VAR1VALUE_VAR2VALUE.stp, e.g.\n"
+    "base_mach1.2_pitch-2.stp, into DIR/setups (or only into the --write-setups\n"
+    "folder), and those setups are run.\n";
 const char* const kFooter =
     "An option's value follows it as the next argument or after '=' (--out=DIR).\n"
+    "--vary VAR=VALUES: VALUES is a list a,b,c or a range start:stop:step (stop\n"
+    "included when a whole number of steps lands on it). VAR, in the units of the\n"
+    "window: mach; pressure (static, hPa); temperature (static, K); roll, pitch,\n"
+    "yaw (whole degrees, -50 to 50: the model is turned from its position in the\n"
+    "setup, as by the Attitude Angles dialog, and meshed anew); stability (Low,\n"
+    "Medium, High or 1 to 3); stop (stop time, s). Other settings, the Time Step\n"
+    "included, stay as the setup has them.\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
     "setup, unstable on High, a failed GPU call, a file that could not be written;\n"
     "the last line on standard error counts them), 2 for bad usage.\n"
@@ -83,6 +98,9 @@ struct Options {
   bool rowsOnly = false, quiet = false, exportFlow = false;
   std::vector<fs::path> setups;
   std::optional<fs::path> collect;
+  std::vector<SweepAxis> axes;            // --vary, in the order given
+  std::optional<fs::path> writeSetups;    // write the varied setups there, run nothing
+  std::optional<SettleSettings> settle;   // --until-settled
 };
 
 int usageError(const std::string& what) {
@@ -114,6 +132,13 @@ class Progress {
       std::printf("%s\n", line(now).c_str());
     }
     lastShown_ = now;
+    std::fflush(stdout);
+  }
+  // A line of the run's log, "NAME: line", below the progress.
+  void note(const std::string& text) {
+    if (quiet_) return;
+    endLine();
+    std::printf("%s: %s\n", name_.c_str(), text.c_str());
     std::fflush(stdout);
   }
   // Ends the line rewritten in place before any other output.
@@ -149,10 +174,16 @@ class Progress {
 // (the run goes on after them, as in the window's batch), a signal ends it.
 class CliRunObserver : public RunObserver {
  public:
-  CliRunObserver(Progress& progress, std::string& problem) : progress_(progress), problem_(problem) {}
+  CliRunObserver(Progress& progress, std::string& problem, bool settleStop)
+      : progress_(progress), problem_(problem), settleStop_(settleStop) {}
   void beforeCall() override { progress_.update(false); }
   void refreshed(bool, bool final) override {
     if (!final) progress_.update(true);
+  }
+  // The lift-to-drag history with the force change, as the window logs it
+  // while its stop when settled is on; the settled line comes this way too.
+  void historyLine(const std::string& line) override {
+    if (settleStop_) progress_.note(line);
   }
   bool stopRequested() override { return gInterrupted; }
   bool continueAfter(const Failure& f) override {
@@ -167,18 +198,37 @@ class CliRunObserver : public RunObserver {
  private:
   Progress& progress_;
   std::string& problem_;
+  bool settleStop_;
 };
 
 // What the command line shows of an item: its progress and why it was given up.
 class CliItemObserver : public BatchItemObserver {
  public:
-  CliItemObserver(const Session& s, Progress& progress, std::string name)
-      : s_(s), progress_(progress), name_(std::move(name)), run_(progress, problem) {}
+  CliItemObserver(Session& s, Progress& progress, std::string name)
+      : s_(s), progress_(progress), name_(std::move(name)), run_(progress, problem, s.settle.stopWhenSettled) {}
   std::string problem;     // why the item was given up
 
   void log(const std::string& line) override {
     // The read's own complaint is the reason an item was skipped.
     if (line.rfind("Setup file invalid.", 0) == 0) readError_ = line;
+  }
+  // A Time Step that leaves the monitor fewer than three windows of refreshes
+  // before the stop time would let the stop time end every run.
+  void setupRead() override {
+    if (!s_.settle.stopWhenSettled) return;
+    TunnelSettings& t = s_.settings;
+    // Below the Time Step box's hundredths (stop times of microseconds) the
+    // interval is taken as it is: rounding it would give none at all.
+    float step = SettleTimeStep(t.stopTime, s_.settle);
+    const bool fine = step < 0.01f;
+    if (fine) step = float(double(t.stopTime) * 1000.0 / (3 * std::max(s_.settle.refreshes, 2)));
+    if (t.timeStep <= step) return;
+    t.timeStep = step;
+    if (shortened_) return;
+    shortened_ = true;
+    progress_.start(name_, s_);
+    progress_.note("refresh interval shortened to " + (fine ? fmt::sci3(step) : fmt::fixed(step, 2)) +
+                   " ms so that the forces can be seen to settle");
   }
   void runStarting() override { progress_.start(name_, s_); }
   void runEnded() override { progress_.endLine(); }
@@ -195,9 +245,10 @@ class CliItemObserver : public BatchItemObserver {
   const std::string& readError() const { return readError_; }
 
  private:
-  const Session& s_;
+  Session& s_;
   Progress& progress_;
   std::string name_, readError_;
+  bool shortened_ = false;  // said once per item, not at each retry
   CliRunObserver run_;
 };
 
@@ -375,6 +426,7 @@ int runSetups(const Options& o) {
   }
 
   Session s;
+  if (o.settle) s.settle = *o.settle;
   s.arrays.allocate();
   FillColorTable(s.colors);  // as the window at its start: test files hold the facets' flow colours
   const SolverBinding solvers = DefaultSolverBinding();
@@ -422,6 +474,79 @@ int runSetups(const Options& o) {
   return kExitGivenUp;
 }
 
+// Each setup once per combination of the --vary values, written into `dir`
+// under a name that says the values. Returns the files, or nothing when one
+// could not be written (said on standard error).
+std::optional<std::vector<fs::path>> writeVariedSetups(const Options& o, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zpr-run: %s: cannot create the folder of the setups\n", dir.c_str());
+    return std::nullopt;
+  }
+  const std::vector<SweepPoint> points = SweepPoints(o.axes);
+  std::vector<fs::path> written;
+  for (const fs::path& setup : o.setups) {
+    for (const SweepPoint& point : points) {
+      Session s;
+      if (!ReadBatchSetup(s, setup, [](const std::string&) {})) return std::nullopt;  // read a moment ago
+      ApplySweepPoint(s, point);
+      const fs::path file = dir / (setup.stem().string() + point.suffix + ".stp");
+      if (std::find(written.begin(), written.end(), file) != written.end()) {
+        std::fprintf(stderr, "zpr-run: %s: two setups of this name would be written\n", file.c_str());
+        return std::nullopt;
+      }
+      try {
+        writeLayoutFile(s, file.string(), false);
+      } catch (const FileError& e) {
+        std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", file.c_str(), errorText(e.number).c_str());
+        return std::nullopt;
+      }
+      written.push_back(file);
+      if (!o.quiet) std::printf("%s\n", file.c_str());
+    }
+  }
+  return written;
+}
+
+// "--until-settled [TOL]": the tolerance is taken only when the next argument
+// reads as a number, so that "--until-settled base.stp" leaves the setup a
+// setup. Removes the option from `args`; the message when TOL is bad.
+std::optional<std::string> takeUntilSettled(std::vector<char*>& args, Options& o) {
+  const std::string name = "--until-settled";
+  const auto tolerance = [](const std::string& text) -> std::optional<double> {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+  };
+  for (std::size_t i = 1; i < args.size() && std::strcmp(args[i], "--") != 0;) {
+    const std::string a = args[i];
+    if (a != name && a.rfind(name + "=", 0) != 0) {
+      ++i;
+      continue;
+    }
+    SettleSettings settle;
+    settle.stopWhenSettled = true;
+    std::size_t taken = 1;
+    std::optional<std::string> text;
+    if (a.size() > name.size()) {
+      text = a.substr(name.size() + 1);
+    } else if (i + 1 < args.size() && tolerance(args[i + 1])) {
+      text = args[i + 1];
+      taken = 2;
+    }
+    if (text) {
+      const std::optional<double> v = tolerance(*text);
+      if (!v || *v <= 0) return "option '" + name + "': '" + *text + "' is not a tolerance (a number above zero)";
+      settle.tolerance = *v;
+    }
+    o.settle = settle;
+    args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + taken));
+  }
+  return std::nullopt;
+}
+
 // An option written as "--name=" with nothing after '=': the parser would take
 // the next argument as its value. Returns the option's name, or empty.
 std::string emptyInlineValue(int argc, char** argv) {
@@ -435,6 +560,10 @@ std::string emptyInlineValue(int argc, char** argv) {
 // Reads the command line into `o`. Returns the exit status when the program
 // ends here: help, version or bad usage.
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+  if (const std::string name = emptyInlineValue(argc, argv); !name.empty())
+    return usageError("option '" + name + "' needs a value");
+  std::vector<char*> args(argv, argv + argc);
+  if (const std::optional<std::string> problem = takeUntilSettled(args, o)) return usageError(*problem);
   CLI::App app;
   app.formatter(std::make_shared<HelpFormat>());
   app.footer(kFooter);
@@ -464,13 +593,29 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "test file: NAME.vtm with NAME_fine.vti, NAME_coarse.vti and\n"
                "NAME_surface.vtp (about 1.2 GB per test)");
   app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  std::vector<std::string> varies;
+  app.add_option("--vary", varies,
+                 "run each setup once per combination of the values (see\n"
+                 "below); may be given for several variables")
+      ->option_text("VAR=VALUES")
+      ->expected(1)
+      ->allow_extra_args(false)  // one VAR=VALUES each; the setups follow
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  std::string writeSetups;
+  valueOption("--write-setups", writeSetups, "DIR", "with --vary: write the varied setups to DIR, run nothing");
+  bool untilSettled = false;  // read before the parse: its value is optional
+  app.add_flag("--until-settled", untilSettled,
+               "end each test once its forces have settled: drag and lift\n"
+               "move less than TOL (default 1e-3, relative to the drag) over\n"
+               "the last 20 refreshes, after two flow passes over the body;\n"
+               "the stop time stays the upper bound. A Time Step giving fewer\n"
+               "than 60 refreshes before the stop time is shortened")
+      ->option_text("[TOL]");
   std::vector<std::string> setups;
   app.add_option("setups", setups)->group("");  // named in the usage lines
 
-  if (const std::string name = emptyInlineValue(argc, argv); !name.empty())
-    return usageError("option '" + name + "' needs a value");
   try {
-    app.parse(argc, argv);
+    app.parse(int(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return kExitDone;
@@ -495,6 +640,17 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
   }
   o.setups.assign(setups.begin(), setups.end());
+  for (const std::string& vary : varies) {
+    try {
+      o.axes.push_back(ParseSweepAxis(vary));
+    } catch (const SweepError& e) {
+      return usageError("option '--vary': " + std::string(e.what()));
+    }
+  }
+  if (!writeSetups.empty()) {
+    if (o.axes.empty()) return usageError("--write-setups needs --vary");
+    o.writeSetups = fs::path(writeSetups);
+  }
   return std::nullopt;
 }
 
@@ -507,6 +663,13 @@ int run(int argc, char** argv) {
   }
   if (o.setups.empty()) return usageError("no setup file given");
   if (!allSetupsReadable(o.setups)) return kExitGivenUp;
+  if (!o.axes.empty()) {
+    // Kept beside the results, so that a point can be opened in the window or run again.
+    const std::optional<std::vector<fs::path>> varied = writeVariedSetups(o, o.writeSetups.value_or(o.out / "setups"));
+    if (!varied) return kExitGivenUp;
+    if (o.writeSetups) return kExitDone;
+    o.setups = *varied;
+  }
 
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -244,6 +245,37 @@ TEST(SettingsBoxes, ShowTunnelSettingsFormatsEveryBox) {
       {SettingsBox::StopTime, "0.100"},  {SettingsBox::ParticleDiameter, "1.0"}};
   for (const auto& [box, text] : want) EXPECT_EQ(settingsBoxText(s, box), text) << static_cast<int>(box);
   EXPECT_EQ(runTimeText(s), "0.0123");
+}
+
+// A tenth of the stop time between refreshes (the whole of it on the GPU); with
+// the stop when settled on, enough refreshes for three of the monitor's windows.
+TEST(StopTimeAdvice, TheTimeStepGivesTheRefreshesTheMonitorNeedsOnlyWhenItsStopIsOn) {
+  struct Row {
+    bool settle;
+    Processor processor;
+    int window;        // K
+    double refreshes;  // before the advised stop time
+  };
+  const Row rows[] = {
+      {false, Processor::MultiCore, 20, 10}, {false, Processor::Gpu, 20, 1},
+      {true, Processor::MultiCore, 20, 60},  {true, Processor::Gpu, 20, 60},
+      {true, Processor::SingleCore, 10, 30},
+  };
+  for (const Row& r : rows) {
+    Session s;
+    FakeUi ui;
+    s.modelValues.modelDiameter = 100;
+    s.settings.machNumber = 2;
+    s.settings.processor = r.processor;
+    s.settle.stopWhenSettled = r.settle;
+    s.settle.refreshes = r.window;
+    AdviseStopTime(s, ui);
+    EXPECT_TRUE(ui.noticed(Notice::TunnelBoxes));
+    const double refreshes = s.settings.stopTime * 1000.0 / s.settings.timeStep;
+    EXPECT_NEAR(refreshes, r.refreshes, r.refreshes * 0.02) << r.settle << " K=" << r.window;
+    // The Time Step box's rounding: hundredths of a millisecond.
+    EXPECT_FLOAT_EQ(s.settings.timeStep, float(std::round(s.settings.timeStep * 100.0) / 100.0));
+  }
 }
 
 // ----------------------------------------------------------------------------- choice menus and GPU rule

@@ -14,6 +14,8 @@
 
 #include "app/batch.h"
 #include "files/batch_table.h"
+#include "files/loaded_file.h"
+#include "files/setup_format.h"
 #include "support/run_fixture.h"
 #include "support/batch_fixtures.h"
 
@@ -290,6 +292,117 @@ TEST_F(ZprRunFixture, OptionsTakeTheirValueAfterAnEqualsSign) {
                              "\n  --rows-only ", "\n  --collect DIR ", "\n  --export-flow ", "\n  -q, --quiet ",
                              "--out=DIR"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
+}
+
+// A setup as the window loads it.
+Session LoadSetup(const fs::path& file) {
+  Session s;
+  InputFile in(file.string());
+  commitLoadedFile(s, std::move(readSetupPart(in, "stp", true, 0).record), false);
+  return s;
+}
+
+TEST_F(ZprRunFixture, VaryWritesOneSetupPerCombinationNamedByItsValues) {
+  const FacetModel sphere = testing::RefinedSphere(10);
+  testing::WriteSetup(stp / "base.stp", sphere, {.mach = 0.8f, .stability = 1, .timeStep = 1, .stopTime = 0.002f});
+  const Result r = ZprRun(folder.path,
+                          "--write-setups W --vary mach=0.1:0.3:0.1 --vary pitch=-4,+0 --vary stability=High "
+                          "STP/base.stp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The first --vary slowest; a range stops on its stop despite 0.1 steps not adding up to it.
+  std::string order;
+  for (const char* mach : {"0.1", "0.2", "0.3"})
+    for (const char* pitch : {"-4", "0"})
+      order += std::string("W/base_mach") + mach + "_pitch" + pitch + "_stabilityHigh.stp\n";
+  EXPECT_EQ(r.out, order);
+  EXPECT_EQ(Names(folder.path / "W").size(), 6u);
+  EXPECT_FALSE(fs::exists(folder.path / "DAT")) << "nothing is run";
+
+  const double turn = -4 * std::acos(-1.0) / 180;
+  for (const char* mach : {"0.1", "0.3"}) {
+    for (int pitch : {-4, 0}) {
+      const std::string name = std::string("base_mach") + mach + "_pitch" + std::to_string(pitch) + "_stabilityHigh";
+      SCOPED_TRACE(name);
+      const Session s = LoadSetup(folder.path / "W" / (name + ".stp"));
+      EXPECT_EQ(s.settings.machNumber, std::stof(mach));
+      EXPECT_EQ(s.settings.stability, 3);
+      EXPECT_EQ(s.modelValues.attitudeAngles, (std::array<int, 3>{0, pitch, 0}));
+      EXPECT_EQ(s.settings.timeStep, 1.0f) << "what is not varied is kept";
+      EXPECT_EQ(s.settings.stopTime, 0.002f);
+      ASSERT_EQ(s.model.facets.size(), sphere.facets.size());
+      // Turned about the pitch axis as the Attitude Angles dialog turns it; pitch 0 keeps the model.
+      for (std::size_t i : {std::size_t(0), sphere.facets.size() / 2}) {
+        const Vector3f from = sphere.facets[i].v1, to = s.model.facets[i].v1;
+        const double x = pitch == 0 ? from.x : std::cos(turn) * from.x + std::sin(turn) * from.z;
+        const double z = pitch == 0 ? from.z : -std::sin(turn) * from.x + std::cos(turn) * from.z;
+        EXPECT_NEAR(to.x, x, 1e-4);
+        EXPECT_EQ(to.y, from.y);
+        EXPECT_NEAR(to.z, z, 1e-4);
+      }
+    }
+  }
+}
+
+TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
+  testing::WriteSetup(stp / "base.stp", testing::RefinedSphere(10), {});
+  const std::pair<const char*, const char*> cases[] = {
+      {"--vary pitch=1.5", "option '--vary': pitch: '1.5' is not a whole number of degrees"},
+      {"--vary mach=0.8,fast", "option '--vary': mach: 'fast' is not a number"},
+      {"--vary speed=1", "option '--vary': 'speed' is not mach, pressure"},
+      {"--vary mach=1:2:0", "option '--vary': mach: '1:2:0' has a step of zero"},
+      {"--vary stop=1:0:0.1", "'1:0:0.1' steps away from its stop"},
+      {"--vary temperature=-5", "temperature: '-5' is not above zero"},
+      {"--vary stability=Extreme", "stability: 'Extreme'"},
+      {"--vary yaw", "'yaw' is not NAME=VALUES"},
+      {"--until-settled=abc", "option '--until-settled': 'abc' is not a tolerance"},
+      {"--until-settled -1", "option '--until-settled': '-1' is not a tolerance"},
+      {"--write-setups W", "--write-setups needs --vary"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    const Result r = ZprRun(folder.path, std::string(args) + " STP/base.stp");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Names(folder.path), (std::vector<std::string>{"STP"})) << "nothing written";
+
+  const Result help = ZprRun(folder.path, "--help");
+  for (const char* listed : {"\n  --vary VAR=VALUES\n", "\n  --write-setups DIR\n", "\n  --until-settled [TOL]\n",
+                             "the first --vary varies slowest", "pressure (static, hPa)"})
+    EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
+}
+
+// A real run that ends once its forces have settled: the shortened refreshes,
+// the log lines with the change, the settled line, and a completed item with
+// its test file and row, well before the stop time.
+TEST_F(ZprRunFixture, UntilSettledEndsARunBeforeItsStopTime) {
+  // A 33 m sphere in a 1 km tunnel at Mach 2 on Low: one step is 2.4 ms, two
+  // flow passes about 40 steps; a Time Step of a tenth of the stop time is
+  // too coarse for the monitor and gets shortened.
+  testing::WriteSetup(stp / "ball.stp", testing::RefinedSphere(4),
+                      {.mach = 1.5f, .stability = 1, .diameter = 1000, .timeStep = 15, .stopTime = 0.15f});
+  const Result r = ZprRun(folder.path, "--until-settled 0.2 --vary mach=2 --out OUT STP/ball.stp");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("ball_mach2.stp: refresh interval shortened to 2.50 ms so that the forces can be seen to settle\n"),
+            std::string::npos) << r.out;
+  // "T s  :  L/D  :  change" at each refresh, then the settled line.
+  EXPECT_NE(r.out.find(" s  :  "), std::string::npos) << r.out;
+  const std::size_t settled = r.out.find("ball_mach2.stp: Forces settled at ");
+  ASSERT_NE(settled, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s (change below 2.000e-1 over 20 refreshes).\n", settled), std::string::npos) << r.out;
+  const double at = std::stod(r.out.substr(settled + std::string("ball_mach2.stp: Forces settled at ").size()));
+  EXPECT_LT(at, 0.15) << "the stop time\n" << r.out;
+  EXPECT_GT(at, 0.098) << "two flow passes of 33.3 m at 680 m/s come first";
+
+  EXPECT_EQ(Names(folder.path / "OUT"), (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "ball_mach2.tst",
+                                                                   "ball_mach2_history.csv", "setups"}));
+  const auto rows = testing::TableRows(folder.path / "OUT" / kBatchTableFile);
+  ASSERT_EQ(rows.size(), 3u);  // header, units, the item
+  EXPECT_EQ(rows[2][0], "ball_mach2");
+  EXPECT_EQ(rows[2][1], "2.000") << "the varied Mach number was run";
 }
 
 }  // namespace

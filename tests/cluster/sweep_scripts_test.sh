@@ -16,13 +16,25 @@ fail() {
 bin=$WORK/bin
 mkdir -p "$bin" "$WORK/setups"
 touch "$WORK/setups/a.stp" "$WORK/setups/b.stp"
-# zpr-run: answers --version, writes a table of the rows that exist on --collect.
+# zpr-run: answers --version, writes a table of the rows that exist on
+# --collect, and on --write-setups two setups per setup named (or refuses a
+# value "bad" as zpr-run does), listing them in its order.
 cat >"$bin/zpr-run" <<'STANDIN'
 #!/usr/bin/env bash
 echo "zpr-run $*" >>"$WORK/calls"
 case $1 in
   --version) echo "zpr-run 0.1.0" ;;
   --collect) cat "$2"/*.row >"$2/BatchData.txt" 2>/dev/null || : >"$2/BatchData.txt" ;;
+  --write-setups)
+    [[ $* == *=bad* ]] && { echo "zpr-run: option '--vary': mach: 'bad' is not a number" >&2; exit 2; }
+    mkdir -p "$2"
+    for setup in "$@"; do
+      [[ $setup == *.stp ]] || continue
+      for mach in 1 2; do
+        touch "$2/$(basename "$setup" .stp)_mach$mach.stp"
+        echo "$2/$(basename "$setup" .stp)_mach$mach.stp"
+      done
+    done ;;
 esac
 STANDIN
 # sbatch: records each submission on one line, answers job ids 100, 101...
@@ -126,4 +138,34 @@ reset
 (unset OMP_NUM_THREADS; "$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" -j3 2>/dev/null)
 call=$(cat "$WORK/parallel.calls")
 [[ $call == "OMP_NUM_THREADS=unset --will-cite --halt never -j3 "* ]] || fail "user's -j: $call"
-echo "sweep scripts: checks, Slurm options, collecting and parallel shares OK"
+
+# --vary: zpr-run --write-setups into OUT_DIR/setups before anything is
+# submitted, its setups swept in its order, --vary passed on to nobody else.
+varied="$WORK/out/setups/a_mach1.stp $WORK/out/setups/a_mach2.stp $WORK/out/setups/b_mach1.stp $WORK/out/setups/b_mach2.stp"
+write_call="zpr-run --write-setups $WORK/out/setups --vary mach=1,2 --vary=pitch=0:2:2 -- $WORK/setups/a.stp $WORK/setups/b.stp"
+reset
+"$SCRIPTS/slurm-sweep.sh" "$WORK/setups" "$WORK/out" --vary mach=1,2 --partition=compute --vary=pitch=0:2:2 \
+  >/dev/null 2>&1 || fail "slurm sweep with --vary failed"
+grep -qxF "$write_call" "$WORK/calls" || fail "setups not written by zpr-run: $(cat "$WORK/calls")"
+[[ $(tr '\n' ' ' <"$WORK/out/slurm/setups.txt") == "$varied " ]] || fail "task list: $(cat "$WORK/out/slurm/setups.txt")"
+array=$(sed -n 1p "$WORK/sbatch.calls")
+grep -qF -- "--array=0-3%16 " <<<"$array" && grep -qF -- --partition=compute <<<"$array" || fail "array: $array"
+grep -qF -- --vary "$WORK/sbatch.calls" && fail "--vary passed to sbatch: $(cat "$WORK/sbatch.calls")"
+reset
+(unset OMP_NUM_THREADS; "$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" -j2 --vary mach=1,2 \
+  --vary=pitch=0:2:2 2>/dev/null) || fail "parallel sweep with --vary failed"
+grep -qxF "$write_call" "$WORK/calls" || fail "setups not written by zpr-run: $(cat "$WORK/calls")"
+call=$(cat "$WORK/parallel.calls")
+[[ $call == *" -- {} ::: $varied" ]] || fail "parallel's setups: $call"
+grep -qF -- --vary <<<"$call" && fail "--vary passed to parallel: $call"
+# A value zpr-run cannot read: its message, its status, nothing submitted or run.
+for script in slurm-sweep.sh parallel-sweep.sh; do
+  reset
+  status=0
+  err=$("$SCRIPTS/$script" "$WORK/setups" "$WORK/out" --vary mach=bad 2>&1) || status=$?
+  ((status == 2)) || fail "$script --vary mach=bad: status $status"
+  grep -qF "'bad' is not a number" <<<"$err" || fail "$script --vary mach=bad: $err"
+  [[ ! -e $WORK/sbatch.calls && ! -e $WORK/parallel.calls ]] || fail "$script --vary mach=bad submitted"
+done
+grep -qF -- '--vary VAR=VALUES' <<<"$("$SCRIPTS/parallel-sweep.sh" --help)" || fail "no --vary in the help"
+echo "sweep scripts: checks, Slurm options, collecting, parallel shares and --vary OK"

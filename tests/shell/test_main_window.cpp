@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -105,6 +106,8 @@ class MainWindowTest : public QObject {
     QVERIFY(folder_.isValid());
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path().toStdString());
+    // The program's preferences in the test's folder, not in the developer's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
     session_ = std::make_unique<Session>();
     window_ = std::make_unique<MainWindow>(*session_);
     w().resize(1600, 900);
@@ -272,6 +275,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(widget<QLabel>("lblScale_0")->text(), QString("1.234"));
     QCOMPARE(widget<QLabel>("lblTagger")->text(), QString("P/Ps"));
     QCOMPARE(widget<QLabel>("lblStats_2")->text(), QString("2.500e2"));
+    // The coefficients below the forces, inside the panel; "-" where there is none.
+    s().panels.coefficients[0] = "9.120e-1";
+    ui().notify(Notice::Stats);
+    QCOMPARE(widget<QLabel>("lblCoef_Head")->text(), QString("Coefficient"));
+    QCOMPARE(widget<QLabel>("lblCoefCaption_0")->text(), QString("   CD :"));
+    QCOMPARE(widget<QLabel>("lblCoef_0")->text(), QString("9.120e-1"));
+    QCOMPARE(widget<QLabel>("lblCoef_5")->text(), QString("-"));
+    QVERIFY(stats->rect().contains(widget("lblCoef_5")->geometry()));
 
     CmdClear(s(), ui());  // the reset hides them again and restarts the log
     QVERIFY(!legend->isVisible());
@@ -279,6 +290,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(widget<QLabel>("lblTagger")->text(), QString("Mach"));
     QVERIFY(widget<QPlainTextEdit>("rtfLog")->toPlainText().startsWith("Log started on "));
     QCOMPARE(widget<QPlainTextEdit>("rtfLog")->toPlainText().count('\n'), 1);
+  }
+
+  // A preference of the program: off at the first start, kept by the next.
+  void stopWhenSettledIsACheckItemKeptBetweenStarts() {
+    QAction* item = action("mnuSettle");
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isChecked());
+    QVERIFY(!s().settle.stopWhenSettled);
+    item->trigger();
+    QVERIFY(s().settle.stopWhenSettled);
+    {
+      Session next;
+      MainWindow restarted(next);
+      QVERIFY(restarted.findChild<QAction*>("mnuSettle")->isChecked());
+      QVERIFY(next.settle.stopWhenSettled);
+    }
+    item->trigger();
+    QVERIFY(!s().settle.stopWhenSettled);
+    Session next;
+    MainWindow restarted(next);
+    QVERIFY(!restarted.findChild<QAction*>("mnuSettle")->isChecked());
   }
 
   void resizingKeepsTheStripAtTheBottomAndThePanelsAtTheEdges() {

@@ -48,10 +48,18 @@ void AdviseStopTimeSettings(Session& s) {
   t.stopTime = stop;
 
   // A refresh every tenth of the stop time; one refresh at the end on the GPU.
+  // The monitor needs several windows of refreshes to tell settled forces from
+  // a pause in a moving history, on every processor.
   float step = static_cast<float>(fmt::roundHalfEven(t.stopTime * 100.0f, 2));
   if (t.processor == Processor::Gpu) step *= 10.0f;
+  if (s.settle.stopWhenSettled) step = SettleTimeStep(t.stopTime, s.settle);
   step = std::clamp(step, 0.01f, 950.0f);
   t.timeStep = step;
+}
+
+float SettleTimeStep(float stopTime, const SettleSettings& settle) {
+  const int refreshes = 3 * std::max(settle.refreshes, 2);
+  return static_cast<float>(fmt::roundHalfEven(double(stopTime) * 1000.0 / refreshes, 2));
 }
 
 StopTimeVerdict CheckStopTime(const Session& s) {

@@ -43,8 +43,12 @@ int GpuSteps(float nextRefresh, float runTime, float solverTimeStep);
 // Simulated time the flow needs to converge around the model (s).
 float ConvergenceTime(const Session& s);
 // Sets the stop time from the convergence estimate and the refresh interval
-// (Time Step) to a tenth of it (the whole of it on the GPU).
+// (Time Step) to a tenth of it (the whole of it on the GPU); with the stop when
+// settled on, to SettleTimeStep, so that the monitor sees enough refreshes.
 void AdviseStopTimeSettings(Session& s);
+// The Time Step (ms) that gives the convergence monitor three windows of
+// refreshes (3K) before `stopTime` (s), rounded to hundredths of a ms.
+float SettleTimeStep(float stopTime, const SettleSettings& settle);
 
 // What the stop-time checks of Start Test find.
 enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };
