@@ -499,7 +499,7 @@ std::optional<std::vector<fs::path>> writeVariedSetups(const Options& o, const f
       try {
         writeLayoutFile(s, file.string(), false);
       } catch (const FileError& e) {
-        std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", file.c_str(), errorText(e.number).c_str());
+        std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", file.c_str(), fileErrorReason(e.number).c_str());
         return std::nullopt;
       }
       written.push_back(file);
