@@ -34,7 +34,10 @@ main() {
   fi
   local targets=(zpr zpr-run zpr-setup-steps zpr-cpu zpr-data)
   # The GPU library exists only where CMake found a CUDA compiler.
-  if cmake --build "$build" --target help | grep -qE '(^|\.\.\. )zpr-gpu(:|$)'; then
+  # (The list is read whole first: grep -q leaving early would break the pipe.)
+  local known
+  known=$(cmake --build "$build" --target help)
+  if grep -qE '(^|\.\.\. )zpr-gpu(:|$)' <<<"$known"; then
     targets+=(zpr-gpu)
   fi
   cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
