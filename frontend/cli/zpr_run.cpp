@@ -632,12 +632,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
 
   if (!out.empty()) o.out = out;
   if (!collect.empty()) o.collect = fs::path(collect);
-  if (processor == "cpu1") {
-    o.processor = Processor::SingleCore;
-  } else if (processor == "gpu") {
-    o.processor = Processor::Gpu;
-  } else if (!processor.empty() && processor != "cpu") {
-    return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
+  if (!processor.empty()) {
+    const std::optional<Processor> chosen = ProcessorFromName(processor);
+    if (!chosen) return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
+    o.processor = *chosen;
   }
   o.setups.assign(setups.begin(), setups.end());
   for (const std::string& vary : varies) {

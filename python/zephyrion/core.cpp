@@ -489,18 +489,8 @@ py::array_t<bool> solidMask(const Tunnel& t) {
 }
 
 Processor processorOf(const std::string& name) {
-  if (name == "cpu1") return Processor::SingleCore;
-  if (name == "cpu") return Processor::MultiCore;
-  if (name == "gpu") return Processor::Gpu;
+  if (const std::optional<Processor> p = ProcessorFromName(name)) return *p;
   throw py::value_error("unknown processor '" + name + "' (cpu1, cpu or gpu)");
-}
-const char* processorName(Processor p) {
-  switch (p) {
-    case Processor::SingleCore: return "cpu1";
-    case Processor::MultiCore: return "cpu";
-    case Processor::Gpu: return "gpu";
-  }
-  return "cpu";
 }
 
 void makeErrorType(py::module_& m) {
@@ -623,7 +613,7 @@ PYBIND11_MODULE(_core, m) {
                       if (v < 1 || v > 3) throw py::value_error("stability is 1 (Low), 2 (Medium) or 3 (High)");
                       t.t().stability = v;
                     })
-      .def_property("processor", [](Tunnel& t) { return processorName(t.t().processor); },
+      .def_property("processor", [](Tunnel& t) { return ProcessorName(t.t().processor); },
                     [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); })
       .def("advise_stop_time", [](Tunnel& t) {
         t.requireMesh();

@@ -46,6 +46,21 @@ enum class Processor : int {
   Gpu = 3,         // CUDA device: GP3
 };
 
+// The processor's name on command lines and in scripts: cpu1, cpu or gpu.
+inline const char* ProcessorName(Processor p) {
+  switch (p) {
+    case Processor::SingleCore: return "cpu1";
+    case Processor::MultiCore: return "cpu";
+    case Processor::Gpu: return "gpu";
+  }
+  return "cpu";
+}
+inline std::optional<Processor> ProcessorFromName(const std::string& name) {
+  for (Processor p : {Processor::SingleCore, Processor::MultiCore, Processor::Gpu})
+    if (name == ProcessorName(p)) return p;
+  return std::nullopt;
+}
+
 // Free-stream conditions and run controls (units in the comments).
 struct TunnelSettings {
   float machNumber = 0.2f;
