@@ -7,6 +7,7 @@
 #include "app/files.h"
 #include "app/model_commands.h"
 #include "core/format.h"
+#include "core/tunnel.h"
 
 namespace zpr {
 
@@ -21,6 +22,8 @@ void WindowBatchObserver::resetting() {
   ResetDisplayControls(s_, ui_, DisplayPurpose::LoadedTest);
   ui_.setBusy(true);
 }
+
+void WindowBatchObserver::timeStepShortened(float timeStep) { WriteLog(s_, ui_, TimeStepShortenedLine(timeStep)); }
 
 void WindowBatchObserver::setupRead() {
   SetUiState(s_, ui_, UiState::Meshed);

@@ -23,6 +23,7 @@ class WindowBatchObserver : public BatchItemObserver {
   WindowBatchObserver(Session& s, Ui& ui) : s_(s), ui_(ui), run_(s, ui) {}
   void log(const std::string& line) override;
   void resetting() override;
+  void timeStepShortened(float timeStep) override;
   void setupRead() override;
   void meshed(const MeshReport& report) override;
   void runStarting() override;

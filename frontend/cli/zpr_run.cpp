@@ -212,23 +212,11 @@ class CliItemObserver : public BatchItemObserver {
     // The read's own complaint is the reason an item was skipped.
     if (line.rfind("Setup file invalid.", 0) == 0) readError_ = line;
   }
-  // A Time Step that leaves the monitor fewer than three windows of refreshes
-  // before the stop time would let the stop time end every run.
-  void setupRead() override {
-    if (!s_.settle.stopWhenSettled) return;
-    TunnelSettings& t = s_.settings;
-    // Below the Time Step box's hundredths (stop times of microseconds) the
-    // interval is taken as it is: rounding it would give none at all.
-    float step = SettleTimeStep(t.stopTime, s_.settle);
-    const bool fine = step < 0.01f;
-    if (fine) step = float(double(t.stopTime) * 1000.0 / (3 * std::max(s_.settle.refreshes, 2)));
-    if (t.timeStep <= step) return;
-    t.timeStep = step;
+  void timeStepShortened(float step) override {
     if (shortened_) return;
     shortened_ = true;
     progress_.start(name_, s_);
-    progress_.note("refresh interval shortened to " + (fine ? fmt::sci3(step) : fmt::fixed(step, 2)) +
-                   " ms so that the forces can be seen to settle");
+    progress_.note(TimeStepShortenedLine(step));
   }
   void runStarting() override { progress_.start(name_, s_); }
   void runEnded() override { progress_.endLine(); }

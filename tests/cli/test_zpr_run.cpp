@@ -386,7 +386,7 @@ TEST_F(ZprRunFixture, UntilSettledEndsARunBeforeItsStopTime) {
   const Result r = ZprRun(folder.path, "--until-settled 0.2 --vary mach=2 --out OUT STP/ball.stp");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("ball_mach2.stp: refresh interval shortened to 2.50 ms so that the forces can be seen to settle\n"),
+  EXPECT_NE(r.out.find("ball_mach2.stp: Time Step shortened to 2.50 ms so that the forces can be seen to settle.\n"),
             std::string::npos) << r.out;
   // "T s  :  L/D  :  change" at each refresh, then the settled line.
   EXPECT_NE(r.out.find(" s  :  "), std::string::npos) << r.out;

@@ -62,6 +62,21 @@ float SettleTimeStep(float stopTime, const SettleSettings& settle) {
   return static_cast<float>(fmt::roundHalfEven(double(stopTime) * 1000.0 / refreshes, 2));
 }
 
+std::optional<float> ShortenTimeStepToSettle(Session& s) {
+  if (!s.settle.stopWhenSettled) return std::nullopt;
+  TunnelSettings& t = s.settings;
+  float step = SettleTimeStep(t.stopTime, s.settle);
+  if (step < 0.01f) step = float(double(t.stopTime) * 1000.0 / (3 * std::max(s.settle.refreshes, 2)));
+  if (t.timeStep <= step) return std::nullopt;
+  t.timeStep = step;
+  return step;
+}
+
+std::string TimeStepShortenedLine(float timeStep) {
+  return "Time Step shortened to " + (timeStep < 0.01f ? fmt::sci3(timeStep) : fmt::fixed(timeStep, 2)) +
+         " ms so that the forces can be seen to settle.";
+}
+
 StopTimeVerdict CheckStopTime(const Session& s) {
   const TunnelSettings& t = s.settings;
   if (t.stopTime <= t.runTime) return StopTimeVerdict::NotAfterRunTime;

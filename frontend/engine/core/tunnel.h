@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "core/session.h"
 
@@ -49,6 +51,17 @@ void AdviseStopTimeSettings(Session& s);
 // The Time Step (ms) that gives the convergence monitor three windows of
 // refreshes (3K) before `stopTime` (s), rounded to hundredths of a ms.
 float SettleTimeStep(float stopTime, const SettleSettings& settle);
+
+// A batch item's Time Step when the stop when settled is on: a setup whose Time
+// Step leaves the monitor fewer than three windows of refreshes before the stop
+// time would let the stop time end every run, so the step is shortened to
+// SettleTimeStep (below the Time Step box's hundredths, for stop times of
+// microseconds, the exact share is taken: rounding would give no step at all).
+// Returns the new Time Step (ms), or nothing when the setup's one is kept.
+std::optional<float> ShortenTimeStepToSettle(Session& s);
+
+// "Time Step shortened to 0.15 ms so that the forces can be seen to settle."
+std::string TimeStepShortenedLine(float timeStep);
 
 // What the stop-time checks of Start Test find.
 enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };

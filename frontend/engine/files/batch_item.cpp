@@ -3,6 +3,7 @@
 #include <new>
 
 #include "files/history_csv.h"
+#include "core/tunnel.h"
 #include "files/loaded_file.h"
 #include "model/model.h"
 
@@ -101,6 +102,7 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
     observer.log("Setup file skipped : " + setupName);
     return BatchItemEnd::Skipped;
   }
+  if (const std::optional<float> step = ShortenTimeStepToSettle(s)) observer.timeStepShortened(*step);
   observer.setupRead();
 
   observer.meshed(buildMesh(s));

@@ -51,6 +51,9 @@ class BatchItemObserver {
   virtual void resetting() {}
   // The setup is in the session.
   virtual void setupRead() {}
+  // With the stop when settled on, the setup's Time Step was shortened to
+  // `timeStep` ms (see ShortenTimeStepToSettle); told before setupRead.
+  virtual void timeStepShortened(float /*timeStep*/) {}
   // The mesh is built (the ground plane shown for a grounded model).
   virtual void meshed(const MeshReport& /*report*/) {}
   // The flow is about to be initialised and run.
