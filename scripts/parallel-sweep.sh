@@ -6,7 +6,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: parallel-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [parallel options...]
+Usage: parallel-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]] [parallel options...]
 Runs every SETUP_DIR/*.stp with zpr-run --rows-only into OUT_DIR through GNU
 parallel, then merges the rows into OUT_DIR/BatchData.txt (rows of runs that
 were given up are missing; the exit status is then 1).
@@ -15,6 +15,8 @@ were given up are missing; the exit status is then 1).
 --write-setups writes every combination into OUT_DIR/setups (e.g.
 a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
 VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
+--until-settled [TOL] ends each run once its forces have settled (zpr-run's
+option of that name, passed on; the stop time stays the upper bound).
 
 Without -j, as many runs start at once as this machine's available memory
 holds (about 2.2 GB each, at least one, at most one per core), each with an
@@ -62,7 +64,7 @@ fi
 
 status=0
 parallel --will-cite --halt never "${jobs_args[@]}" "${extra_args[@]}" \
-  "$zpr_run" --quiet --processor "$processor" --rows-only --out "$out_dir" -- {} ::: "${setups[@]}" || status=$?
+  "$zpr_run" --quiet --processor "$processor" "${run_args[@]}" --rows-only --out "$out_dir" -- {} ::: "${setups[@]}" || status=$?
 "$zpr_run" --collect "$out_dir"
 if ((status != 0)); then
   echo "$0: $status of the runs were given up; their rows are missing from the table" >&2

@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [sbatch options...]
+Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]] [sbatch options...]
 Submits one array task per SETUP_DIR/*.stp (zpr-run --rows-only into OUT_DIR)
 and a collecting job that runs when every task has ended, well or not: it
 writes OUT_DIR/BatchData.txt from the rows that exist, names the missing ones
@@ -20,6 +20,8 @@ logs are in OUT_DIR/slurm/.
 --write-setups writes every combination into OUT_DIR/setups (e.g.
 a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
 VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
+--until-settled [TOL] ends each run once its forces have settled (zpr-run's
+option of that name, passed on; the stop time stays the upper bound).
 
 sbatch options given here are for the array tasks and come after the sweep's
 own, so they win (--time, --cpus-per-task, --mem...); only --partition,
@@ -103,7 +105,7 @@ array="0-$((${#setups[@]} - 1))"
 array_id=$(sbatch --parsable --job-name=zpr-sweep --array="$array" \
   --cpus-per-task="$cpus" --mem="$mem" "${time_args[@]}" "${gres_args[@]}" \
   --output="$out_dir/slurm/%A_%a.out" "${extra_args[@]}" \
-  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor" \
+  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor",ZPR_RUN_ARGS="${run_args[*]}" \
   "$here/slurm-sweep-task.sh")
 array_id=${array_id%%;*}
 

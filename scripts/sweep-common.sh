@@ -8,7 +8,8 @@
 # sweep, which would join this one's table. With --vary VAR=VALUES among those
 # arguments (taken out of extra_args), zpr-run --write-setups writes every
 # combination of each setup into OUT_DIR/setups, and those are the sweep's
-# setups, in zpr-run's order.
+# setups, in zpr-run's order. --until-settled [TOL] (also taken out) goes into
+# run_args, the options each zpr-run of the sweep is given.
 # Environment: ZPR_RUN (default: zpr-run on PATH, else build/bin/zpr-run),
 # ZPR_PROCESSOR (cpu1, cpu (default) or gpu).
 script=$1
@@ -31,6 +32,8 @@ setup_dir=$(realpath -- "$1")
 out_dir=$(realpath -m -- "$2")
 extra_args=()
 vary_args=()
+run_args=()
+tolerance='^[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$'
 rest=("${@:3}")
 for ((i = 0; i < ${#rest[@]}; i++)); do
   case ${rest[i]} in
@@ -38,6 +41,14 @@ for ((i = 0; i < ${#rest[@]}; i++)); do
     --vary)
       vary_args+=(--vary "${rest[i + 1]:-}")
       i=$((i + 1)) ;;
+    --until-settled=*) run_args=(--until-settled "${rest[i]#*=}") ;;
+    --until-settled)
+      run_args=(--until-settled)
+      # The tolerance is optional: only a number after it is taken as one.
+      if [[ ${rest[i + 1]:-} =~ $tolerance ]]; then
+        run_args+=("${rest[i + 1]}")
+        i=$((i + 1))
+      fi ;;
     *) extra_args+=("${rest[i]}") ;;
   esac
 done

@@ -168,4 +168,30 @@ for script in slurm-sweep.sh parallel-sweep.sh; do
   [[ ! -e $WORK/sbatch.calls && ! -e $WORK/parallel.calls ]] || fail "$script --vary mach=bad submitted"
 done
 grep -qF -- '--vary VAR=VALUES' <<<"$("$SCRIPTS/parallel-sweep.sh" --help)" || fail "no --vary in the help"
-echo "sweep scripts: checks, Slurm options, collecting, parallel shares and --vary OK"
+
+# --until-settled [TOL]: passed on to each run's zpr-run (through the task's
+# environment on Slurm), never to sbatch or parallel; a following setup folder
+# or option is not taken for the tolerance.
+reset
+(unset OMP_NUM_THREADS; "$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" --until-settled 2e-3 -j2 2>/dev/null) ||
+  fail "parallel sweep with --until-settled failed"
+call=$(cat "$WORK/parallel.calls")
+[[ $call == *"-j2 $ZPR_RUN --quiet --processor cpu --until-settled 2e-3 --rows-only "* ]] || fail "parallel's run: $call"
+for tol in "" "=5e-4"; do
+  reset
+  "$SCRIPTS/slurm-sweep.sh" "$WORK/setups" "$WORK/out" "--until-settled$tol" --partition=compute >/dev/null 2>&1 ||
+    fail "slurm sweep with --until-settled$tol failed"
+  array=$(sed -n 1p "$WORK/sbatch.calls")
+  want="ZPR_RUN_ARGS=--until-settled${tol/=/ }"
+  [[ $array == *"$want "*slurm-sweep-task.sh ]] && grep -qF -- --partition=compute <<<"$array" ||
+    fail "array job lacks '$want': $array"
+  grep -qE -- ' --until-settled' <<<"$array" && fail "--until-settled passed to sbatch: $array"
+  reset
+  (export ZPR_RUN_PROGRAM=$ZPR_RUN ZPR_RUN_LIST=$WORK/list ZPR_RUN_OUT=$WORK/out ZPR_RUN_PROCESSOR=cpu \
+    ZPR_RUN_ARGS="${want#ZPR_RUN_ARGS=}" SLURM_ARRAY_TASK_ID=1
+   printf '%s\n' a.stp b.stp >"$WORK/list"
+   "$SCRIPTS/slurm-sweep-task.sh") || fail "task with ZPR_RUN_ARGS failed"
+  grep -qxF "zpr-run --processor cpu ${want#ZPR_RUN_ARGS=} --rows-only --out $WORK/out -- b.stp" "$WORK/calls" ||
+    fail "task's zpr-run: $(cat "$WORK/calls")"
+done
+echo "sweep scripts: checks, Slurm options, collecting, parallel shares, --vary and --until-settled OK"
