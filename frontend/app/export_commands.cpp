@@ -57,8 +57,4 @@ bool SaveHistoryBeside(Session& s, Ui& ui, const std::string& testPath) {
   }
 }
 
-void LoadHistoryBeside(Session& s, const std::string& testPath) {
-  s.history = ReadHistoryCsv(historyPathFor(testPath)).value_or(std::vector<HistoryPoint>{});
-}
-
 }  // namespace zpr

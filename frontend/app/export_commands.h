@@ -17,9 +17,9 @@ void CmdExportFlow(Session& s, Ui& ui, const ExportProgress& progress = {});
 // File > "Export History...": asks for a CSV file and writes the force history.
 void CmdExportHistory(Session& s, Ui& ui);
 
-// The history beside a test file (NAME_history.csv): written after the automatic
-// save, read back when a test is loaded (an empty history when there is none).
+// The history beside a test file (NAME_history.csv), written after the automatic
+// save and reported in a box when it cannot be (loading reads it back through
+// the engine's ReadHistoryBeside).
 bool SaveHistoryBeside(Session& s, Ui& ui, const std::string& testPath);
-void LoadHistoryBeside(Session& s, const std::string& testPath);
 
 }  // namespace zpr

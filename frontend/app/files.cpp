@@ -13,6 +13,7 @@
 #include "app/export_commands.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "files/history_csv.h"
 #include "files/loaded_file.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
@@ -23,12 +24,11 @@ namespace zpr {
 namespace {
 
 struct FileKind {
-  const char* tag;
   const char* word;  // "Setup" or "Test"
   bool test;
 };
-constexpr FileKind kSetupKind{"stp", "Setup", false};
-constexpr FileKind kTestKind{"tst", "Test", true};
+constexpr FileKind kSetupKind{"Setup", false};
+constexpr FileKind kTestKind{"Test", true};
 
 void showReadError(Session& s, Ui& ui, const FileKind& kind, int number) {
   ShowNumberedError(s, ui, std::string(kind.word) + " file invalid. Unable to read!", number);
@@ -37,30 +37,16 @@ void showReadError(Session& s, Ui& ui, const FileKind& kind, int number) {
 // Steps 1 to 10 of reading (a batch item reads through the engine's ReadBatchSetup).
 bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind) {
   WriteLog(s, ui, std::string("Reading ") + kind.word + " file : " + kCR + path);
-  SetupRecord rec;
-  try {
-    InputFile r(path);
-    SetupRead read = readSetupPart(r, kind.tag, true, kind.test ? kTestStateBytes : 0);
-    if (read.verdict != HeaderVerdict::Accepted) {
-      ShowHeaderMessage(ui, read.verdict, kind.word);
-      return false;
-    }
-    rec = std::move(read.record);
-    if (kind.test) {
-      // The states wait in the property arrays until InitFlow copies them back.
-      if (!s.arrays.allocated()) s.arrays.allocate();
-      r.readExactly(reinterpret_cast<char*>(s.arrays.coarseProperties.get()), grid::kStateBytes);
-      r.readExactly(reinterpret_cast<char*>(s.arrays.fineProperties.get()), grid::kStateBytes);
-    }
-  } catch (const FileError& e) {
-    showReadError(s, ui, kind, e.number);
-    return false;
-  } catch (const std::bad_alloc&) {
-    showReadError(s, ui, kind, kErrOutOfMemory);
+  const LayoutRead read = ReadLayoutFile(s, path, kind.test);
+  if (read.verdict != HeaderVerdict::Accepted) {
+    ShowHeaderMessage(ui, read.verdict, kind.word);
     return false;
   }
-
-  for (const std::string& line : commitLoadedFile(s, std::move(rec), kind.test)) WriteLog(s, ui, line);
+  if (read.errorNumber != 0) {
+    showReadError(s, ui, kind, read.errorNumber);
+    return false;
+  }
+  for (const std::string& line : read.lines) WriteLog(s, ui, line);
   SetUiState(s, ui, kind.test ? UiState::Results : UiState::Meshed);
   return true;
 }
@@ -92,7 +78,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
     ui.setBusy(false);
     return;
   }
-  if (kind.test) LoadHistoryBeside(s, path);
+  if (kind.test) ReadHistoryBeside(s, path);
   ShowTunnelSettings(s, ui);
   createMesh(s, ui);
   if (kind.test) {

@@ -38,3 +38,9 @@ class Test:
     def save(tunnel: Tunnel, path: str) -> None:
         """Writes the tunnel's setup and current flow as a test file."""
         tunnel.save_test(path)
+
+    @staticmethod
+    def load(tunnel: Tunnel, path: str) -> Model:
+        """Reads a test file into the tunnel (settings, model, mesh, flow, force history);
+        tunnel.result() then gives the forces it was saved with. Returns its model."""
+        return tunnel.load_test(path)

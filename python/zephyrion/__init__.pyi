@@ -1,6 +1,6 @@
 """Type hints of the zephyrion module."""
 
-from typing import Callable, Literal, Optional, Tuple
+from typing import Callable, Literal, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -21,9 +21,14 @@ def solver_folder() -> str:
     """The folder libzpr-cpu.so is loaded from ('' when the loader's search path decides)."""
 
 class MeshReport:
-    surface_area: float  # grid units squared
+    """What building the cut-cell mesh found."""
+
+    surface_area: float
+    """Body surface in grid units squared."""
     solid_cells: int
+    """Fine cells inside the body."""
     skipped_facets: int
+    """Facets outside the tunnel, left out of the mesh."""
 
 class Model:
     """A body read from an STL file, centred and sized in metres."""
@@ -33,7 +38,8 @@ class Model:
         """Reads an ASCII or binary STL file (the format is read from the content) whose
         coordinates are in `unit`. Raises Error with the program's number for a damaged file."""
     @property
-    def facet_count(self) -> int: ...
+    def facet_count(self) -> int:
+        """Facets of the model."""
     @property
     def size(self) -> Vector:
         """Length (x), width (y) and height (z) in metres."""
@@ -50,11 +56,12 @@ class Model:
     attitude: Tuple[int, int, int]
     """Roll, pitch and yaw in whole degrees, applied to the model as it was before the first turn."""
     def swap_axes(self, axes: Literal["xy", "yz", "zx", "-x", "-y", "-z"]) -> None:
-        """Swaps two axes or mirrors one (the winding stays outward)."""
+        """Swaps two axes ('xy', 'yz', 'zx') or mirrors one ('-x', '-y', '-z'); the winding stays outward."""
     def ground(self) -> None:
         """Puts the model on the tunnel floor (a ground plane in the run)."""
     @property
-    def grounded(self) -> bool: ...
+    def grounded(self) -> bool:
+        """Whether the model stands on the tunnel floor."""
     colour: Tuple[int, int, int]
     """Red, green, blue in 0..255."""
     def refine(self) -> int:
@@ -63,20 +70,35 @@ class Model:
         """Writes the model as an STL file in metres."""
 
 class Result:
-    """What a run ends with. Forces in N (x along the tunnel, drag is -forces[0],
-    lift forces[2]), moments in N m about the tunnel centre, areas in m^2."""
+    """What a run ends with, or a loaded test holds. Forces in N (x along the tunnel, drag is
+    -forces[0], lift forces[2]), moments in N m about the tunnel centre, areas in m^2."""
 
-    outcome: Literal["completed", "stopped"]
+    outcome: Literal["completed", "stopped", "loaded"]
+    """'completed' (stop time reached or forces settled), 'stopped' (progress returned False),
+    or 'loaded' (read from a test file, not run since)."""
+    settled: bool
+    """The run ended because its forces settled (run(until_settled=...))."""
     forces: Vector
+    """Fx, Fy, Fz in N."""
     moments: Vector
+    """Mx, My, Mz in N m about the tunnel centre."""
+    coefficients: Optional[Tuple[float, float, float, float, float, float]]
+    """Drag, side force, lift, roll, pitch and yaw coefficients (the force panel's), from the
+    dynamic pressure, the front area and the body's length; None when one of them is zero."""
     lift_to_drag: float
+    """Lift over drag."""
     top_area: float
+    """Projected area seen from above in m^2 (hidden surfaces included)."""
     front_area: float
-    dynamic_pressure: float  # Pa
-    run_time: float  # s of simulated time reached
+    """Projected area seen from the front in m^2 (hidden surfaces included)."""
+    dynamic_pressure: float
+    """Free-stream dynamic pressure in Pa."""
+    run_time: float
+    """Seconds of simulated time reached."""
     @property
     def history(self) -> npt.NDArray[np.float64]:
-        """One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag."""
+        """One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag, force change (the
+        largest relative change of drag and lift over the settle window; NaN until it has two points)."""
 
 class Tunnel:
     """The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a
@@ -84,16 +106,26 @@ class Tunnel:
     and making one while another lives raises RuntimeError."""
 
     mach: float
-    static_pressure: float  # hPa
-    static_temperature: float  # K
-    gas_constant: float  # J/(kg K)
+    """Free-stream Mach number."""
+    static_pressure: float
+    """Free-stream static pressure in hPa."""
+    static_temperature: float
+    """Free-stream static temperature in K."""
+    gas_constant: float
+    """Specific gas constant in J/(kg K)."""
     heat_ratio: float
-    time_step: float  # ms of simulated time between refreshes
-    stop_time: float  # s of simulated time
-    stability: int  # 1 Low, 2 Medium, 3 High
+    """Ratio of specific heats."""
+    time_step: float
+    """Milliseconds of simulated time between refreshes."""
+    stop_time: float
+    """Seconds of simulated time the run goes to."""
+    stability: int
+    """1 Low, 2 Medium, 3 High."""
     processor: Literal["cpu1", "cpu", "gpu"]
+    """'cpu1' (one core), 'cpu' (all cores) or 'gpu'."""
     @property
-    def run_time(self) -> float: ...
+    def run_time(self) -> float:
+        """Seconds of simulated time reached."""
     @property
     def solver_time_step(self) -> float:
         """Simulated seconds per solver step of the last run."""
@@ -102,15 +134,33 @@ class Tunnel:
         """Sets the stop time (and the time step) the window advises for the meshed model."""
     def mesh(self, model: Model) -> MeshReport:
         """Takes a copy of the model and builds the cut-cell mesh; a new test starts."""
-    def run(self, progress: Optional[Callable[[float, Vector], Optional[bool]]] = None) -> Result:
+    def run(
+        self,
+        progress: Optional[Callable[[float, Vector], Optional[bool]]] = None,
+        until_settled: Union[None, bool, float] = None,
+    ) -> Result:
         """Runs the test to the stop time with the same run driver as the window and zpr-run.
         `progress(time, forces)` is called at each refresh; returning False stops the run.
         Ctrl+C stops it cleanly and raises KeyboardInterrupt once it has ended. The GIL is
-        released while the solver works. Calling run() again continues the test."""
-    def save_setup(self, path: str) -> None: ...
-    def save_test(self, path: str) -> None: ...
+        released while the solver works. Calling run() again continues the test.
+        `until_settled` ends the run once drag and lift change by less than a tolerance over
+        the last 20 refreshes: True for 1e-3, a number for that tolerance. As zpr-run does, it
+        shortens time_step so that the stop time leaves room for three such windows."""
+    def result(self) -> Result:
+        """The results held now (of the last run, or of a loaded test) without running; the same
+        Result as run() returns. RuntimeError when there are none."""
+    def save_setup(self, path: str) -> None:
+        """Writes the meshed model and the settings as a setup file (.stp)."""
+    def save_test(self, path: str) -> None:
+        """Writes the setup and the current flow of both levels as a test file (.tst), and the force
+        history beside it (NAME_history.csv), as the window and zpr-run do."""
     def load_setup(self, path: str) -> Model:
-        """Reads a setup file (settings, model) and meshes it; returns the model."""
+        """Reads a setup file (settings, model) and meshes it; returns the model. The processor
+        stays this tunnel's. Raises Error for a damaged file or one of another kind."""
+    def load_test(self, path: str) -> Model:
+        """Reads a test file as the window's Load Test does: settings, model and mesh, the stored
+        flow, the force history beside it (NAME_history.csv, when there is one) and one refresh,
+        so that result() gives the forces it was saved with; run() continues it. Returns the model."""
     def export_flow(self, base: str) -> None:
         """Writes base.vtm with both levels and the body for ParaView (SI units)."""
     def state(self, level: Level = "fine") -> npt.NDArray[np.float32]:
@@ -135,11 +185,22 @@ class Tunnel:
         """True for the fine cells inside the body, shape (252, 252, 252). A copy."""
 
 class Setup:
+    """Setup files (.stp): the model and the tunnel settings, as the window and zpr-run read them."""
+
     @staticmethod
-    def save(tunnel: Tunnel, path: str) -> None: ...
+    def save(tunnel: Tunnel, path: str) -> None:
+        """Writes the tunnel's meshed model and settings as a setup file."""
     @staticmethod
-    def load(tunnel: Tunnel, path: str) -> Model: ...
+    def load(tunnel: Tunnel, path: str) -> Model:
+        """Reads a setup file into the tunnel (settings, model, mesh); returns its model."""
 
 class Test:
+    """Test files (.tst): a setup with the flow of both levels."""
+
     @staticmethod
-    def save(tunnel: Tunnel, path: str) -> None: ...
+    def save(tunnel: Tunnel, path: str) -> None:
+        """Writes the tunnel's setup and current flow as a test file."""
+    @staticmethod
+    def load(tunnel: Tunnel, path: str) -> Model:
+        """Reads a test file into the tunnel (settings, model, mesh, flow, force history);
+        tunnel.result() then gives the forces it was saved with. Returns its model."""

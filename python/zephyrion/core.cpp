@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/tunnel.h"
 #include "files/flow_export.h"
+#include "files/history_csv.h"
 #include "files/loaded_file.h"
 #include "files/setup_format.h"
 #include "mesh/mesh.h"
@@ -27,6 +28,7 @@
 #include "model/model.h"
 #include "model/stl_detect.h"
 #include "model/stl_parse.h"
+#include "run/coefficients.h"
 #include "run/run.h"
 #include "run/run_loop.h"
 
@@ -214,7 +216,9 @@ SharedSession& shared() {
 
 struct RunResult {
   std::string outcome;
+  bool settled = false;
   std::array<double, 3> forces{}, moments{};
+  std::optional<std::array<double, 6>> coefficients;
   double liftToDrag = 0, topArea = 0, frontArea = 0, dynamicPressure = 0, runTime = 0;
   std::vector<HistoryPoint> history;
 };
@@ -226,6 +230,7 @@ class PythonRunObserver : public RunObserver {
   PythonRunObserver(const Session& s, py::object progress) : s_(s), progress_(std::move(progress)) {}
   std::optional<py::error_already_set> error;
   std::optional<Failure> failure;
+  bool forcesSettled = false;
 
   void beforeCall() override { checkSignals(); }
   void waiting() override { checkSignals(); }
@@ -242,6 +247,7 @@ class PythonRunObserver : public RunObserver {
       stop_ = true;
     }
   }
+  void settled(const std::string&) override { forcesSettled = true; }
   bool stopRequested() override { return stop_; }
   void failed(const Failure& f) override { failure = f; }
 
@@ -265,6 +271,11 @@ struct Tunnel {
   Session* s;
   SolverBinding solvers = moduleSolverBinding();
   bool meshed = false;
+
+  // Where the results held came from: "completed" or "stopped" by run(),
+  // "loaded" from a test file; empty when there are none.
+  std::string outcome;
+  bool settled = false;  // the last run ended because its forces settled
 
   Tunnel() {
     SharedSession& one = shared();
@@ -302,10 +313,16 @@ struct Tunnel {
     s->modelBackup = FacetModel{};
     return meshSession();
   }
-  MeshReport meshSession() {
+  // A new test unless `restoring` a test just read: its run time and the restore
+  // of its flow stay for InitFlow.
+  MeshReport meshSession(bool restoring = false) {
     s->run.flowInitialised = false;
-    s->run.restorePending = false;
-    s->settings.runTime = 0;
+    if (!restoring) {
+      s->run.restorePending = false;
+      s->settings.runTime = 0;
+    }
+    outcome.clear();
+    settled = false;
     MeshReport report;
     {
       py::gil_scoped_release nogil;
@@ -318,31 +335,62 @@ struct Tunnel {
     if (!meshed) throw std::runtime_error("no mesh: call Tunnel.mesh(model) first");
   }
 
-  RunResult run(py::object progress) {
+  // The convergence monitor of run(until_settled=...): None or False off, True
+  // with the program's tolerance, a number as the tolerance.
+  static SettleSettings settleOf(const py::object& until) {
+    SettleSettings settle;
+    if (until.is_none()) return settle;
+    if (py::isinstance<py::bool_>(until)) {
+      settle.stopWhenSettled = until.cast<bool>();
+      return settle;
+    }
+    const double tolerance = py::float_(until).cast<double>();
+    if (!(tolerance > 0) || !std::isfinite(tolerance))
+      throw py::value_error("until_settled: the tolerance must be a number above zero");
+    settle.stopWhenSettled = true;
+    settle.tolerance = tolerance;
+    return settle;
+  }
+
+  RunResult run(py::object progress, const py::object& untilSettled) {
     requireMesh();
     if (!(s->settings.stopTime > s->settings.runTime))
       throw py::value_error("the stop time must lie after the run time reached");
+    s->settle = settleOf(untilSettled);
+    ShortenTimeStepToSettle(*s);  // as zpr-run and the window's batch do
     PythonRunObserver observer(*s, std::move(progress));
-    RunOutcome outcome;
+    RunOutcome ended;
     {
       py::gil_scoped_release nogil;
       InitFlow(*s);
       s->run.flowInitialised = true;  // a second run() continues this test
-      outcome = runOnProcessor(*s, solvers, observer);
+      ended = runOnProcessor(*s, solvers, observer);
     }
     if (observer.error) throw *observer.error;
-    if (outcome == RunOutcome::Failed) {
+    if (ended == RunOutcome::Failed) {
       s->run.flowInitialised = false;
+      outcome.clear();
       const Failure f = observer.failure.value_or(Failure{err::kInternal, "the run failed"});
       raiseNumbered(f.number, f.description);
     }
+    outcome = ended == RunOutcome::Completed ? "completed" : "stopped";
+    settled = ended == RunOutcome::Completed && observer.forcesSettled;
+    return result();
+  }
+
+  RunResult result() const {
+    if (outcome.empty()) throw std::runtime_error("no results: run a test or load one first");
+    const TestResults& res = s->results;
     RunResult r;
-    r.outcome = outcome == RunOutcome::Completed ? "completed" : "stopped";
-    r.forces = s->results.forces;
-    r.moments = s->results.moments;
-    r.liftToDrag = s->results.liftToDrag;
-    r.topArea = s->results.topArea;
-    r.frontArea = s->results.frontArea;
+    r.outcome = outcome;
+    r.settled = settled;
+    r.forces = res.forces;
+    r.moments = res.moments;
+    if (const std::optional<Coefficients> c = CoefficientsOf(res.forces, res.moments, CoefficientReferenceOf(*s)))
+      r.coefficients = {c->forces[0], c->forces[1], c->forces[2], c->moments[0], c->moments[1], c->moments[2]};
+    r.liftToDrag = res.liftToDrag;
+    r.topArea = res.topArea;
+    r.frontArea = res.frontArea;
     r.dynamicPressure = DynamicPressure(s->settings);
     r.runTime = s->settings.runTime;
     r.history = s->history;
@@ -358,26 +406,65 @@ struct Tunnel {
     } catch (const FileError& e) {
       raiseNumbered(e.number, std::string("Unable to save ") + (test ? "Test" : "Setup") + " file " + path);
     }
+    if (!test) return;
+    // The force history goes beside the test, as the window and zpr-run keep it,
+    // so that loading the test restores it.
+    try {
+      WriteHistoryBeside(*s, path);
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, "Unable to save History file " + historyPathFor(path));
+    }
   }
 
-  Model loadSetup(const std::string& path) {
-    SetupRecord rec;
-    try {
-      InputFile in(path);
-      SetupRead read = readSetupPart(in, "stp", true, 0);
-      if (read.verdict != HeaderVerdict::Accepted) raiseNumbered(err::kBadRecord, "Not a setup file: " + path);
-      rec = std::move(read.record);
-    } catch (const FileError& e) {
-      raiseNumbered(e.number, "Setup file invalid. Unable to read! (" + path + ")");
-    }
+  // Reads a setup or test file as the window's Load Setup and Load Test do: the
+  // settings (the processor stays this machine's), the model and its mesh; a
+  // test also its flow, the force history beside it and one refresh, so that
+  // the forces are those it was saved with.
+  Model loadLayout(const std::string& path, bool test) {
+    const std::string word = test ? "Test" : "Setup";
     const Processor processor = s->settings.processor;
-    commitLoadedFile(*s, std::move(rec), false);
-    s->settings.processor = processor;  // a setup file does not choose the machine
-    meshSession();
+    LayoutRead read;
+    {
+      py::gil_scoped_release nogil;
+      read = ReadLayoutFile(*s, path, test);
+    }
+    if (read.verdict != HeaderVerdict::Accepted) raiseNumbered(err::kBadRecord, refusal(read.verdict, word, path));
+    if (read.errorNumber != 0) raiseNumbered(read.errorNumber, word + " file invalid. Unable to read! (" + path + ")");
+    s->settings.processor = processor;
+    meshSession(test);
+    if (test) {
+      ReadHistoryBeside(*s, path);
+      try {
+        py::gil_scoped_release nogil;
+        InitFlow(*s);
+        RefreshFlow(*s);
+      } catch (const std::exception& e) {
+        // A stored flow that is not a number: no flow to continue.
+        s->run.flowInitialised = false;
+        s->run.restorePending = false;
+        const Failure f = failureOf(e);
+        raiseNumbered(f.number, f.description);
+      }
+      outcome = "loaded";
+    }
+    // The file keeps no size: the facets give it.
+    const std::array<double, 3> size = BodyExtents(*s);
+    ModelValues& mv = s->modelValues;
+    mv.modelLength = float(size[0]);
+    mv.modelWidth = float(size[1]);
+    mv.modelHeight = float(size[2]);
     Model m;
     m.s.model = s->model;
-    m.s.modelValues = s->modelValues;
+    m.s.modelValues = mv;
     return m;
+  }
+
+  static std::string refusal(HeaderVerdict verdict, const std::string& word, const std::string& path) {
+    switch (verdict) {
+      case HeaderVerdict::OldVersion: return word + " file saved by a previous version: " + path;
+      case HeaderVerdict::OtherEdition: return word + " file of another tunnel resolution: " + path;
+      default: return "Not a " + word + " file: " + path;
+    }
   }
 
   void exportFlow(const std::string& base) {
@@ -530,32 +617,43 @@ PYBIND11_MODULE(_core, m) {
   m.def("solver_folder", []() { return solverFolder().string(); },
         "The folder the solver libraries are loaded from ('' when the loader's search path decides).");
 
-  py::class_<MeshReport>(m, "MeshReport")
+  py::class_<MeshReport>(m, "MeshReport", "What building the cut-cell mesh found.")
       .def_readonly("surface_area", &MeshReport::surfaceArea, "Body surface in grid units squared.")
-      .def_readonly("solid_cells", &MeshReport::solidCells)
-      .def_readonly("skipped_facets", &MeshReport::skippedFacets);
+      .def_readonly("solid_cells", &MeshReport::solidCells, "Fine cells inside the body.")
+      .def_readonly("skipped_facets", &MeshReport::skippedFacets, "Facets outside the tunnel, left out of the mesh.");
 
-  py::class_<Model>(m, "Model")
-      .def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m")
-      .def_property_readonly("facet_count", [](const Model& x) { return x.s.model.facetCount(); })
-      .def_property_readonly("size", [](const Model& x) {
-        const ModelValues& mv = x.s.modelValues;
-        return std::array<float, 3>{mv.modelLength, mv.modelWidth, mv.modelHeight};
-      })
-      .def_property_readonly("diameter", [](const Model& x) { return x.s.modelValues.modelDiameter; })
-      .def_property_readonly("grid_spacing", [](const Model& x) { return x.s.modelValues.gridSpacing; })
-      .def("scale", &Model::resize, py::arg("factor"))
-      .def("set_length", &Model::setLength, py::arg("metres"))
+  py::class_<Model>(m, "Model", "A body read from an STL file, centred and sized in metres.")
+      .def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m",
+                  "Reads an ASCII or binary STL file (the format is read from the content) whose\n"
+                  "coordinates are in `unit`. Raises Error with the program's number for a damaged file.")
+      .def_property_readonly("facet_count", [](const Model& x) { return x.s.model.facetCount(); }, "Facets of the model.")
+      .def_property_readonly(
+          "size",
+          [](const Model& x) {
+            const ModelValues& mv = x.s.modelValues;
+            return std::array<float, 3>{mv.modelLength, mv.modelWidth, mv.modelHeight};
+          },
+          "Length (x), width (y) and height (z) in metres.")
+      .def_property_readonly("diameter", [](const Model& x) { return x.s.modelValues.modelDiameter; },
+                             "Metres spanned by the 240-grid-unit bounding sphere.")
+      .def_property_readonly("grid_spacing", [](const Model& x) { return x.s.modelValues.gridSpacing; },
+                             "Metres between two coarse grid lines (diameter / 9.6).")
+      .def("scale", &Model::resize, py::arg("factor"), "Scales the model's size in metres by `factor`.")
+      .def("set_length", &Model::setLength, py::arg("metres"),
+           "Sizes the model so that its length along x is `metres`.")
       .def_property(
           "attitude",
           [](const Model& x) {
             const auto& a = x.s.modelValues.attitudeAngles;
             return py::make_tuple(a[0], a[1], a[2]);
           },
-          [](Model& x, std::array<int, 3> a) { x.setAttitude(a[0], a[1], a[2]); })
-      .def("swap_axes", &Model::swapAxes, py::arg("axes"))
-      .def("ground", &Model::ground)
-      .def_property_readonly("grounded", [](const Model& x) { return x.s.modelValues.groundedFlag == 1; })
+          [](Model& x, std::array<int, 3> a) { x.setAttitude(a[0], a[1], a[2]); },
+          "Roll, pitch and yaw in whole degrees, applied to the model as it was before the first turn.")
+      .def("swap_axes", &Model::swapAxes, py::arg("axes"),
+           "Swaps two axes ('xy', 'yz', 'zx') or mirrors one ('-x', '-y', '-z'); the winding stays outward.")
+      .def("ground", &Model::ground, "Puts the model on the tunnel floor (a ground plane in the run).")
+      .def_property_readonly("grounded", [](const Model& x) { return x.s.modelValues.groundedFlag == 1; },
+                             "Whether the model stands on the tunnel floor.")
       .def_property(
           "colour", [](const Model& x) { return py::make_tuple(x.s.model.red, x.s.model.green, x.s.model.blue); },
           [](Model& x, std::array<int, 3> c) {
@@ -564,86 +662,137 @@ PYBIND11_MODULE(_core, m) {
             x.s.model.red = c[0];
             x.s.model.green = c[1];
             x.s.model.blue = c[2];
-          })
-      .def("refine", &Model::refine)
-      .def("save", &Model::save, py::arg("path"), py::arg("binary") = true);
+          },
+          "Red, green, blue in 0..255.")
+      .def("refine", &Model::refine, "Splits facets until no edge is longer than one grid unit; returns the facet count.")
+      .def("save", &Model::save, py::arg("path"), py::arg("binary") = true, "Writes the model as an STL file in metres.");
 
-  py::class_<RunResult>(m, "Result")
-      .def_readonly("outcome", &RunResult::outcome)
-      .def_readonly("forces", &RunResult::forces)
-      .def_readonly("moments", &RunResult::moments)
-      .def_readonly("lift_to_drag", &RunResult::liftToDrag)
-      .def_readonly("top_area", &RunResult::topArea)
-      .def_readonly("front_area", &RunResult::frontArea)
-      .def_readonly("dynamic_pressure", &RunResult::dynamicPressure)
-      .def_readonly("run_time", &RunResult::runTime)
-      .def_property_readonly("history", [](const RunResult& r) {
-        py::array_t<double> out({py::ssize_t(r.history.size()), py::ssize_t(8)});
-        auto a = out.mutable_unchecked<2>();
-        for (std::size_t i = 0; i < r.history.size(); ++i) {
-          const HistoryPoint& h = r.history[i];
-          const double row[8] = {h.runTime,    h.forces[0],  h.forces[1],  h.forces[2],
-                                 h.moments[0], h.moments[1], h.moments[2], h.liftToDrag};
-          for (int c = 0; c < 8; ++c) a(py::ssize_t(i), c) = row[c];
-        }
-        return out;
-      });
+  py::class_<RunResult>(m, "Result",
+                        "What a run ends with, or a loaded test holds. Forces in N (x along the tunnel, drag is\n"
+                        "-forces[0], lift forces[2]), moments in N m about the tunnel centre, areas in m^2.")
+      .def_readonly("outcome", &RunResult::outcome,
+                    "'completed' (stop time reached or forces settled), 'stopped' (progress returned False),\n"
+                    "or 'loaded' (read from a test file, not run since).")
+      .def_readonly("settled", &RunResult::settled, "The run ended because its forces settled (run(until_settled=...)).")
+      .def_readonly("forces", &RunResult::forces, "Fx, Fy, Fz in N.")
+      .def_readonly("moments", &RunResult::moments, "Mx, My, Mz in N m about the tunnel centre.")
+      .def_readonly("coefficients", &RunResult::coefficients,
+                    "Drag, side force, lift, roll, pitch and yaw coefficients (the force panel's), from the\n"
+                    "dynamic pressure, the front area and the body's length; None when one of them is zero.")
+      .def_readonly("lift_to_drag", &RunResult::liftToDrag, "Lift over drag.")
+      .def_readonly("top_area", &RunResult::topArea, "Projected area seen from above in m^2 (hidden surfaces included).")
+      .def_readonly("front_area", &RunResult::frontArea, "Projected area seen from the front in m^2 (hidden surfaces included).")
+      .def_readonly("dynamic_pressure", &RunResult::dynamicPressure, "Free-stream dynamic pressure in Pa.")
+      .def_readonly("run_time", &RunResult::runTime, "Seconds of simulated time reached.")
+      .def_property_readonly(
+          "history",
+          [](const RunResult& r) {
+            constexpr int kColumns = 9;
+            py::array_t<double> out({py::ssize_t(r.history.size()), py::ssize_t(kColumns)});
+            auto a = out.mutable_unchecked<2>();
+            for (std::size_t i = 0; i < r.history.size(); ++i) {
+              const HistoryPoint& h = r.history[i];
+              const double row[kColumns] = {h.runTime,    h.forces[0],  h.forces[1], h.forces[2],
+                                            h.moments[0], h.moments[1], h.moments[2], h.liftToDrag,
+                                            h.change.value_or(std::nan(""))};
+              for (int c = 0; c < kColumns; ++c) a(py::ssize_t(i), c) = row[c];
+            }
+            return out;
+          },
+          "One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag, force change (the\n"
+          "largest relative change of drag and lift over the settle window; NaN until it has two points).");
 
-  py::class_<Tunnel>(m, "Tunnel")
+  py::class_<Tunnel>(m, "Tunnel",
+                     "The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a time in a\n"
+                     "process; a new one reuses the arrays once the previous is deleted, and making one while\n"
+                     "another lives raises RuntimeError.")
       .def(py::init<>())
       .def_property("mach", [](Tunnel& t) { return t.t().machNumber; },
-                    [](Tunnel& t, float v) { t.t().machNumber = v; })
+                    [](Tunnel& t, float v) { t.t().machNumber = v; }, "Free-stream Mach number.")
       .def_property("static_pressure", [](Tunnel& t) { return t.t().staticPressure; },
-                    [](Tunnel& t, float v) { t.t().staticPressure = v; })
+                    [](Tunnel& t, float v) { t.t().staticPressure = v; }, "Free-stream static pressure in hPa.")
       .def_property("static_temperature", [](Tunnel& t) { return t.t().staticTemperature; },
-                    [](Tunnel& t, float v) { t.t().staticTemperature = v; })
+                    [](Tunnel& t, float v) { t.t().staticTemperature = v; }, "Free-stream static temperature in K.")
       .def_property("gas_constant", [](Tunnel& t) { return t.t().gasConstant; },
-                    [](Tunnel& t, float v) { t.t().gasConstant = v; })
+                    [](Tunnel& t, float v) { t.t().gasConstant = v; }, "Specific gas constant in J/(kg K).")
       .def_property("heat_ratio", [](Tunnel& t) { return t.t().specificHeatRatio; },
-                    [](Tunnel& t, float v) { t.t().specificHeatRatio = v; })
+                    [](Tunnel& t, float v) { t.t().specificHeatRatio = v; }, "Ratio of specific heats.")
       .def_property("time_step", [](Tunnel& t) { return t.t().timeStep; },
-                    [](Tunnel& t, float v) { t.t().timeStep = v; })
+                    [](Tunnel& t, float v) { t.t().timeStep = v; }, "Milliseconds of simulated time between refreshes.")
       .def_property("stop_time", [](Tunnel& t) { return t.t().stopTime; },
-                    [](Tunnel& t, float v) { t.t().stopTime = v; })
-      .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; })
+                    [](Tunnel& t, float v) { t.t().stopTime = v; }, "Seconds of simulated time the run goes to.")
+      .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; }, "Seconds of simulated time reached.")
       .def_property_readonly("solver_time_step", [](Tunnel& t) { return t.s->run.solverTimeStep; },
                              "Simulated seconds per solver step of the last run.")
       .def_property("stability", [](Tunnel& t) { return t.t().stability; },
                     [](Tunnel& t, int v) {
                       if (v < 1 || v > 3) throw py::value_error("stability is 1 (Low), 2 (Medium) or 3 (High)");
                       t.t().stability = v;
-                    })
+                    },
+                    "1 Low, 2 Medium, 3 High.")
       .def_property("processor", [](Tunnel& t) { return ProcessorName(t.t().processor); },
-                    [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); })
-      .def("advise_stop_time", [](Tunnel& t) {
-        t.requireMesh();
-        AdviseStopTimeSettings(*t.s);
-        return t.t().stopTime;
-      })
-      .def("mesh", &Tunnel::mesh, py::arg("model"))
-      .def("run", &Tunnel::run, py::arg("progress") = py::none())
-      .def("save_setup", [](Tunnel& t, const std::string& p) { t.saveLayout(p, false); }, py::arg("path"))
-      .def("save_test", [](Tunnel& t, const std::string& p) { t.saveLayout(p, true); }, py::arg("path"))
-      .def("load_setup", &Tunnel::loadSetup, py::arg("path"))
-      .def("export_flow", &Tunnel::exportFlow, py::arg("base"))
-      .def("state", [](py::object self, const std::string& level) {
-        Tunnel& t = self.cast<Tunnel&>();
-        return viewOf(stateOf(t, level), grid::kStateComponents, self);
-      }, py::arg("level") = "fine")
-      .def("geometry", [](py::object self) {
-        Tunnel& t = self.cast<Tunnel&>();
-        return viewOf(t.s->arrays.cellGeometry.get(), grid::kGeometryComponents, self);
-      })
+                    [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); },
+                    "'cpu1' (one core), 'cpu' (all cores) or 'gpu'.")
+      .def("advise_stop_time",
+           [](Tunnel& t) {
+             t.requireMesh();
+             AdviseStopTimeSettings(*t.s);
+             return t.t().stopTime;
+           },
+           "Sets the stop time (and the time step) the window advises for the meshed model.")
+      .def("mesh", &Tunnel::mesh, py::arg("model"),
+           "Takes a copy of the model and builds the cut-cell mesh; a new test starts.")
+      .def("run", &Tunnel::run, py::arg("progress") = py::none(), py::arg("until_settled") = py::none(),
+           "Runs the test to the stop time with the same run driver as the window and zpr-run.\n"
+           "`progress(time, forces)` is called at each refresh; returning False stops the run.\n"
+           "Ctrl+C stops it cleanly and raises KeyboardInterrupt once it has ended. The GIL is\n"
+           "released while the solver works. Calling run() again continues the test.\n"
+           "`until_settled` ends the run once drag and lift change by less than a tolerance over\n"
+           "the last 20 refreshes: True for 1e-3, a number for that tolerance. As zpr-run does, it\n"
+           "shortens time_step so that the stop time leaves room for three such windows.")
+      .def("result", &Tunnel::result,
+           "The results held now (of the last run, or of a loaded test) without running; the same\n"
+           "Result as run() returns. RuntimeError when there are none.")
+      .def("save_setup", [](Tunnel& t, const std::string& p) { t.saveLayout(p, false); }, py::arg("path"),
+           "Writes the meshed model and the settings as a setup file (.stp).")
+      .def("save_test", [](Tunnel& t, const std::string& p) { t.saveLayout(p, true); }, py::arg("path"),
+           "Writes the setup and the current flow of both levels as a test file (.tst), and the force\n"
+           "history beside it (NAME_history.csv), as the window and zpr-run do.")
+      .def("load_setup", [](Tunnel& t, const std::string& p) { return t.loadLayout(p, false); }, py::arg("path"),
+           "Reads a setup file (settings, model) and meshes it; returns the model. The processor\n"
+           "stays this tunnel's. Raises Error for a damaged file or one of another kind.")
+      .def("load_test", [](Tunnel& t, const std::string& p) { return t.loadLayout(p, true); }, py::arg("path"),
+           "Reads a test file as the window's Load Test does: settings, model and mesh, the stored\n"
+           "flow, the force history beside it (NAME_history.csv, when there is one) and one refresh,\n"
+           "so that result() gives the forces it was saved with; run() continues it. Returns the model.")
+      .def("export_flow", &Tunnel::exportFlow, py::arg("base"),
+           "Writes base.vtm with both levels and the body for ParaView (SI units).")
+      .def("state",
+           [](py::object self, const std::string& level) {
+             Tunnel& t = self.cast<Tunnel&>();
+             return viewOf(stateOf(t, level), grid::kStateComponents, self);
+           },
+           py::arg("level") = "fine",
+           "The conserved state (rho, rho u, rho v, rho w, rho E), non-dimensional, shape\n"
+           "(252, 252, 252, 5), indexed [x, y, z, component]. A view of the session's array,\n"
+           "not a copy: writes change the flow.")
+      .def("geometry",
+           [](py::object self) {
+             Tunnel& t = self.cast<Tunnel&>();
+             return viewOf(t.s->arrays.cellGeometry.get(), grid::kGeometryComponents, self);
+           },
+           "The fine level's cell geometry (flag, nx, ny, nz), a view, not a copy.")
       .def("density", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Density); },
-           py::arg("level") = "fine")
+           py::arg("level") = "fine", "Density in kg/m^3 of every cell. Computed from the state: a copy.")
       .def("pressure", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Pressure); },
-           py::arg("level") = "fine")
+           py::arg("level") = "fine", "Static pressure in Pa. Computed from the state: a copy.")
       .def("temperature", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Temperature); },
-           py::arg("level") = "fine")
+           py::arg("level") = "fine", "Static temperature in K. Computed from the state: a copy.")
       .def("mach_number", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Mach); },
-           py::arg("level") = "fine")
+           py::arg("level") = "fine", "Local Mach number. Computed from the state: a copy.")
       .def("velocity", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Velocity); },
-           py::arg("level") = "fine")
-      .def("cell_centres", &centres, py::arg("level") = "fine")
-      .def("solid_mask", &solidMask);
+           py::arg("level") = "fine", "Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy.")
+      .def("cell_centres", &centres, py::arg("level") = "fine",
+           "Cell centres along one axis in metres (the same on x, y and z), 252 values.")
+      .def("solid_mask", &solidMask, "True for the fine cells inside the body, shape (252, 252, 252). A copy.");
 }

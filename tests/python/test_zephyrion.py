@@ -72,7 +72,7 @@ def test_progress_callback_sees_refreshes_and_stops_the_run(tunnel, sphere):
     assert len(seen) == 2 and seen[0][0] < seen[1][0] < tunnel.stop_time
     # The flow runs along -x: the body is pushed that way.
     assert all(forces[0] < 0 for _, forces in seen)
-    assert result.history.shape == (2, 8)
+    assert result.history.shape == (2, 9)
     assert result.history[-1, 1] == pytest.approx(seen[-1][1][0])
     assert result.dynamic_pressure == pytest.approx(0.5 * 1.4 * 101325 * 0.8**2, rel=1e-6)
 
@@ -137,6 +137,7 @@ def test_a_run_from_python_and_from_zpr_run_write_the_same_test_file(tmp_path, t
     tunnel.stop_time = 1.0
     model = z.Setup.load(tunnel, str(tmp_path / "item.stp"))
     assert model.facet_count == sphere.facet_count
+    assert model.size == pytest.approx(sphere.size, rel=1e-4)  # the file keeps no size: the facets give it
     assert tunnel.stop_time == pytest.approx(0.0066)
 
 
@@ -149,3 +150,72 @@ def test_ctrl_c_ends_the_run_cleanly(tunnel, sphere):
     timer.join()
     assert 0 < tunnel.run_time < tunnel.stop_time
     assert tunnel.mesh(sphere).solid_cells > 0
+
+
+def interior(array):
+    """The cells a test file restores (the ghost layers start again from the free stream)."""
+    return np.array(array[1:251, 1:251, 1:251])
+
+
+def test_a_saved_test_loads_with_the_forces_flow_and_history_it_was_saved_with(tmp_path, tunnel, sphere):
+    short_test(tunnel, sphere)
+    run = tunnel.run()
+    path = str(tmp_path / "saved.tst")
+    z.Test.save(tunnel, path)
+    fine, coarse = interior(tunnel.state("fine")), interior(tunnel.state("coarse"))
+    # A new test in between, so that nothing of the saved one is left in the arrays.
+    tunnel.mesh(sphere)
+    tunnel.run(progress=lambda time, forces: False)
+    tunnel.mesh(sphere)
+    with pytest.raises(RuntimeError, match="no results"):
+        tunnel.result()
+
+    model = z.Test.load(tunnel, path)
+    loaded = tunnel.result()
+    assert model.facet_count == sphere.facet_count
+    assert model.size == pytest.approx(sphere.size, rel=1e-4)
+    assert loaded.outcome == "loaded" and not loaded.settled
+    assert loaded.forces == run.forces and loaded.moments == run.moments
+    assert loaded.coefficients == run.coefficients and loaded.front_area == run.front_area
+    assert loaded.run_time == run.run_time == tunnel.run_time
+    assert np.array_equal(loaded.history, run.history, equal_nan=True)
+    assert np.array_equal(interior(tunnel.state("fine")), fine)
+    assert np.array_equal(interior(tunnel.state("coarse")), coarse)
+    # The loaded test continues from where it was saved.
+    tunnel.stop_time = run.run_time + 0.0022
+    assert tunnel.run().run_time > run.run_time
+
+
+def test_a_test_file_that_is_not_one_raises_and_the_tunnel_stays_usable(tmp_path, tunnel, sphere):
+    short_test(tunnel, sphere)
+    setup = tmp_path / "a.stp"
+    z.Setup.save(tunnel, str(setup))
+    with pytest.raises(z.Error, match="Not a Test file") as raised:
+        z.Test.load(tunnel, str(setup))
+    assert raised.value.number == 59
+    # A test's header over a setup's body: the flow it announces is missing.
+    cut = bytearray(setup.read_bytes())
+    cut[4:7] = b"tst"
+    (tmp_path / "cut.tst").write_bytes(cut)
+    with pytest.raises(z.Error, match="Test file invalid. Unable to read!"):
+        z.Test.load(tunnel, str(tmp_path / "cut.tst"))
+    assert tunnel.mesh(sphere).solid_cells > 0
+
+
+def test_until_settled_ends_the_run_before_its_stop_time(tunnel):
+    # The sample setup: a 29 mm sphere in a 1 m tunnel at Mach 2, two flow passes
+    # (which come before any settling) about 40 solver steps.
+    tunnel.load_setup(os.path.join(SAMPLES, "sample.stp"))
+    tunnel.stability = 1
+    tunnel.time_step = 0.015
+    tunnel.stop_time = 0.00015
+    with pytest.raises(ValueError, match="above zero"):
+        tunnel.run(until_settled=-1.0)
+    result = tunnel.run(until_settled=0.2)
+    # Shortened so that the monitor sees three windows of 20 refreshes.
+    assert tunnel.time_step == pytest.approx(0.0025)
+    assert result.outcome == "completed" and result.settled
+    assert result.run_time < 0.00015
+    assert np.isnan(result.history[0, 8]) and 0 <= result.history[-1, 8] < 0.2
+    drag = result.coefficients[0]
+    assert drag == pytest.approx(-result.forces[0] / (result.dynamic_pressure * result.front_area))

@@ -76,6 +76,10 @@ void WriteHistoryBeside(const Session& s, const std::string& testPath) {
   WriteHistoryCsv(s.history, CoefficientReferenceOf(s), historyPathFor(testPath));
 }
 
+void ReadHistoryBeside(Session& s, const std::string& testPath) {
+  s.history = ReadHistoryCsv(historyPathFor(testPath)).value_or(std::vector<HistoryPoint>{});
+}
+
 std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
@@ -93,7 +97,9 @@ std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path)
     double v[kOldColumns];
     for (std::size_t i = 0; i < kOldColumns; ++i)
       if (!parse(f[i], v[i])) return std::nullopt;
-    HistoryPoint h{v[0], {v[1], v[2], v[3]}, {v[4], v[5], v[6]}, v[7], std::nullopt};
+    // The run time was written as the float it is: read back through a float, it
+    // is that float again, not the nearest double to its shortest text.
+    HistoryPoint h{double(static_cast<float>(v[0])), {v[1], v[2], v[3]}, {v[4], v[5], v[6]}, v[7], std::nullopt};
     // The appended columns may be empty; the coefficients follow from the forces.
     for (std::size_t i = kOldColumns; i < columns; ++i) {
       double x;

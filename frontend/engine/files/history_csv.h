@@ -32,6 +32,10 @@ std::string historyPathFor(const std::string& testPath);
 // throws FileError.
 void WriteHistoryBeside(const Session& s, const std::string& testPath);
 
+// The history beside the test file at `testPath` as the session's, as loading
+// the test restores it: empty when there is none or it cannot be read.
+void ReadHistoryBeside(Session& s, const std::string& testPath);
+
 // Reads a history written by WriteHistoryCsv (or an older one of eight
 // columns); nothing when the file is missing, unreadable or not such a history.
 std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path);

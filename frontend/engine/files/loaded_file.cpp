@@ -28,6 +28,31 @@ std::vector<std::string> commitLoadedFile(Session& s, SetupRecord&& rec, bool te
   return lines;
 }
 
+LayoutRead ReadLayoutFile(Session& s, const std::string& path, bool test) {
+  LayoutRead result;
+  SetupRecord rec;
+  try {
+    InputFile r(path);
+    SetupRead read = readSetupPart(r, test ? "tst" : "stp", true, test ? kTestStateBytes : 0);
+    result.verdict = read.verdict;
+    if (read.verdict != HeaderVerdict::Accepted) return result;
+    rec = std::move(read.record);
+    if (test) {
+      if (!s.arrays.allocated()) s.arrays.allocate();
+      r.readExactly(reinterpret_cast<char*>(s.arrays.coarseProperties.get()), grid::kStateBytes);
+      r.readExactly(reinterpret_cast<char*>(s.arrays.fineProperties.get()), grid::kStateBytes);
+    }
+  } catch (const FileError& e) {
+    result.errorNumber = e.number;
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.errorNumber = err::kOutOfMemory;
+    return result;
+  }
+  result.lines = commitLoadedFile(s, std::move(rec), test);
+  return result;
+}
+
 bool ReadBatchSetup(Session& s, const std::filesystem::path& file, const std::function<void(const std::string&)>& log) {
   log(std::string("Reading Setup file : ") + '\r' + file.string());
   SetupRecord rec;

@@ -1,19 +1,21 @@
 #include "run/coefficients.h"
 
-#include <algorithm>
-
 #include "core/tunnel.h"
+#include "model/model.h"
 
 namespace zpr {
 
-double BodyLength(const Session& s) {
+std::array<double, 3> BodyExtents(const Session& s) {
   const FacetModel& m = s.model;
-  if (m.facets.empty()) return 0;
-  float lo = m.facets[0].v1.x, hi = lo;
+  if (m.facets.empty()) return {0, 0, 0};
+  Vector3f lo = m.facets[0].v1, hi = lo;
   for (const Facet& f : m.facets)
-    for (float x : {f.v1.x, f.v2.x, f.v3.x}) lo = std::min(lo, x), hi = std::max(hi, x);
-  return double(hi - lo) * gridUnitMetres(s.modelValues);
+    for (const Vector3f& v : {f.v1, f.v2, f.v3}) updateBounds(lo, hi, v);
+  const double metres = gridUnitMetres(s.modelValues);
+  return {double(hi.x - lo.x) * metres, double(hi.y - lo.y) * metres, double(hi.z - lo.z) * metres};
 }
+
+double BodyLength(const Session& s) { return BodyExtents(s)[0]; }
 
 CoefficientReference CoefficientReferenceOf(const Session& s) {
   return {DynamicPressure(s.settings), s.results.frontArea, BodyLength(s)};

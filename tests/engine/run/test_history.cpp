@@ -80,7 +80,7 @@ TEST_F(History, OnePointPerRefreshAndTheCsvReadsAsTheLog) {
   for (std::size_t i = 0; i < back->size(); ++i) {
     EXPECT_EQ((*back)[i].forces, s.history[i].forces);
     EXPECT_EQ((*back)[i].liftToDrag, s.history[i].liftToDrag);
-    EXPECT_EQ(float((*back)[i].runTime), float(s.history[i].runTime));
+    EXPECT_EQ((*back)[i].runTime, s.history[i].runTime);  // the float it was, exactly
     EXPECT_EQ((*back)[i].change, s.history[i].change);
   }
   s.run.flowInitialised = false;
