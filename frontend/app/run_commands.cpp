@@ -167,6 +167,11 @@ void BatchRunObserver::failed(const Failure& f) {
 
 void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   if (!StopTimeChecks(s, ui)) return;
+  // A Time Step too long for the monitor would leave the stop time to end the test.
+  if (const std::optional<float> step = ShortenTimeStepToSettle(s)) {
+    WriteLog(s, ui, TimeStepShortenedLine(*step));
+    ui.notify(Notice::TunnelBoxes);
+  }
   s.run.stopRequested = false;
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Running);

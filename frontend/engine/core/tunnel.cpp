@@ -52,21 +52,32 @@ void AdviseStopTimeSettings(Session& s) {
   // a pause in a moving history, on every processor.
   float step = static_cast<float>(fmt::roundHalfEven(t.stopTime * 100.0f, 2));
   if (t.processor == Processor::Gpu) step *= 10.0f;
-  if (s.settle.stopWhenSettled) step = SettleTimeStep(t.stopTime, s.settle);
+  if (s.settle.stopWhenSettled) step = SettleTimeStep(s);
   step = std::clamp(step, 0.01f, 950.0f);
   t.timeStep = step;
 }
 
-float SettleTimeStep(float stopTime, const SettleSettings& settle) {
-  const int refreshes = 3 * std::max(settle.refreshes, 2);
-  return static_cast<float>(fmt::roundHalfEven(double(stopTime) * 1000.0 / refreshes, 2));
+namespace {
+// The settle Time Step (ms) before rounding: a third of the stop time shared
+// over K refreshes, and at most one flow pass. A body small against the tunnel
+// has settled forces after a few of its own flow passes, long before a third of
+// the tunnel's stop time.
+double settleStepExact(const Session& s) {
+  const int refreshes = 3 * std::max(s.settle.refreshes, 2);
+  double step = double(s.settings.stopTime) * 1000.0 / refreshes;
+  const double pass = FlowPassTime(s) * 1000.0;
+  if (pass > 0) step = std::min(step, pass);
+  return step;
 }
+}  // namespace
+
+float SettleTimeStep(const Session& s) { return static_cast<float>(fmt::roundHalfEven(settleStepExact(s), 2)); }
 
 std::optional<float> ShortenTimeStepToSettle(Session& s) {
   if (!s.settle.stopWhenSettled) return std::nullopt;
   TunnelSettings& t = s.settings;
-  float step = SettleTimeStep(t.stopTime, s.settle);
-  if (step < 0.01f) step = float(double(t.stopTime) * 1000.0 / (3 * std::max(s.settle.refreshes, 2)));
+  float step = SettleTimeStep(s);
+  if (step < 0.01f) step = float(settleStepExact(s));
   if (t.timeStep <= step) return std::nullopt;
   t.timeStep = step;
   return step;
@@ -75,6 +86,26 @@ std::optional<float> ShortenTimeStepToSettle(Session& s) {
 std::string TimeStepShortenedLine(float timeStep) {
   return "Time Step shortened to " + (timeStep < 0.01f ? fmt::sci3(timeStep) : fmt::fixed(timeStep, 2)) +
          " ms so that the forces can be seen to settle.";
+}
+
+std::array<double, 3> BodyExtents(const Session& s) {
+  const FacetModel& m = s.model;
+  if (m.facets.empty()) return {0, 0, 0};
+  Vector3f lo = m.facets[0].v1, hi = lo;
+  for (const Facet& f : m.facets)
+    for (const Vector3f& v : {f.v1, f.v2, f.v3}) {
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+  const double metres = gridUnitMetres(s.modelValues);
+  return {double(hi.x - lo.x) * metres, double(hi.y - lo.y) * metres, double(hi.z - lo.z) * metres};
+}
+
+double BodyLength(const Session& s) { return BodyExtents(s)[0]; }
+
+double FlowPassTime(const Session& s) {
+  const double speed = FreeStreamSpeed(s.settings);
+  return speed > 0 ? BodyLength(s) / speed : 0;
 }
 
 StopTimeVerdict CheckStopTime(const Session& s) {

@@ -2,6 +2,7 @@
 // convergence estimate and the stop time it advises.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -32,6 +33,15 @@ inline double FreeStreamSpeed(const TunnelSettings& t) {
          double(t.machNumber);
 }
 
+// Extents of the body along x (the stream), y and z in metres, from its facets;
+// all 0 without facets.
+std::array<double, 3> BodyExtents(const Session& s);
+// Extent of the body along x (the stream) in metres; 0 without facets.
+double BodyLength(const Session& s);
+// Time the free stream needs to pass the body's length (s); 0 without a body
+// or a stream.
+double FlowPassTime(const Session& s);
+
 // Quantities computed at the start of every run.
 struct TimeStepQuantities {
   float displayInterval = 0;  // s
@@ -49,15 +59,16 @@ float ConvergenceTime(const Session& s);
 // settled on, to SettleTimeStep, so that the monitor sees enough refreshes.
 void AdviseStopTimeSettings(Session& s);
 // The Time Step (ms) that gives the convergence monitor three windows of
-// refreshes (3K) before `stopTime` (s), rounded to hundredths of a ms.
-float SettleTimeStep(float stopTime, const SettleSettings& settle);
+// refreshes (3K) before the stop time, and refreshes no further apart than one
+// flow pass over the body, rounded to hundredths of a ms.
+float SettleTimeStep(const Session& s);
 
 // A batch item's Time Step when the stop when settled is on: a setup whose Time
-// Step leaves the monitor fewer than three windows of refreshes before the stop
-// time would let the stop time end every run, so the step is shortened to
-// SettleTimeStep (below the Time Step box's hundredths, for stop times of
-// microseconds, the exact share is taken: rounding would give no step at all).
-// Returns the new Time Step (ms), or nothing when the setup's one is kept.
+// Step is longer than SettleTimeStep would let the stop time end the run before
+// the monitor could see the forces settle, so the step is shortened to it (below
+// the Time Step box's hundredths the exact value is taken: rounding would give
+// no step at all). Returns the new Time Step (ms), or nothing when the setup's
+// one is kept.
 std::optional<float> ShortenTimeStepToSettle(Session& s);
 
 // "Time Step shortened to 0.15 ms so that the forces can be seen to settle."

@@ -22,11 +22,6 @@ struct Coefficients {
   std::array<double, 3> moments{0, 0, 0};
 };
 
-// Extents of the body along x (the stream), y and z in metres, from its facets;
-// all 0 without facets.
-std::array<double, 3> BodyExtents(const Session& s);
-// Extent of the body along x (the stream) in metres; 0 without facets.
-double BodyLength(const Session& s);
 
 // The session's reference: its free-stream dynamic pressure, the front area of
 // the last refresh and the body's length.

@@ -30,11 +30,6 @@ std::optional<double> ForceChange(const std::vector<HistoryPoint>& history, int 
   return drag > 0 ? spread / drag : INFINITY;
 }
 
-double FlowPassTime(const Session& s) {
-  const double speed = FreeStreamSpeed(s.settings);
-  return speed > 0 ? BodyLength(s) / speed : 0;
-}
-
 bool ForcesSettled(const Session& s, const SettleSettings& settings) {
   const std::vector<HistoryPoint>& h = s.history;
   if (h.size() < std::size_t(windowOf(settings))) return false;

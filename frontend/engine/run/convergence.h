@@ -17,10 +17,6 @@ namespace zpr {
 // points.
 std::optional<double> ForceChange(const std::vector<HistoryPoint>& history, int refreshes);
 
-// Time the free stream needs to pass the body's length (s); 0 without a body
-// or a stream.
-double FlowPassTime(const Session& s);
-
 // Whether the history ending at the session's run time has settled: a full
 // window of `settings.refreshes` points, a change below the tolerance, and at
 // least two flow passes since the start.

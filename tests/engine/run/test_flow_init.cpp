@@ -1,7 +1,9 @@
 // Flow initialisation, time-step quantities, the convergence estimate and the
 // stop-time checks of Start Test.
 #include <cmath>
+#include <optional>
 
+#include "core/tunnel.h"
 #include "run/run.h"
 #include "support/run_fixture.h"
 
@@ -77,6 +79,40 @@ TEST(AdviseStopTime, SetsStopTimeAndRefreshIntervalFromTheEstimate) {
     EXPECT_FLOAT_EQ(s.settings.stopTime, r.stop) << r.name;
     EXPECT_FLOAT_EQ(s.settings.timeStep, r.step) << r.name;
     EXPECT_TRUE(ui.noticed(Notice::TunnelBoxes)) << r.name;
+  }
+}
+
+// With the stop when settled on, refreshes come at most a third of the stop
+// time over K apart and at most one flow pass over the body apart, so that a
+// small body in a large tunnel can be seen settled after a few of its passes.
+TEST(ShortenTimeStepToSettle, BoundsTheRefreshIntervalByTheStopTimeAndTheFlowPass) {
+  // Mach 2 at 288.15 K: 680.4 m/s; a body 240 gu long on a 1 m diameter is 1 m long.
+  struct Row {
+    const char* name;
+    bool on;
+    float lengthGu, stop, timeStep;
+    std::optional<float> shortened;
+  };
+  const Row rows[] = {
+      {"stop off", false, 240, 0.009f, 0.9f, std::nullopt},
+      {"large body: a third of the stop time over 20", true, 240, 0.009f, 0.9f, 0.15f},
+      {"small body: one flow pass", true, 7.2f, 0.009f, 0.9f, 0.04f},
+      {"a Time Step already short is kept", true, 240, 0.009f, 0.1f, std::nullopt},
+      {"microseconds: the exact share, not rounded to nothing", true, 240, 6e-5f, 0.01f, 6e-5f * 1000 / 60},
+  };
+  for (const Row& r : rows) {
+    Session s;
+    s.settings.machNumber = 2;
+    s.settings.stopTime = r.stop;
+    s.settings.timeStep = r.timeStep;
+    s.settle.stopWhenSettled = r.on;
+    s.modelValues.modelDiameter = 1;
+    const float half = r.lengthGu / 2;
+    s.model.facets.push_back(Facet{{0, 0, 1}, {-half, 0, 0}, {half, 0, 0}, {0, 1, 0}});
+    const std::optional<float> step = ShortenTimeStepToSettle(s);
+    ASSERT_EQ(step.has_value(), r.shortened.has_value()) << r.name;
+    if (step) EXPECT_FLOAT_EQ(*step, *r.shortened) << r.name;
+    EXPECT_FLOAT_EQ(s.settings.timeStep, r.shortened.value_or(r.timeStep)) << r.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/format.h"
+#include "core/tunnel.h"
 #include "run/convergence.h"
 #include "run/run.h"
 #include "support/run_fixture.h"
