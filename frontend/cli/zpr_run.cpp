@@ -596,8 +596,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "end each test once its forces have settled: drag and lift\n"
                "move less than TOL (default 1e-3, relative to the drag) over\n"
                "the last 20 refreshes, after two flow passes over the body;\n"
-               "the stop time stays the upper bound. A Time Step giving fewer\n"
-               "than 60 refreshes before the stop time is shortened")
+               "the stop time stays the upper bound. A Time Step longer than\n"
+               "a sixtieth of the stop time or one flow pass is shortened")
       ->option_text("[TOL]");
   std::vector<std::string> setups;
   app.add_option("setups", setups)->group("");  // named in the usage lines
