@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <charconv>
 #include <ctime>
 
 namespace zpr::fmt {
@@ -203,5 +204,18 @@ double roundHalfEven(double value, int decimals) {
   std::fesetround(old);
   return static_cast<double>(r / p);
 }
+
+namespace {
+template <typename T>
+std::string shortestOf(T value) {
+  if (value == 0) value = 0;
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+}  // namespace
+
+std::string shortest(double value) { return shortestOf(value); }
+std::string shortest(float value) { return shortestOf(value); }
 
 }  // namespace zpr::fmt

@@ -15,6 +15,11 @@ namespace zpr::fmt {
 std::string fixed(double value, int decimals);
 std::string fixed(float value, int decimals);
 
+// The shortest decimal text that reads back as the same value ("0.1", "9500",
+// "1e-05"); a zero is never "-0". For ranges and generated names, not tables.
+std::string shortest(double value);
+std::string shortest(float value);
+
 // "0.000e-0": mantissa with three decimals, exponent without sign when >= 0,
 // "-" when negative, no leading zeros (250 -> "2.500e2", -0.00125 -> "-1.250e-3").
 std::string sci3(double value);

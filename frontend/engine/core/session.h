@@ -12,6 +12,7 @@
 
 #include "common/grid.h"
 #include "common/huge_pages.h"
+#include "core/setting_rules.h"
 #include "core/types.h"
 
 namespace zpr {
@@ -62,16 +63,17 @@ inline std::optional<Processor> ProcessorFromName(const std::string& name) {
 }
 
 // Free-stream conditions and run controls (units in the comments).
+// Defaults and ranges are those of core/setting_rules.h.
 struct TunnelSettings {
-  float machNumber = 0.2f;
-  float staticPressure = 1013.25f;   // hPa
-  float staticTemperature = 288.15f; // K
-  float gasConstant = 287.0f;        // J/(kg K)
-  float specificHeatRatio = 1.4f;
-  float timeStep = 5.0f;   // ms of simulated time between refreshes
-  float runTime = 0.0f;    // s of simulated time reached
-  float stopTime = 0.1f;   // s of simulated time
-  int stability = 2;       // 1 Low, 2 Medium, 3 High
+  float machNumber = DefaultOf(Setting::Mach);
+  float staticPressure = DefaultOf(Setting::Pressure);        // hPa
+  float staticTemperature = DefaultOf(Setting::Temperature);  // K
+  float gasConstant = DefaultOf(Setting::GasConstant);        // J/(kg K)
+  float specificHeatRatio = DefaultOf(Setting::Gamma);
+  float timeStep = DefaultOf(Setting::TimeStep);  // ms of simulated time between refreshes
+  float runTime = 0.0f;                           // s of simulated time reached
+  float stopTime = DefaultOf(Setting::StopTime);  // s of simulated time
+  int stability = static_cast<int>(kDefaultStability);  // Stability: 1 Low, 2 Medium, 3 High
   Processor processor = Processor::MultiCore;
 };
 
@@ -150,7 +152,7 @@ struct DisplaySettings {
   float cutPosition = 125;
   bool showFine = false, showCoarse = false, cutPlaneShown = false;
   bool showParticles = false;
-  double particleDiameter = 1.0;  // gu
+  double particleDiameter = DefaultOf(Setting::ParticleDiameter);  // gu
   bool gridOn = true;
   int gridPlane = 0;
 };

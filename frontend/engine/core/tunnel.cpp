@@ -43,9 +43,7 @@ void AdviseStopTimeSettings(Session& s) {
   TunnelSettings& t = s.settings;
   float stop = static_cast<float>(fmt::roundHalfEven(ConvergenceTime(s), 3));
   if (stop < t.runTime) stop = t.runTime;
-  if (stop < 0.001f) stop = 0.001f;
-  if (stop > 95.0f) stop = 95.0f;
-  t.stopTime = stop;
+  t.stopTime = std::clamp(stop, RuleOf(Setting::StopTime).lower, RuleOf(Setting::StopTime).upper);
 
   // A refresh every tenth of the stop time; one refresh at the end on the GPU.
   // The monitor needs several windows of refreshes to tell settled forces from
@@ -53,7 +51,7 @@ void AdviseStopTimeSettings(Session& s) {
   float step = static_cast<float>(fmt::roundHalfEven(t.stopTime * 100.0f, 2));
   if (t.processor == Processor::Gpu) step *= 10.0f;
   if (s.settle.stopWhenSettled) step = SettleTimeStep(s);
-  step = std::clamp(step, 0.01f, 950.0f);
+  step = std::clamp(step, RuleOf(Setting::TimeStep).lower, RuleOf(Setting::TimeStep).upper);
   t.timeStep = step;
 }
 
@@ -77,14 +75,14 @@ std::optional<float> ShortenTimeStepToSettle(Session& s) {
   if (!s.settle.stopWhenSettled) return std::nullopt;
   TunnelSettings& t = s.settings;
   float step = SettleTimeStep(s);
-  if (step < 0.01f) step = float(settleStepExact(s));
+  if (step < RuleOf(Setting::TimeStep).lower) step = float(settleStepExact(s));
   if (t.timeStep <= step) return std::nullopt;
   t.timeStep = step;
   return step;
 }
 
 std::string TimeStepShortenedLine(float timeStep) {
-  return "Time Step shortened to " + (timeStep < 0.01f ? fmt::sci3(timeStep) : fmt::fixed(timeStep, 2)) +
+  return "Time Step shortened to " + (timeStep < RuleOf(Setting::TimeStep).lower ? fmt::sci3(timeStep) : fmt::fixed(timeStep, 2)) +
          " ms so that the forces can be seen to settle.";
 }
 
