@@ -8,6 +8,7 @@
 
 #include "core/session.h"
 #include "support/bodies.h"
+#include "run/run.h"
 #include "scene/scene.h"
 
 namespace {
@@ -96,7 +97,7 @@ void ColorFacetsByFlow(benchmark::State& state) {
   Session& s = Prepared();
   s.display = DisplaySettings{};
   s.display.badCellsBlack = true;
-  for (auto _ : state) scene::ColorFacetsByFlow(s);
+  for (auto _ : state) zpr::ColorFacetsByFlow(s);
   state.counters["facets"] = s.model.facetCount();
 }
 BENCHMARK(ColorFacetsByFlow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "files/setup_format.h"
 #include "model/file_io.h"
 

@@ -8,6 +8,7 @@
 #include "app/model_commands.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 
 namespace zpr {
 

@@ -12,8 +12,10 @@
 #include "app/export_commands.h"
 #include "app/files.h"
 #include "app/model_commands.h"
+#include "app/result_panels.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 
 namespace zpr {
 namespace {
@@ -227,10 +229,12 @@ void RefreshResults(Session& s, Ui& ui) {
 }
 
 void ShowRefreshedFlow(Session& s, Ui& ui, bool complete) {
+  WriteForcePanel(s);
   ui.notify(Notice::Stats);
   if (!complete) return;
 
-  const bool legend = ShownPropertyHasLegend(s);
+  ResetLegendLabels(s);
+  const bool legend = WriteLegendForShownProperty(s);
   ui.notify(Notice::RunTimeBox);
   ui.notify(Notice::Lighting);
   ui.notify(Notice::Legend);
@@ -251,7 +255,9 @@ void DrawLegend(Session& s, Ui& ui) {
 }
 
 void UpdateLegend(Session& s, Ui& ui) {
-  if (LegendForShownProperty(s)) NotifyLegendShown(ui);
+  if (!WriteLegendForShownProperty(s)) return;
+  ColorFacetsByFlow(s);  // the facets' flow colours follow the new levels
+  NotifyLegendShown(ui);
 }
 
 void RebuildFlowLists(Session& s, Ui& ui, std::initializer_list<Notice> lists, bool legend) {

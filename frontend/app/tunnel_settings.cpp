@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 
 namespace zpr {
 

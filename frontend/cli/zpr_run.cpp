@@ -23,6 +23,7 @@
 #include "core/format.h"
 #include "core/session.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "files/batch_item.h"
 #include "files/batch_table.h"
 #include "files/flow_export.h"

@@ -19,6 +19,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "files/flow_export.h"
 #include "files/history_csv.h"
 #include "files/loaded_file.h"

@@ -1,5 +1,6 @@
-// Rules of the tunnel settings: the grid unit, the solver's time step, the
-// convergence estimate and the stop time it advises.
+// Quantities of the tunnel and its free stream: the grid unit, the dynamic
+// pressure, the stream speed, the body's extents and the time of one flow pass.
+// The rules of a run's time step and stop time are in run/time_step.h.
 #pragma once
 
 #include <array>
@@ -41,41 +42,5 @@ double BodyLength(const Session& s);
 // Time the free stream needs to pass the body's length (s); 0 without a body
 // or a stream.
 double FlowPassTime(const Session& s);
-
-// Quantities computed at the start of every run.
-struct TimeStepQuantities {
-  float displayInterval = 0;  // s
-  float dt = 0;               // non-dimensional solver step
-  float solverTimeStep = 0;   // s
-  float nextRefresh = 0;      // s
-};
-TimeStepQuantities ComputeTimeStep(const Session& s);
-// Solver steps of one GPU call: up to and including the next refresh.
-int GpuSteps(float nextRefresh, float runTime, float solverTimeStep);
-// Simulated time the flow needs to converge around the model (s).
-float ConvergenceTime(const Session& s);
-// Sets the stop time from the convergence estimate and the refresh interval
-// (Time Step) to a tenth of it (the whole of it on the GPU); with the stop when
-// settled on, to SettleTimeStep, so that the monitor sees enough refreshes.
-void AdviseStopTimeSettings(Session& s);
-// The Time Step (ms) that gives the convergence monitor three windows of
-// refreshes (3K) before the stop time, and refreshes no further apart than one
-// flow pass over the body, rounded to hundredths of a ms.
-float SettleTimeStep(const Session& s);
-
-// A batch item's Time Step when the stop when settled is on: a setup whose Time
-// Step is longer than SettleTimeStep would let the stop time end the run before
-// the monitor could see the forces settle, so the step is shortened to it (below
-// the Time Step box's hundredths the exact value is taken: rounding would give
-// no step at all). Returns the new Time Step (ms), or nothing when the setup's
-// one is kept.
-std::optional<float> ShortenTimeStepToSettle(Session& s);
-
-// "Time Step shortened to 0.15 ms so that the forces can be seen to settle."
-std::string TimeStepShortenedLine(float timeStep);
-
-// What the stop-time checks of Start Test find.
-enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };
-StopTimeVerdict CheckStopTime(const Session& s);
 
 }  // namespace zpr

@@ -4,6 +4,7 @@
 
 #include "files/history_csv.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "files/loaded_file.h"
 #include "model/model.h"
 

@@ -25,7 +25,6 @@ constexpr VariableInfo kVariables[] = {
     {SweepVariable::Roll, "roll"},   {SweepVariable::Pitch, "pitch"},         {SweepVariable::Yaw, "yaw"},
     {SweepVariable::Stability, "stability"}, {SweepVariable::Stop, "stop"},
 };
-constexpr const char* kStabilityNames[] = {"Low", "Medium", "High"};
 
 // The shortest text that reads back as `v`; a zero is never "-0".
 std::string shortest(double v) {

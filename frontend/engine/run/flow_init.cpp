@@ -1,4 +1,5 @@
-// Flow initialisation, the time-step quantities of a run and the convergence estimate.
+// Flow initialisation: the free stream and the start or continuation of a test.
+// The time-step and settle rules are in run/time_step.cpp.
 #include <algorithm>
 #include <cmath>
 

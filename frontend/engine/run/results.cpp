@@ -1,6 +1,6 @@
 // Results of a refresh: wall reflection and level exchange on the front end's copy
 // of the states, the five display properties with their ranges and colour levels,
-// forces and moments on the body, the colour table and the legend.
+// forces and moments on the body, and the colour table.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -8,11 +8,8 @@
 
 #include "common/grid.h"
 #include "common/wall_mirror.h"
-#include "core/format.h"
-#include "run/coefficients.h"
 #include "run/properties.h"
 #include "run/run.h"
-#include "scene/scene.h"
 
 // The formulas are specified operation by operation in single precision: no
 // contraction into fused multiply-adds, whatever the target.
@@ -346,21 +343,6 @@ void IntegrateForces(Session& s) {
   r.frontArea = frontArea * unit2;
   r.topArea = topArea * unit2;
 
-  auto text = [](double v) { return fmt::sci3(v + 0.0); };  // never "-0.000e0"
-  auto& stats = s.panels.stats;
-  stats[2] = text(-r.forces[0]);
-  stats[4] = text(r.forces[1]);
-  stats[6] = text(r.forces[2]);
-  stats[9] = text(r.moments[0]);
-  stats[11] = text(r.moments[1]);
-  stats[13] = text(r.moments[2]);
-  stats[16] = text(r.topArea);
-  stats[18] = text(r.frontArea);
-  const std::optional<Coefficients> c = CoefficientsOf(r.forces, r.moments, CoefficientReferenceOf(s));
-  for (int k = 0; k < 3; ++k) {
-    s.panels.coefficients[k] = c ? text(c->forces[k]) : std::string();
-    s.panels.coefficients[3 + k] = c ? text(c->moments[k]) : std::string();
-  }
   if (r.forces[0] != 0) r.liftToDrag = -r.forces[2] / r.forces[0];
 }
 
@@ -368,14 +350,13 @@ namespace {
 
 // What a complete refresh changes in the session beside the results, whoever
 // drives the run (a test file holds the facets' colours): the "Bad Cells Black"
-// box is checked when either of its two meanings is on, the legend labels and
-// the facets' flow colours follow the shown property.
+// box is checked when either of its two meanings is on, and the facets' flow
+// colours follow the shown property.
 void AdoptRefreshedFlow(Session& s) {
   DisplaySettings& d = s.display;
   d.badCellsBlack = d.twoSidedLighting || d.badCellsBlack;
   d.twoSidedLighting = false;
-  ResetLegendLabels(s);
-  LegendForShownProperty(s);
+  if (ShownPropertyHasLegend(s)) ColorFacetsByFlow(s);
 }
 
 }  // namespace
@@ -420,26 +401,9 @@ void FillColorTable(ColorTable& t) {
   }
 }
 
-void ResetLegendLabels(Session& s) {
-  for (int i = 0; i <= kLevelCount; ++i) s.panels.scaleLabels[i] = fmt::fixed(double(i), 3);
-}
-
 bool ShownPropertyHasLegend(const Session& s) {
   const int p = s.display.shownProperty;
   return s.results.propertyMax[p] - s.results.propertyMin[p] != 0;
-}
-
-bool LegendForShownProperty(Session& s) {
-  if (!ShownPropertyHasLegend(s)) return false;
-  const int p = s.display.shownProperty;
-  const float min = s.results.propertyMin[p], max = s.results.propertyMax[p];
-  for (int i = 0; i <= kLevelCount; ++i)
-    s.panels.scaleLabels[i] = fmt::fixed(max - float(i) / (10.0f / (max - min)), 3);
-  scene::ColorFacetsByFlow(s);  // the facets' flow colours follow the new levels
-  s.panels.legendVisible = true;
-  s.panels.statsVisible = true;
-  s.panels.tagger = kPropertyTags[p];
-  return true;
 }
 
 }  // namespace zpr

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 
 namespace zpr {
 
@@ -45,21 +46,23 @@ void MirrorWallCells(Session& s);
 void ExchangeLevels(Session& s);
 void IntegrateForces(Session& s);
 // The flow part of a refresh: wall reflection, level exchange, properties with
-// their ranges, forces and moments (with the force panel's texts), then each
-// property replaced by its colour level. Returns false when a property had no
-// range: it and those after it keep their raw values. A complete refresh also
-// checks "Bad Cells Black" in place of two-sided lighting and sets the legend
-// labels and the facets' flow colours of the shown property, whoever drives the
-// run (a test file holds those colours). Throws RunError(err::kUnstable).
+// their ranges, forces and moments, then each property replaced by its colour
+// level. Returns false when a property had no range: it and those after it keep
+// their raw values. A complete refresh also checks "Bad Cells Black" in place of
+// two-sided lighting and paints the facets' flow colours of the shown property,
+// whoever drives the run (a test file holds those colours); the texts of the
+// legend and the force panel are the window's (app/result_panels.h).
+// Throws RunError(err::kUnstable).
 bool RefreshFlow(Session& s);
-// The eleven legend labels 0.000 .. 10.000 (no levels yet).
-void ResetLegendLabels(Session& s);
-// The legend labels, tagger and visibility for the shown property; false (and
-// nothing changed) when the property has no range.
-bool LegendForShownProperty(Session& s);
 // Whether the shown property has a range, and so a legend.
 bool ShownPropertyHasLegend(const Session& s);
 // The flow colour table.
 void FillColorTable(ColorTable& t);
+// Fills model.facetColors with the colour of the fine-cell level of shownProperty
+// at each facet centroid (clip = badCellsBlack); a centroid outside the array or a
+// level that is not a number gives black. Does nothing without the fine properties.
+// The window rebuilds the model list afterwards.
+void ColorFacetsByFlow(Session& s);
+
 
 }  // namespace zpr

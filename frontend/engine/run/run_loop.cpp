@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "run/convergence.h"
 #include "run/solver_thread.h"
 

@@ -1,5 +1,5 @@
 // The model list (wire frame, facets with outlines, solid surface; facet or
-// wall-cell normals) and the facets' flow colours.
+// wall-cell normals).
 #include <random>
 
 #include "scene/levels.h"
@@ -93,20 +93,5 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
 }
 
 std::optional<ModelList> BuildModelList(const Session& s) { return BuildModelList(s, std::random_device{}()); }
-
-void ColorFacetsByFlow(Session& s) {
-  const float* properties = s.arrays.fineProperties.get();
-  const int p = s.display.shownProperty;
-  if (!properties || !validProperty(p)) return;
-  FacetModel& m = s.model;
-  m.facetColors.resize(m.facets.size());
-  const int clip = s.display.badCellsBlack ? 1 : 0;
-  for (std::size_t i = 0; i < m.facets.size(); ++i) {
-    const Vector3f centroid = i < m.centroids.size() ? m.centroids[i] : Vector3f{};
-    std::optional<Vector3f> color;
-    if (const auto cell = fineCell(centroid)) color = levelColor(s.colors, levelAt(properties, *cell, p), clip);
-    m.facetColors[i] = color.value_or(Vector3f{});
-  }
-}
 
 }  // namespace zpr::scene

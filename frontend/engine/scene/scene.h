@@ -143,12 +143,6 @@ int coarseCutIndex(int fineIndex);
 // array, is left out.
 std::optional<CutPlaneList> BuildCutPlane(Session& s);
 
-// Fills model.facetColors with the colour of the fine-cell level of shownProperty
-// at each facet centroid (clip = badCellsBlack); a centroid outside the array or a
-// level that is not a number gives black. Does nothing without the fine properties.
-// The caller rebuilds the model list afterwards.
-void ColorFacetsByFlow(Session& s);
-
 // Traces the stream particles into `path`: nullopt outside state Results (the path
 // and the list stay as they are). Otherwise empties `path`, traces 50 seeds on the
 // cut when showParticles is set (fine tracing, or coarse tracing with showCoarse)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/tunnel.h"
+#include "run/time_step.h"
 #include "run/run.h"
 #include "support/run_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/result_panels.h"
 #include "core/format.h"
 #include "run/properties.h"
 #include "run/run.h"
@@ -174,6 +175,7 @@ TEST(IntegrateForces, PressureOnTheFrontFaceGivesDragMomentsAndPanelTexts) {
   for (int y = 100; y <= 160; ++y)
     for (int z = 100; z <= 160; ++z) s.arrays.fineProperties[grid::stateIndex(145, y, z, 2)] = 2.0f;
   IntegrateForces(s);
+  WriteForcePanel(s);
 
   // Twice the free-stream pressure on the 400 gu^2 front face pushes the body to -x.
   const double fx = -400 * 4 * 101325.0;
@@ -224,6 +226,7 @@ TEST(IntegrateForces, EmptyModelKeepsTheLiftToDragRatio) {
   Session& s = *sp;
   s.results.liftToDrag = 1.2345;
   IntegrateForces(s);
+  WriteForcePanel(s);
   EXPECT_EQ(s.results.liftToDrag, 1.2345);
   EXPECT_EQ(s.results.forces[0], 0);
   EXPECT_EQ(s.panels.stats[2], "0.000e0");

@@ -319,7 +319,7 @@ TEST_F(FacetColours, CentroidCellLevelWithAndWithoutBadCellsBlack) {
   s.model.centroids.back() = {400, 0, 0};  // off the tunnel: black
   for (int clip = 0; clip <= 1; ++clip) {
     s.display.badCellsBlack = clip == 1;
-    scene::ColorFacetsByFlow(s);
+    ColorFacetsByFlow(s);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       const int entry = clip ? rows[i].entryClip1 : rows[i].entryClip0;
       EXPECT_EQ(s.model.facetColors[i], entry < 0 ? Vector3f{} : EntryColor(entry)) << "row " << i << " clip " << clip;

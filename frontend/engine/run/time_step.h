@@ -1,0 +1,51 @@
+// The rules of a run's time: the solver step and the refresh interval, the
+// convergence estimate and the stop time it advises, and the Time Step that lets
+// the settle monitor see the forces settle. Every runner (the window, its batch,
+// zpr-run, the Python module) applies these and no others.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/session.h"
+#include "core/tunnel.h"
+
+namespace zpr {
+
+// Quantities computed at the start of every run.
+struct TimeStepQuantities {
+  float displayInterval = 0;  // s
+  float dt = 0;               // non-dimensional solver step
+  float solverTimeStep = 0;   // s
+  float nextRefresh = 0;      // s
+};
+TimeStepQuantities ComputeTimeStep(const Session& s);
+// Solver steps of one GPU call: up to and including the next refresh.
+int GpuSteps(float nextRefresh, float runTime, float solverTimeStep);
+// Simulated time the flow needs to converge around the model (s).
+float ConvergenceTime(const Session& s);
+// Sets the stop time from the convergence estimate and the refresh interval
+// (Time Step) to a tenth of it (the whole of it on the GPU); with the stop when
+// settled on, to SettleTimeStep, so that the monitor sees enough refreshes.
+void AdviseStopTimeSettings(Session& s);
+// The Time Step (ms) that gives the convergence monitor three windows of
+// refreshes (3K) before the stop time, and refreshes no further apart than one
+// flow pass over the body, rounded to hundredths of a ms.
+float SettleTimeStep(const Session& s);
+
+// A batch item's Time Step when the stop when settled is on: a setup whose Time
+// Step is longer than SettleTimeStep would let the stop time end the run before
+// the monitor could see the forces settle, so the step is shortened to it (below
+// the Time Step box's hundredths the exact value is taken: rounding would give
+// no step at all). Returns the new Time Step (ms), or nothing when the setup's
+// one is kept.
+std::optional<float> ShortenTimeStepToSettle(Session& s);
+
+// "Time Step shortened to 0.15 ms so that the forces can be seen to settle."
+std::string TimeStepShortenedLine(float timeStep);
+
+// What the stop-time checks of Start Test find.
+enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };
+StopTimeVerdict CheckStopTime(const Session& s);
+
+}  // namespace zpr
