@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: built with cpack, its control fields, its file list, its
-# desktop entry and its program's run path.
+# desktop entry and AppStream metadata and its program's run path.
 #   test_deb.sh BUILD_DIR
 set -euo pipefail
 build=$1
+id=org.example.ventaris.Zephyrion
 tmp=$(mktemp -d /tmp/zpr-deb-test.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 fail() {
@@ -48,12 +49,12 @@ done
 grep -q 'libgl1-mesa-dri' <<<"$(field Recommends)" || fail "no OpenGL driver recommended: $(field Recommends)"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
-for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/applications/zephyrion.desktop \
+for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/applications/$id.desktop \
   ./usr/share/icons/hicolor/scalable/apps/zephyrion.svg ./usr/share/zephyrion/Guide.pdf \
   ./usr/share/zephyrion/samples/sphere.stl ./usr/share/zephyrion/samples/cone.stl \
   ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl \
   ./usr/share/zephyrion/samples/sample.stp ./usr/share/man/man1/zpr.1 ./usr/share/man/man1/zpr-run.1 \
-  ./usr/share/metainfo/zephyrion.metainfo.xml ./usr/bin/zpr-run; do
+  ./usr/share/metainfo/$id.metainfo.xml ./usr/bin/zpr-run; do
   grep -qxF "$f" "$tmp/files" || { cat "$tmp/files" >&2; fail "not in the package: $f"; }
 done
 # Nothing but the program: no tests, benchmarks, tools or headers, nothing outside /usr.
@@ -71,10 +72,15 @@ if [[ -f $build/python/zephyrion/__init__.py ]]; then
   grep -q python3-numpy <<<"$(field Recommends)" || fail "NumPy not recommended: $(field Recommends)"
 fi
 
-desktop-file-validate "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
-grep -qF '<launchable type="desktop-id">zephyrion.desktop</launchable>' \
-  "$tmp/root/usr/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo does not launch the desktop entry"
-grep -qx 'Exec=zpr --desktop %f' "$tmp/root/usr/share/applications/zephyrion.desktop" || fail "Exec line"
+entry=$tmp/root/usr/share/applications/$id.desktop
+desktop-file-validate "$entry" || fail "desktop entry not valid"
+grep -qx 'Exec=zpr --desktop %f' "$entry" || fail "Exec line"
+# The tree as software centres read it: the component and the desktop entry it launches.
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+  "$tmp/root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not launch the desktop entry"
+appstreamcli validate-tree --no-net "$tmp/root" >"$tmp/appstream.log" 2>&1 ||
+  { cat "$tmp/appstream.log" >&2; fail "AppStream metadata of the package not valid"; }
+
 dynamic=$(readelf -d "$tmp/root/usr/bin/zpr")
 grep -qF '(RUNPATH)' <<<"$dynamic" || fail "no run path"
 grep -qF '[$ORIGIN:$ORIGIN/../lib/zephyrion]' <<<"$dynamic" ||

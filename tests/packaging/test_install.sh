@@ -8,6 +8,7 @@ set -euo pipefail
 build=$1
 solver_test=$2
 stand_in_gpu=$3
+id=org.example.ventaris.Zephyrion
 
 tmp=$(mktemp -d /tmp/zpr-install-test.XXXXXX)
 pids=()
@@ -26,23 +27,23 @@ fail() {
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
-for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
+for f in bin/zpr bin/zpr-run share/applications/$id.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
   share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl \
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
   share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
   share/zephyrion/samples/sample.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
-  share/metainfo/zephyrion.metainfo.xml lib/zephyrion/zpr-setup-steps; do
+  share/metainfo/$id.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
 [[ -n $cpu && $cpu != "$prefix/bin/"* ]] || fail "libzpr-cpu.so not installed in a library folder: '$cpu'"
 libdir=$(dirname "$cpu")
-desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
-# The component id is the desktop entry's name, which menus and file
-# associations already know: the rDNS advice stays advice.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-  "$prefix/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo not valid"
+entry=$prefix/share/applications/$id.desktop
+desktop-file-validate "$entry" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo not valid"
+# The program tells Wayland the same id, so that its window carries the entry's name and icon.
+grep -qaF "$id" "$prefix/bin/zpr" || fail "zpr does not name its desktop entry $id"
 for page in zpr zpr-run; do
   warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
   [[ -z $warnings ]] || fail "man page $page.1: $warnings"
@@ -115,7 +116,7 @@ for d in DAT STP STL TST; do [[ -d $work/$d ]] || fail "terminal start: $d not m
 [[ ! -e $home/Documents ]] || fail "terminal start touched the documents folder"
 
 # From the desktop entry's command line, in the home folder as a menu starts it.
-exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zephyrion.desktop")
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
 sample=$prefix/share/zephyrion/samples/sphere.stl
 read -r -a command <<<"${exec_line//%f/$sample}"
 PATH=$prefix/bin:$PATH run_until_report "$home" "$tmp/desktop.err" "${command[@]}"
