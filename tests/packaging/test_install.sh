@@ -85,7 +85,8 @@ home=$tmp/home
 mkdir -p "$home"
 
 # Starts a command in a folder, waits for the start-up report on standard error,
-# then ends the program. $1 folder, $2 report file, rest the command.
+# keeps the list of windows in REPORT.windows, then ends the program.
+# $1 folder, $2 report file, rest the command.
 run_until_report() {
   local folder=$1 report=$2
   shift 2
@@ -97,6 +98,8 @@ run_until_report() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # Start-up reports once the window is shown.
+  xwininfo -root -tree >"$report.windows" 2>&1 || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   grep -q '^libzpr-gpu.so : ' "$report" || { cat "$report" >&2; fail "no start-up report from: $*"; }
@@ -123,6 +126,10 @@ PATH=$prefix/bin:$PATH run_until_report "$home" "$tmp/desktop.err" "${command[@]
 own=$home/Documents/Zephyrion
 expect_line "$tmp/desktop.err" "zpr: Program Folder : $own"
 expect_line "$tmp/desktop.err" "libzpr-cpu.so : $(realpath "$cpu")"
+# X11 desktops match the window to its entry by the window's class, the entry's StartupWMClass.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+grep -qF ": (\"zpr\" \"$wm_class\")" "$tmp/desktop.err.windows" ||
+  { cat "$tmp/desktop.err.windows" >&2; fail "no window of class '$wm_class' for the desktop entry"; }
 for f in DAT STP TST STL/sphere.stl STL/cone.stl STL/wing.stl STL/airship_ascii.stl Guide.pdf; do
   [[ -e $own/$f ]] || fail "desktop start: $f missing in $own"
 done
