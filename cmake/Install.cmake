@@ -4,12 +4,16 @@
 #   bin/zpr (and bin/zpr-run once it exists)
 #   lib/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through the run path of zpr
 #   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl and sample.stp
-#   share/applications/zephyrion.desktop, share/icons/hicolor/scalable/apps/zephyrion.svg
+#   share/applications/<id>.desktop, share/metainfo/<id>.metainfo.xml with <id> ZPR_APP_ID,
+#   share/icons/hicolor/scalable/apps/zephyrion.svg
 # The build tree mirrors the share/ part (build/share/zephyrion) so that a zpr started
 # from build/bin finds its guide and samples the same way: <program folder>/../share/zephyrion.
 include(GNUInstallDirs)
 
 set(ZPR_VERSION 0.1.0)
+# The application id: the name of the desktop entry and of the AppStream component,
+# reverse-domain so that software centres and desktops can key on it.
+set(ZPR_APP_ID org.example.ventaris.Zephyrion)
 set(ZPR_PRIVATE_LIBDIR lib/zephyrion)
 set(ZPR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/zephyrion)
 set(ZPR_BUILD_SHARE ${CMAKE_BINARY_DIR}/share/zephyrion)
@@ -28,6 +32,8 @@ add_custom_target(zpr-data ALL DEPENDS ${ZPR_SAMPLE_PATHS} ${ZPR_BUILD_SHARE}/Gu
 
 if(TARGET zpr)
   add_dependencies(zpr zpr-data)
+  # The window names its desktop entry (the Wayland app id).
+  target_compile_definitions(zpr PRIVATE ZPR_APP_ID="${ZPR_APP_ID}")
   # Beside the program first (the build tree), then the private library folder.
   file(RELATIVE_PATH zpr_bin_to_lib ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
        ${CMAKE_INSTALL_PREFIX}/${ZPR_PRIVATE_LIBDIR})
@@ -58,10 +64,10 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep.sh ${CMAKE_SOURCE_DIR}/
                  ${CMAKE_SOURCE_DIR}/scripts/parallel-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slice-flow.py
         DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep-common.sh DESTINATION ${ZPR_SHARE_DIR}/scripts)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZPR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/zephyrion.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZPR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/zpr.1 ${CMAKE_SOURCE_DIR}/docs/man/zpr-run.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

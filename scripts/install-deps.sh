@@ -15,7 +15,7 @@ program=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-paraview
-  xvfb xauth
+  xvfb xauth x11-utils
   desktop-file-utils appstream groff-base
   clang libclang-rt-14-dev
   slurm-wlm munge parallel

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
   // Where QSettings keeps the program's preferences.
   QCoreApplication::setOrganizationName("Ventaris");
   QCoreApplication::setApplicationName("Zephyrion");
+  // The desktop entry of the window: Wayland's app id, so that the desktop shows the
+  // entry's name and icon for it (X11 matches the entry's StartupWMClass to the
+  // window class, the application name above).
+  QGuiApplication::setDesktopFileName(ZPR_APP_ID);
   // QApplication adopts the desktop locale; numbers in files, the log and typed
   // settings always use the point as decimal separator.
   std::setlocale(LC_NUMERIC, "C");

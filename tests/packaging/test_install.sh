@@ -8,6 +8,7 @@ set -euo pipefail
 build=$1
 solver_test=$2
 stand_in_gpu=$3
+id=org.example.ventaris.Zephyrion
 
 tmp=$(mktemp -d /tmp/zpr-install-test.XXXXXX)
 pids=()
@@ -26,23 +27,23 @@ fail() {
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
-for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
+for f in bin/zpr bin/zpr-run share/applications/$id.desktop share/icons/hicolor/scalable/apps/zephyrion.svg \
   share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl \
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
   share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
   share/zephyrion/samples/sample.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
-  share/metainfo/zephyrion.metainfo.xml lib/zephyrion/zpr-setup-steps; do
+  share/metainfo/$id.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 cpu=$(find "$prefix" -name libzpr-cpu.so -print -quit)
 [[ -n $cpu && $cpu != "$prefix/bin/"* ]] || fail "libzpr-cpu.so not installed in a library folder: '$cpu'"
 libdir=$(dirname "$cpu")
-desktop-file-validate "$prefix/share/applications/zephyrion.desktop" || fail "desktop entry not valid"
-# The component id is the desktop entry's name, which menus and file
-# associations already know: the rDNS advice stays advice.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-  "$prefix/share/metainfo/zephyrion.metainfo.xml" || fail "metainfo not valid"
+entry=$prefix/share/applications/$id.desktop
+desktop-file-validate "$entry" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo not valid"
+# The program tells Wayland the same id, so that its window carries the entry's name and icon.
+grep -qaF "$id" "$prefix/bin/zpr" || fail "zpr does not name its desktop entry $id"
 for page in zpr zpr-run; do
   warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
   [[ -z $warnings ]] || fail "man page $page.1: $warnings"
@@ -84,7 +85,8 @@ home=$tmp/home
 mkdir -p "$home"
 
 # Starts a command in a folder, waits for the start-up report on standard error,
-# then ends the program. $1 folder, $2 report file, rest the command.
+# keeps the list of windows in REPORT.windows, then ends the program.
+# $1 folder, $2 report file, rest the command.
 run_until_report() {
   local folder=$1 report=$2
   shift 2
@@ -96,6 +98,8 @@ run_until_report() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # Start-up reports once the window is shown.
+  xwininfo -root -tree >"$report.windows" 2>&1 || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   grep -q '^libzpr-gpu.so : ' "$report" || { cat "$report" >&2; fail "no start-up report from: $*"; }
@@ -115,13 +119,17 @@ for d in DAT STP STL TST; do [[ -d $work/$d ]] || fail "terminal start: $d not m
 [[ ! -e $home/Documents ]] || fail "terminal start touched the documents folder"
 
 # From the desktop entry's command line, in the home folder as a menu starts it.
-exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zephyrion.desktop")
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
 sample=$prefix/share/zephyrion/samples/sphere.stl
 read -r -a command <<<"${exec_line//%f/$sample}"
 PATH=$prefix/bin:$PATH run_until_report "$home" "$tmp/desktop.err" "${command[@]}"
 own=$home/Documents/Zephyrion
 expect_line "$tmp/desktop.err" "zpr: Program Folder : $own"
 expect_line "$tmp/desktop.err" "libzpr-cpu.so : $(realpath "$cpu")"
+# X11 desktops match the window to its entry by the window's class, the entry's StartupWMClass.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+grep -qF ": (\"zpr\" \"$wm_class\")" "$tmp/desktop.err.windows" ||
+  { cat "$tmp/desktop.err.windows" >&2; fail "no window of class '$wm_class' for the desktop entry"; }
 for f in DAT STP TST STL/sphere.stl STL/cone.stl STL/wing.stl STL/airship_ascii.stl Guide.pdf; do
   [[ -e $own/$f ]] || fail "desktop start: $f missing in $own"
 done
