@@ -15,8 +15,11 @@ float ClampToRule(Setting s, double value) {
 }
 
 bool InRange(Setting s, double value) {
+  // Judged as the single-precision value the setting will hold, so that a typed
+  // 0.1 is the box's lower end 0.1f and not a hair below it.
   const SettingRule& rule = RuleOf(s);
-  return std::isfinite(value) && value >= double(rule.lower) && value <= double(rule.upper);
+  const float held = static_cast<float>(value);
+  return std::isfinite(value) && held >= rule.lower && held <= rule.upper;
 }
 
 std::string RangeText(Setting s, std::string_view name) {

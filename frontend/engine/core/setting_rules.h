@@ -43,8 +43,8 @@ constexpr float DefaultOf(Setting s) { return RuleOf(s).defaultValue; }
 // then clamped to its range (a NaN ends at the lower end).
 float ClampToRule(Setting s, double value);
 
-// For values that arrive from a script, where clamping would hide a typo: the
-// value itself when it is finite and inside the range, otherwise nothing.
+// For values that arrive from a script, where clamping would hide a typo: true
+// when the value is finite and, held in single precision, inside the range.
 bool InRange(Setting s, double value);
 // "mach must be between 0.1 and 25" with the caller's name for the setting.
 std::string RangeText(Setting s, std::string_view name);
