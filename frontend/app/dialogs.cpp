@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "app/dialogs.h"
+#include "model/stl_file.h"
 #include "model/stl_parse.h"
 
 namespace zpr {
@@ -28,7 +29,7 @@ double typedNumber(const std::string& typed) {
 DimensionsDialogState dimensionsOpen(const Session& s) {
   const ModelValues& mv = s.modelValues;
   DimensionsDialogState d;
-  d.unitIndex = 2;  // "meter"
+  d.unitIndex = kMetreUnit;
   d.ratio = 1.0;
   const float extents[3] = {mv.modelLength, mv.modelWidth, mv.modelHeight};
   for (int i = 0; i < 3; ++i) {
@@ -49,13 +50,8 @@ void dimensionsValidate(DimensionsDialogState& d, int axis, const std::string& t
 }
 
 void dimensionsClose(Session& s, const DimensionsDialogState& d) {
-  ModelValues& mv = s.modelValues;
-  int unit = std::clamp(d.unitIndex, 0, static_cast<int>(kUnitMetres.size()) - 1);
-  double f = kUnitMetres[unit] * d.ratio;
-  mv.modelDiameter = static_cast<float>(mv.modelDiameter * f);
-  mv.modelLength = static_cast<float>(mv.modelLength * f);
-  mv.modelWidth = static_cast<float>(mv.modelWidth * f);
-  mv.modelHeight = static_cast<float>(mv.modelHeight * f);
+  const int unit = std::clamp(d.unitIndex, 0, static_cast<int>(kLengthUnits.size()) - 1);
+  ScaleModelSize(s, kLengthUnits[unit].metres * d.ratio);
 }
 
 }  // namespace zpr

@@ -8,14 +8,12 @@
 
 #include "core/session.h"
 #include "app/ui.h"
+#include "model/units.h"
 
 namespace zpr {
 
-inline constexpr std::array<const char*, 6> kUnitNames{"millimeter", "centimeter", "meter", "yard", "foot", "inch"};
-inline constexpr std::array<double, 6> kUnitMetres{0.001, 0.01, 1.0, 0.9144, 0.3048, 0.0254};
-
 struct DimensionsDialogState {
-  int unitIndex = 2;
+  int unitIndex = kMetreUnit;  // into kLengthUnits (kUnitNames lists them)
   double ratio = 1.0;
   std::array<double, 3> openingExtents{};  // file units
   std::array<std::string, 3> boxText;      // txtDimX, txtDimY, txtDimZ

@@ -1,9 +1,6 @@
 // The command line, the program folder rule and the start-up report.
 #include "app/launch.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <system_error>
 
 #include "core/settings.h"
+#include "run/run.h"
 
 namespace zpr {
 namespace {
@@ -168,21 +166,6 @@ ProgramFolderChoice ChooseProgramFolder(const LaunchOptions& options, const User
 
 fs::path InstalledDataFolder(const fs::path& binaryFolder) {
   return (binaryFolder.parent_path() / "share" / "zephyrion").lexically_normal();
-}
-
-fs::path LocateSolverLibrary(const char* name) {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  void* handle = nullptr;
-  if (!ec && fs::exists(exe.parent_path() / name, ec))
-    handle = dlopen((exe.parent_path() / name).c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) return {};
-  fs::path file;
-  link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = fs::weakly_canonical(map->l_name, ec);
-  dlclose(handle);
-  return file;
 }
 
 std::vector<std::string> LaunchReport(const ProgramFolderChoice& choice) {

@@ -79,12 +79,9 @@ ProgramFolderChoice ChooseProgramFolder(const LaunchOptions& options, const User
 // binaryFolder/../share/zephyrion (the build tree has the same layout).
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& binaryFolder);
 
-// The file a solver library is loaded from by name (beside the program first,
-// then the loader's search path); empty when it cannot be loaded.
-std::filesystem::path LocateSolverLibrary(const char* name);
-
 // The start-up report: the program folder, what preparing it did, and the file
-// of each solver library. One message per entry, for WriteLog.
+// each solver library is loaded from (LocateSolverLibrary). One message per
+// entry, for WriteLog.
 std::vector<std::string> LaunchReport(const ProgramFolderChoice& choice);
 
 }  // namespace zpr

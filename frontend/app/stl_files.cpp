@@ -1,16 +1,15 @@
-// STL files: the two readers with their load epilogue, the two writers, and the
-// Load Model and Save Model commands.
+// STL files as the window reads and writes them: the log lines, the load
+// epilogue with the Dimensions & Units dialog, the messages, and the Load Model
+// and Save Model commands.
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "app/app.h"
 #include "app/dialogs.h"
 #include "core/format.h"
 #include "core/tunnel.h"
-#include "model/file_io.h"
 #include "model/model.h"
-#include "model/stl_parse.h"
+#include "model/stl_file.h"
 #include "run/run.h"
 
 namespace zpr {
@@ -48,23 +47,13 @@ void finishLoad(Session& s, Ui& ui) {
   SetUiState(s, ui, UiState::ModelLoaded);
 }
 
-// Runs `parse` (which returns the content of the file) and, when it and the
-// normalisation succeed, the rest of the load. Any failure leaves no model and
-// the model-level values as they were before the read.
-template <class Parse>
-bool loadStl(Session& s, Ui& ui, const char* invalidMessage, Parse parse) {
-  const ModelValues valuesBefore = s.modelValues;
-  const Camera cameraBefore = s.camera;
+// Reads the file and, when that succeeds, runs the rest of the load. A failure
+// leaves no model and the model-level values as they were before the read.
+bool loadStl(Session& s, Ui& ui, const std::string& path, StlFormat format) {
   int number = 0;
-  const char* message = invalidMessage;
+  const char* message = format == StlFormat::Binary ? kBinaryInvalid : kAsciiInvalid;
   try {
-    StlContent content = parse();
-    s.model = std::move(content.model);
-    s.modelValues.boundsMin = content.boundsMin;
-    s.modelValues.boundsMax = content.boundsMax;
-    if (content.headerRecognised) s.modelValues.opacity = content.opacity;
-    normalizeLoadedModel(s);
-    checkNormalisedModel(s.model, s.modelValues.modelDiameter);
+    ReadStlFile(s, path, format);
     finishLoad(s, ui);
     return true;
   } catch (const StlError& e) {
@@ -72,78 +61,43 @@ bool loadStl(Session& s, Ui& ui, const char* invalidMessage, Parse parse) {
     if (e.coincident) message = kCoincident;
   } catch (const FileError& e) {
     number = e.number;
-  } catch (const std::bad_alloc&) {
-    number = stl_error::kOutOfMemory;
   }
-  s.modelValues = valuesBefore;
-  s.camera = cameraBefore;
   clearModel(s, ui);
   ShowNumberedError(s, ui, message, number);
   return false;
 }
 
-// Writes what `produce` puts into a temporary file, which then replaces the target.
-template <class Produce>
-bool saveStl(Session& s, Ui& ui, const std::string& path, const char* failMessage, Produce produce) {
+// Writes the model; a failure shows `failMessage` with its number.
+bool saveStl(Session& s, Ui& ui, const std::string& path, StlFormat format, const char* failMessage) {
   try {
-    AtomicFile file(path);
-    produce(file);
-    file.commit();
+    WriteStlFile(s, path, format);
     return true;
   } catch (const FileError& e) {
     ShowNumberedError(s, ui, failMessage, e.number);
-  } catch (const std::bad_alloc&) {
-    ShowNumberedError(s, ui, failMessage, stl_error::kOutOfMemory);
   }
   return false;
 }
-
-// The writers scale by the grid unit in single precision (exactly D / 240.0f).
-float metresPerGridUnit(const Session& s) { return static_cast<float>(gridUnitMetres(s.modelValues)); }
 
 }  // namespace
 
 bool readAsciiStl(Session& s, Ui& ui, const std::string& path) {
   WriteLog(s, ui, std::string("Reading Ascii format : ") + kCR + path);
-  return loadStl(s, ui, kAsciiInvalid, [&] {
-    InputFile file(path);
-    LineReader lines([&file](char* out, std::size_t n) { return file.read(out, n); });
-    return parseAsciiStl(lines);
-  });
+  return loadStl(s, ui, path, StlFormat::Ascii);
 }
 
 bool readBinaryStl(Session& s, Ui& ui, const std::string& path) {
   WriteLog(s, ui, std::string("Reading binary format : ") + kCR + path);
-  return loadStl(s, ui, kBinaryInvalid, [&] {
-    InputFile file(path);
-    std::string first(static_cast<std::size_t>(std::min(file.size(), 84LL)), '\0');
-    file.readExactly(first.data(), first.size());
-    // A wrong length is refused before any record is read.
-    return parseBinaryStl(first, file.size(), [&file](char* out, std::size_t n) { file.readExactly(out, n); });
-  });
+  return loadStl(s, ui, path, StlFormat::Binary);
 }
 
 bool writeAsciiStl(Session& s, Ui& ui, const std::string& path) {
-  float k = metresPerGridUnit(s);
   WriteLog(s, ui, std::string("Writing Ascii format : ") + kCR + path);
-  return saveStl(s, ui, path, kAsciiUnsaved, [&](AtomicFile& file) {
-    std::string text = "solid ascii\r\n";
-    for (const Facet& f : s.model.facets) {
-      appendAsciiFacet(text, f, k);
-      if (text.size() >= (1u << 20)) {
-        file.write(text);
-        text.clear();
-      }
-    }
-    text += "endsolid ascii\r\n";
-    file.write(text);
-  });
+  return saveStl(s, ui, path, StlFormat::Ascii, kAsciiUnsaved);
 }
 
 bool writeBinaryStl(Session& s, Ui& ui, const std::string& path) {
-  std::string bytes = encodeBinaryStl(s.model, metresPerGridUnit(s), s.modelValues.opacity);
   WriteLog(s, ui, std::string("Writing binary format : ") + kCR + path);
-  return saveStl(s, ui, path, kBinaryUnsaved, [&](AtomicFile& file) { file.write(bytes); });
+  return saveStl(s, ui, path, StlFormat::Binary, kBinaryUnsaved);
 }
 
 void CmdLoadModel(Session& s, Ui& ui, bool binary) {

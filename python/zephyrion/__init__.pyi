@@ -103,7 +103,9 @@ class Result:
 class Tunnel:
     """The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a
     time in a process; a new one reuses the arrays once the previous is deleted,
-    and making one while another lives raises RuntimeError."""
+    and making one while another lives raises RuntimeError. A setting given a
+    value outside its range (the window's), not finite or not a number raises
+    ValueError and keeps its value."""
 
     mach: float
     """Free-stream Mach number."""
@@ -120,7 +122,7 @@ class Tunnel:
     stop_time: float
     """Seconds of simulated time the run goes to."""
     stability: int
-    """1 Low, 2 Medium, 3 High."""
+    """1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High')."""
     processor: Literal["cpu1", "cpu", "gpu"]
     """'cpu1' (one core), 'cpu' (all cores) or 'gpu'."""
     @property
@@ -140,7 +142,8 @@ class Tunnel:
         until_settled: Union[None, bool, float] = None,
     ) -> Result:
         """Runs the test to the stop time with the same run driver as the window and zpr-run.
-        `progress(time, forces)` is called at each refresh; returning False stops the run.
+        `progress(time, forces)` is called at each refresh, the last one included (once for
+        each run time); returning False stops the run, except at the last call.
         Ctrl+C stops it cleanly and raises KeyboardInterrupt once it has ended. The GIL is
         released while the solver works. Calling run() again continues the test.
         `until_settled` ends the run once drag and lift change by less than a tolerance over

@@ -1,6 +1,7 @@
 // zephyrion._core: the engine as Python objects. The same functions as zpr-run
 // (STL reading, refinement, mesh, runOnProcessor, the setup and test writer), so
 // a run from a script and the same setup run by zpr-run give the same test file.
+// Bindings only: every rule a value meets here is the engine's.
 #include <dlfcn.h>
 #include <pybind11/eval.h>
 #include <pybind11/numpy.h>
@@ -11,12 +12,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
 #include "core/session.h"
+#include "core/setting_rules.h"
 #include "core/settings.h"
 #include "core/tunnel.h"
 #include "run/time_step.h"
@@ -25,13 +27,14 @@
 #include "files/loaded_file.h"
 #include "files/setup_format.h"
 #include "mesh/mesh.h"
-#include "model/file_io.h"
 #include "model/model.h"
 #include "model/stl_detect.h"
-#include "model/stl_parse.h"
+#include "model/stl_file.h"
+#include "model/units.h"
 #include "run/coefficients.h"
 #include "run/run.h"
 #include "run/run_loop.h"
+#include "run/si_cells.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -55,7 +58,8 @@ fs::path moduleFolder() {
 
 // Where the solver libraries are: $ZEPHYRION_SOLVER_DIR, the installed layout
 // beside the module, the build tree the module was built in. Empty when none
-// holds libzpr-cpu.so: the loader's own search then decides.
+// holds libzpr-cpu.so: the engine's loader then looks beside the program and on
+// the loader's search path.
 fs::path solverFolder() {
   std::vector<fs::path> candidates;
   if (const char* dir = std::getenv("ZEPHYRION_SOLVER_DIR"); dir && *dir) candidates.emplace_back(dir);
@@ -67,43 +71,14 @@ fs::path solverFolder() {
   return {};
 }
 
-// Solver entry points from the libraries of solverFolder(), opened at first use
-// and kept open (the entry points handed out stay valid).
-SolverBinding moduleSolverBinding() {
-  struct Library {
-    const char* name;
-    void* handle = nullptr;
-    void* entry(const char* symbol) {
-      if (!handle) {
-        const fs::path dir = solverFolder();
-        handle = dir.empty() ? OpenSolverLibrary(name) : dlopen((dir / name).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-          const char* why = dlerror();
-          throw RunError(err::kFileNotFound, std::string(name) + ": " + (why ? why : "cannot be loaded"));
-        }
-      }
-      void* address = dlsym(handle, symbol);
-      if (!address) throw RunError(err::kEntryPointNotFound, std::string(name) + ": " + symbol + " not found");
-      return address;
-    }
-  };
-  auto cpu = std::make_shared<Library>(Library{settings::kCpuLibrary});
-  auto gpu = std::make_shared<Library>(Library{settings::kGpuLibrary});
-  SolverBinding b;
-  b.cpu = [cpu](const std::string& name) { return reinterpret_cast<CpuEntry>(cpu->entry(name.c_str())); };
-  b.gpu = [gpu]() { return reinterpret_cast<GpuEntry>(gpu->entry("GP3")); };
-  return b;
-}
-
 // ---------------------------------------------------------------- model
 
-// Metres per unit of the Dimensions & Units dialog's choices.
-double unitMetres(const std::string& unit) {
-  static const std::array<std::pair<const char*, double>, 6> units{
-      {{"mm", 0.001}, {"cm", 0.01}, {"m", 1.0}, {"yd", 0.9144}, {"ft", 0.3048}, {"in", 0.0254}}};
-  for (const auto& [name, metres] : units)
-    if (unit == name) return metres;
-  throw py::value_error("unknown unit '" + unit + "' (mm, cm, m, yd, ft or in)");
+// "mm, cm, m, yd, ft or in".
+std::string unitSymbols() {
+  std::string text;
+  for (std::size_t i = 0; i < kLengthUnits.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == kLengthUnits.size() ? " or " : ", ") + std::string(kLengthUnits[i].symbol);
+  return text;
 }
 
 // A body with its model-level values, apart from the tunnel: a Session without
@@ -112,47 +87,25 @@ struct Model {
   Session s;
 
   static Model load(const std::string& path, const std::string& unit) {
-    const double metres = unitMetres(unit);
+    const std::optional<double> metres = UnitMetres(unit);
+    if (!metres) throw py::value_error("unknown unit '" + unit + "' (" + unitSymbols() + ")");
     Model m;
-    const bool binary = detectStlFileFormat(path) == StlFormat::Binary;
+    const StlFormat format = detectStlFileFormat(path);
     try {
-      InputFile file(path);
-      StlContent content;
-      if (binary) {
-        std::string first(static_cast<std::size_t>(std::min(file.size(), 84LL)), '\0');
-        file.readExactly(first.data(), first.size());
-        content = parseBinaryStl(first, file.size(), [&file](char* out, std::size_t n) { file.readExactly(out, n); });
-      } else {
-        LineReader lines([&file](char* out, std::size_t n) { return file.read(out, n); });
-        content = parseAsciiStl(lines);
-      }
-      m.s.model = std::move(content.model);
-      m.s.modelValues.boundsMin = content.boundsMin;
-      m.s.modelValues.boundsMax = content.boundsMax;
-      if (content.headerRecognised) m.s.modelValues.opacity = content.opacity;
-      normalizeLoadedModel(m.s);
-      checkNormalisedModel(m.s.model, m.s.modelValues.modelDiameter);
+      ReadStlFile(m.s, path, format);
     } catch (const StlError& e) {
-      raiseNumbered(e.number, std::string(binary ? "Binary" : "Ascii") + " STL file invalid. Unable to read! (" +
-                                  path + (e.coincident ? ": all vertices coincide)" : ")"));
+      raiseNumbered(e.number, std::string(format == StlFormat::Binary ? "Binary" : "Ascii") +
+                                  " STL file invalid. Unable to read! (" + path +
+                                  (e.coincident ? ": all vertices coincide)" : ")"));
     } catch (const FileError& e) {
       raiseNumbered(e.number, "Unable to read " + path);
-    } catch (const std::bad_alloc&) {
-      raiseNumbered(err::kOutOfMemory, "Out of memory reading " + path);
     }
-    m.resize(metres);
+    m.resize(*metres);
     return m;
   }
 
   // Scales the metre values by `factor` (the dimensions dialog's closing step).
-  void resize(double factor) {
-    ModelValues& mv = s.modelValues;
-    mv.modelDiameter = static_cast<float>(mv.modelDiameter * factor);
-    mv.modelLength = static_cast<float>(mv.modelLength * factor);
-    mv.modelWidth = static_cast<float>(mv.modelWidth * factor);
-    mv.modelHeight = static_cast<float>(mv.modelHeight * factor);
-    resetViewAndGrid(s);
-  }
+  void resize(double factor) { ScaleModelSize(s, factor); }
   void setLength(double metres) {
     if (!(metres > 0)) throw py::value_error("the length must be positive");
     if (s.modelValues.modelLength == 0) throw py::value_error("the model has no length along x");
@@ -185,17 +138,8 @@ struct Model {
     return s.model.facetCount();
   }
   void save(const std::string& path, bool binary) const {
-    const float k = static_cast<float>(gridUnitMetres(s.modelValues));
     try {
-      AtomicFile file(path);
-      if (binary) {
-        file.write(encodeBinaryStl(s.model, k, s.modelValues.opacity));
-      } else {
-        std::string text = "solid ascii\r\n";
-        for (const Facet& f : s.model.facets) appendAsciiFacet(text, f, k);
-        file.write(text + "endsolid ascii\r\n");
-      }
-      file.commit();
+      WriteStlFile(s, path, binary ? StlFormat::Binary : StlFormat::Ascii);
     } catch (const FileError& e) {
       raiseNumbered(e.number, std::string("Unable to save ") + (binary ? "binary" : "Ascii") + " STL file " + path);
     }
@@ -224,8 +168,10 @@ struct RunResult {
   std::vector<HistoryPoint> history;
 };
 
-// The run seen from Python: the progress callback at each refresh, Ctrl+C and
-// the callback's own exceptions end the run at the next check.
+// The run seen from Python: the progress callback at each refresh, the final
+// one included, unless the callback has seen that run time already (a run that
+// ends on a refresh, or one it stopped). Ctrl+C and the callback's own
+// exceptions end the run at the next check.
 class PythonRunObserver : public RunObserver {
  public:
   PythonRunObserver(const Session& s, py::object progress) : s_(s), progress_(std::move(progress)) {}
@@ -237,12 +183,14 @@ class PythonRunObserver : public RunObserver {
   void waiting() override { checkSignals(); }
   void refreshed(bool, bool final) override {
     py::gil_scoped_acquire gil;
-    if (final || stop_ || progress_.is_none()) return;
+    const float time = s_.settings.runTime;
+    if (stop_ || progress_.is_none() || (final && shown_ == time)) return;
+    shown_ = time;
     try {
-      const py::object answer = progress_(s_.settings.runTime, py::make_tuple(s_.results.forces[0],
-                                                                              s_.results.forces[1],
-                                                                              s_.results.forces[2]));
-      if (!answer.is_none() && !answer.cast<bool>()) stop_ = true;
+      const py::object answer = progress_(time, py::make_tuple(s_.results.forces[0], s_.results.forces[1],
+                                                               s_.results.forces[2]));
+      // The run is over at the final refresh: its answer changes nothing.
+      if (!final && !answer.is_none() && !py::bool_(answer)) stop_ = true;
     } catch (py::error_already_set& e) {
       error = std::move(e);
       stop_ = true;
@@ -266,11 +214,12 @@ class PythonRunObserver : public RunObserver {
   const Session& s_;
   py::object progress_;
   bool stop_ = false;
+  std::optional<float> shown_;  // the run time the callback last saw
 };
 
 struct Tunnel {
   Session* s;
-  SolverBinding solvers = moduleSolverBinding();
+  SolverBinding solvers = DefaultSolverBinding(solverFolder());
   bool meshed = false;
 
   // Where the results held came from: "completed" or "stopped" by run(),
@@ -355,7 +304,7 @@ struct Tunnel {
 
   RunResult run(py::object progress, const py::object& untilSettled) {
     requireMesh();
-    if (!(s->settings.stopTime > s->settings.runTime))
+    if (CheckStopTime(*s) == StopTimeVerdict::NotAfterRunTime)
       throw py::value_error("the stop time must lie after the run time reached");
     s->settle = settleOf(untilSettled);
     ShortenTimeStepToSettle(*s);  // as zpr-run and the window's batch do
@@ -500,54 +449,19 @@ py::array viewOf(float* data, int components, const py::object& owner) {
                    {n * n * components * f, n * components * f, components * f, f}, data, owner);
 }
 
-// SI scales of the non-dimensional state: density by the free-stream density,
-// velocity by the free-stream speed of sound, pressure by rho a^2.
-struct Scales {
-  double gamma, gasConstant, density, speed, pressure;
-};
-Scales scalesOf(const TunnelSettings& t) {
-  Scales k;
-  k.gamma = t.specificHeatRatio;
-  k.gasConstant = t.gasConstant;
-  k.density = double(t.staticPressure) * 100.0 / (double(t.gasConstant) * t.staticTemperature);
-  k.speed = std::sqrt(k.gamma * t.gasConstant * t.staticTemperature);
-  k.pressure = k.density * k.speed * k.speed;
-  return k;
-}
-
-enum class Quantity { Density, Pressure, Temperature, Mach, Velocity };
-
-// One derived quantity of every cell of a level, in SI units, as a new array.
-py::array derived(Tunnel& t, const std::string& level, Quantity q) {
+// One quantity in SI units of every cell of a level, as a new array: the
+// values the flow export writes, bit for bit.
+py::array derived(Tunnel& t, const std::string& level, SiQuantity q) {
   const float* state = stateOf(t, level);
-  const Scales k = scalesOf(t.s->settings);
-  const int components = q == Quantity::Velocity ? 3 : 1;
+  const SiScales scales(t.s->settings);
   constexpr py::ssize_t n = grid::kCells;
-  py::array_t<float> out(q == Quantity::Velocity ? std::vector<py::ssize_t>{n, n, n, 3}
-                                                 : std::vector<py::ssize_t>{n, n, n});
+  std::vector<py::ssize_t> shape{n, n, n};
+  if (SiComponents(q) > 1) shape.push_back(SiComponents(q));
+  py::array_t<float> out(shape);
   float* o = out.mutable_data();
   {
     py::gil_scoped_release nogil;
-    const long cells = long(grid::kCellCount);
-#pragma omp parallel for schedule(static)
-    for (long i = 0; i < cells; ++i) {
-      const float* c = state + std::size_t(i) * grid::kStateComponents;
-      const double rho = c[grid::kDensity];
-      const double u = c[grid::kMomentumX] / rho, v = c[grid::kMomentumY] / rho, w = c[grid::kMomentumZ] / rho;
-      const double p = (k.gamma - 1) * (c[grid::kEnergy] - 0.5 * rho * (u * u + v * v + w * w));
-      float* r = o + std::size_t(i) * components;
-      switch (q) {
-        case Quantity::Density: r[0] = float(rho * k.density); break;
-        case Quantity::Pressure: r[0] = float(p * k.pressure); break;
-        case Quantity::Temperature: r[0] = float(p * k.pressure / (rho * k.density * k.gasConstant)); break;
-        case Quantity::Mach: r[0] = float(std::sqrt((u * u + v * v + w * w) / (k.gamma * p / rho))); break;
-        case Quantity::Velocity:
-          r[0] = float(u * k.speed);
-          r[1] = float(v * k.speed);
-          r[2] = float(w * k.speed);
-          break;
-      }
-    }
+    LevelInSi(state, grid::kCellCount, q, scales, o);
   }
   return out;
 }
@@ -574,6 +488,76 @@ py::array_t<bool> solidMask(const Tunnel& t) {
   const float* g = t.s->arrays.cellGeometry.get();
   for (std::size_t i = 0; i < grid::kCellCount; ++i) o[i] = g[i * grid::kGeometryComponents] == grid::kSolidFlag;
   return out;
+}
+
+// ---------------------------------------------------------------- settings
+
+// A typed setting given from Python: a real number (a text is none) that, as the
+// float the tunnel keeps, lies in the setting's range; otherwise ValueError with
+// the setting's name and range, and the tunnel keeps its value.
+float checkedSetting(Setting setting, const py::handle& value) {
+  double v = PyFloat_AsDouble(value.ptr());  // numbers and objects with __float__, never a text
+  if (v == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    v = std::nan("");
+  }
+  if (!(std::fabs(v) <= std::numeric_limits<float>::max()) || !InRange(setting, static_cast<float>(v)))
+    throw py::value_error(RangeText(setting) + ", not " + py::repr(value).cast<std::string>());
+  return static_cast<float>(v);
+}
+
+// The Python properties of the typed settings, named as the settings table names them.
+struct SettingField {
+  Setting setting;
+  float TunnelSettings::*field;
+  const char* doc;
+};
+constexpr SettingField kSettingFields[] = {
+    {Setting::Mach, &TunnelSettings::machNumber, "Free-stream Mach number."},
+    {Setting::Pressure, &TunnelSettings::staticPressure, "Free-stream static pressure in hPa."},
+    {Setting::Temperature, &TunnelSettings::staticTemperature, "Free-stream static temperature in K."},
+    {Setting::GasConstant, &TunnelSettings::gasConstant, "Specific gas constant in J/(kg K)."},
+    {Setting::Gamma, &TunnelSettings::specificHeatRatio, "Ratio of specific heats."},
+    {Setting::TimeStep, &TunnelSettings::timeStep, "Milliseconds of simulated time between refreshes."},
+    {Setting::StopTime, &TunnelSettings::stopTime, "Seconds of simulated time the run goes to."},
+};
+
+template <class Class>
+void defineSettings(Class& tunnel) {
+  for (const SettingField& f : kSettingFields) {
+    const auto field = f.field;
+    const Setting setting = f.setting;
+    const std::string doc = std::string(f.doc) + " " + RangeText(setting, "Values") + "; others raise ValueError.";
+    tunnel.def_property(
+        RuleOf(setting).name, [field](Tunnel& t) { return t.t().*field; },
+        [field, setting](Tunnel& t, const py::object& v) { t.t().*field = checkedSetting(setting, v); }, doc.c_str());
+  }
+}
+
+// "stability must be 1 (Low), 2 (Medium) or 3 (High)".
+std::string stabilityRangeText() {
+  std::string text = "stability must be ";
+  for (int i = 1; i <= kStabilityCount; ++i)
+    text += (i == 1 ? "" : i == kStabilityCount ? " or " : ", ") + std::to_string(i) + " (" + StabilityName(i) + ")";
+  return text;
+}
+
+// Stability from Python: its number or its name.
+int checkedStability(const py::handle& value) {
+  std::optional<int> stability;
+  if (py::isinstance<py::str>(value)) {
+    stability = StabilityFromName(value.cast<std::string>());
+  } else if (!py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr())) {  // int, numpy's integers
+    if (PyObject* index = PyNumber_Index(value.ptr())) {
+      int overflow = 0;
+      const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
+      Py_DECREF(index);
+      if (overflow == 0 && n == static_cast<int>(n) && ValidStability(static_cast<int>(n))) stability = int(n);
+    }
+    PyErr_Clear();
+  }
+  if (!stability) throw py::value_error(stabilityRangeText() + ", not " + py::repr(value).cast<std::string>());
+  return *stability;
 }
 
 Processor processorOf(const std::string& name) {
@@ -703,34 +687,20 @@ PYBIND11_MODULE(_core, m) {
           "One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag, force change (the\n"
           "largest relative change of drag and lift over the settle window; NaN until it has two points).");
 
-  py::class_<Tunnel>(m, "Tunnel",
-                     "The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a time in a\n"
-                     "process; a new one reuses the arrays once the previous is deleted, and making one while\n"
-                     "another lives raises RuntimeError.")
-      .def(py::init<>())
-      .def_property("mach", [](Tunnel& t) { return t.t().machNumber; },
-                    [](Tunnel& t, float v) { t.t().machNumber = v; }, "Free-stream Mach number.")
-      .def_property("static_pressure", [](Tunnel& t) { return t.t().staticPressure; },
-                    [](Tunnel& t, float v) { t.t().staticPressure = v; }, "Free-stream static pressure in hPa.")
-      .def_property("static_temperature", [](Tunnel& t) { return t.t().staticTemperature; },
-                    [](Tunnel& t, float v) { t.t().staticTemperature = v; }, "Free-stream static temperature in K.")
-      .def_property("gas_constant", [](Tunnel& t) { return t.t().gasConstant; },
-                    [](Tunnel& t, float v) { t.t().gasConstant = v; }, "Specific gas constant in J/(kg K).")
-      .def_property("heat_ratio", [](Tunnel& t) { return t.t().specificHeatRatio; },
-                    [](Tunnel& t, float v) { t.t().specificHeatRatio = v; }, "Ratio of specific heats.")
-      .def_property("time_step", [](Tunnel& t) { return t.t().timeStep; },
-                    [](Tunnel& t, float v) { t.t().timeStep = v; }, "Milliseconds of simulated time between refreshes.")
-      .def_property("stop_time", [](Tunnel& t) { return t.t().stopTime; },
-                    [](Tunnel& t, float v) { t.t().stopTime = v; }, "Seconds of simulated time the run goes to.")
+  py::class_<Tunnel> tunnel(m, "Tunnel",
+                            "The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a time in a\n"
+                            "process; a new one reuses the arrays once the previous is deleted, and making one while\n"
+                            "another lives raises RuntimeError. A setting given a value outside its range (the\n"
+                            "window's), not finite or not a number raises ValueError and keeps its value.");
+  tunnel.def(py::init<>());
+  defineSettings(tunnel);
+  tunnel
       .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; }, "Seconds of simulated time reached.")
       .def_property_readonly("solver_time_step", [](Tunnel& t) { return t.s->run.solverTimeStep; },
                              "Simulated seconds per solver step of the last run.")
       .def_property("stability", [](Tunnel& t) { return t.t().stability; },
-                    [](Tunnel& t, int v) {
-                      if (v < 1 || v > 3) throw py::value_error("stability is 1 (Low), 2 (Medium) or 3 (High)");
-                      t.t().stability = v;
-                    },
-                    "1 Low, 2 Medium, 3 High.")
+                    [](Tunnel& t, const py::object& v) { t.t().stability = checkedStability(v); },
+                    "1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High').")
       .def_property("processor", [](Tunnel& t) { return ProcessorName(t.t().processor); },
                     [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); },
                     "'cpu1' (one core), 'cpu' (all cores) or 'gpu'.")
@@ -745,7 +715,8 @@ PYBIND11_MODULE(_core, m) {
            "Takes a copy of the model and builds the cut-cell mesh; a new test starts.")
       .def("run", &Tunnel::run, py::arg("progress") = py::none(), py::arg("until_settled") = py::none(),
            "Runs the test to the stop time with the same run driver as the window and zpr-run.\n"
-           "`progress(time, forces)` is called at each refresh; returning False stops the run.\n"
+           "`progress(time, forces)` is called at each refresh, the last one included (once for\n"
+           "each run time); returning False stops the run, except at the last call.\n"
            "Ctrl+C stops it cleanly and raises KeyboardInterrupt once it has ended. The GIL is\n"
            "released while the solver works. Calling run() again continues the test.\n"
            "`until_settled` ends the run once drag and lift change by less than a tolerance over\n"
@@ -783,15 +754,15 @@ PYBIND11_MODULE(_core, m) {
              return viewOf(t.s->arrays.cellGeometry.get(), grid::kGeometryComponents, self);
            },
            "The fine level's cell geometry (flag, nx, ny, nz), a view, not a copy.")
-      .def("density", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Density); },
+      .def("density", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Density); },
            py::arg("level") = "fine", "Density in kg/m^3 of every cell. Computed from the state: a copy.")
-      .def("pressure", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Pressure); },
+      .def("pressure", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Pressure); },
            py::arg("level") = "fine", "Static pressure in Pa. Computed from the state: a copy.")
-      .def("temperature", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Temperature); },
+      .def("temperature", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Temperature); },
            py::arg("level") = "fine", "Static temperature in K. Computed from the state: a copy.")
-      .def("mach_number", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Mach); },
+      .def("mach_number", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Mach); },
            py::arg("level") = "fine", "Local Mach number. Computed from the state: a copy.")
-      .def("velocity", [](Tunnel& t, const std::string& l) { return derived(t, l, Quantity::Velocity); },
+      .def("velocity", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Velocity); },
            py::arg("level") = "fine", "Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy.")
       .def("cell_centres", &centres, py::arg("level") = "fine",
            "Cell centres along one axis in metres (the same on x, y and z), 252 values.")

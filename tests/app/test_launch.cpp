@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/launch.h"
+#include "run/run.h"
 
 namespace zpr {
 namespace {

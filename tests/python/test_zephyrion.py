@@ -2,6 +2,7 @@
 import filecmp
 import math
 import os
+import re
 import signal
 import subprocess
 import threading
@@ -204,18 +205,137 @@ def test_a_test_file_that_is_not_one_raises_and_the_tunnel_stays_usable(tmp_path
 
 def test_until_settled_ends_the_run_before_its_stop_time(tunnel):
     # The sample setup: a 29 mm sphere in a 1 m tunnel at Mach 2, two flow passes
-    # (which come before any settling) about 40 solver steps.
-    tunnel.load_setup(os.path.join(SAMPLES, "sample.stp"))
+    # (which come before any settling) about 40 solver steps. Made 20 times as
+    # large, so that its short stop time lies in the stop time's range: the flow
+    # in grid units is the same, its times are 20 times as long.
+    model = tunnel.load_setup(os.path.join(SAMPLES, "sample.stp"))
+    model.scale(20)
+    tunnel.mesh(model)
     tunnel.stability = 1
-    tunnel.time_step = 0.015
-    tunnel.stop_time = 0.00015
+    tunnel.time_step = 0.3
+    tunnel.stop_time = 0.003
     with pytest.raises(ValueError, match="above zero"):
         tunnel.run(until_settled=-1.0)
     result = tunnel.run(until_settled=0.2)
     # Shortened so that the monitor sees three windows of 20 refreshes.
-    assert tunnel.time_step == pytest.approx(0.0025)
+    assert tunnel.time_step == pytest.approx(0.05)
     assert result.outcome == "completed" and result.settled
-    assert result.run_time < 0.00015
+    assert result.run_time < 0.003
     assert np.isnan(result.history[0, 8]) and 0 <= result.history[-1, 8] < 0.2
     drag = result.coefficients[0]
     assert drag == pytest.approx(-result.forces[0] / (result.dynamic_pressure * result.front_area))
+
+
+# The window's ranges of the typed settings.
+RANGES = {
+    "mach": (0.1, 25),
+    "static_pressure": (0.1, 9500),
+    "static_temperature": (100, 1000),
+    "gas_constant": (10, 9000),
+    "heat_ratio": (1.01, 1.99),
+    "time_step": (0.01, 950),
+    "stop_time": (0.001, 95),
+}
+
+
+@pytest.mark.parametrize("name", RANGES)
+def test_a_setting_outside_its_range_raises_and_keeps_its_value(tunnel, name):
+    low, high = RANGES[name]
+    before = getattr(tunnel, name)
+    message = re.escape(f"{name} must be between {low:g} and {high:g}")
+    for bad in (math.nan, math.inf, -math.inf, low * 0.99, high * 1.01, 1e300, str(low), None):
+        with pytest.raises(ValueError, match=message):
+            setattr(tunnel, name, bad)
+        assert getattr(tunnel, name) == before, bad
+    # Both ends belong to the range.
+    for edge in (low, high, np.float32(low)):
+        setattr(tunnel, name, edge)
+        assert getattr(tunnel, name) == pytest.approx(edge)
+    setattr(tunnel, name, before)
+
+
+def test_stability_takes_its_number_or_its_name_and_refuses_anything_else(tunnel):
+    for value, number in ((1, 1), (np.int64(3), 3), ("Medium", 2), ("High", 3), (2, 2)):
+        tunnel.stability = value
+        assert tunnel.stability == number
+    for bad in (0, 4, 2.0, "medium", True, None):
+        with pytest.raises(ValueError, match=re.escape("stability must be 1 (Low), 2 (Medium) or 3 (High)")):
+            tunnel.stability = bad
+        assert tunnel.stability == 2, bad
+
+
+@pytest.mark.parametrize(
+    "time_step, stop_time, answer",
+    [
+        (5.0, 0.002, False),  # one solver step: the final refresh is the only one, and False there changes nothing
+        (2.0, 0.0066, None),  # the last step ends on a refresh: no second call for its time
+    ],
+)
+def test_progress_sees_the_final_refresh_once(tunnel, sphere, time_step, stop_time, answer):
+    tunnel.mach = 0.8
+    tunnel.time_step = time_step
+    tunnel.stop_time = stop_time
+    tunnel.mesh(sphere)
+    seen = []
+
+    def progress(time, forces):
+        seen.append((time, forces))
+        return answer
+
+    result = tunnel.run(progress=progress)
+    assert result.outcome == "completed"
+    assert seen[-1] == (result.run_time, tuple(result.forces))
+    times = [time for time, _ in seen]
+    assert times == sorted(set(times))
+    # Every refresh inside the run leaves a history row; the final one adds none.
+    assert len(seen) == max(len(result.history), 1)
+
+
+def read_cell_arrays(path):
+    """The cell arrays of an exported level (.vti with raw appended data), each
+    indexed [x, y, z] or [x, y, z, component] like the tunnel's arrays."""
+    data = np.memmap(path, dtype=np.uint8, mode="r")
+    head = bytes(data[:8192])
+    appended = head.index(b'<AppendedData encoding="raw">')
+    start = head.index(b"_", appended) + 1
+    arrays = {}
+    pattern = r'<DataArray type="(\w+)" Name="([^"]+)" NumberOfComponents="(\d+)" format="appended" offset="(\d+)"/>'
+    for kind, name, components, offset in re.findall(pattern, head[:appended].decode()):
+        at = start + int(offset)
+        count = int(np.frombuffer(data[at : at + 8], "<u8")[0])
+        values = np.frombuffer(data[at + 8 : at + 8 + count], {"Float32": "<f4", "UInt8": "u1"}[kind])
+        arrays[name] = values.reshape(250, 250, 250, int(components)).transpose(2, 1, 0, 3)  # x fastest in the file
+    return arrays
+
+
+def random_gas(shape, rng):
+    """Conserved states of a gas with positive density and pressure, moving every way."""
+    rho = 0.2 + 2.8 * rng.random(shape, np.float32)
+    u = -2.0 + 4.0 * rng.random(shape + (3,), np.float32)
+    p = 0.1 + 1.9 * rng.random(shape, np.float32)
+    energy = p / 0.4 + 0.5 * rho * (u**2).sum(axis=-1)
+    return np.concatenate([rho[..., None], rho[..., None] * u, energy[..., None]], axis=-1)
+
+
+def test_the_derived_arrays_equal_the_exported_cells_bit_for_bit(tmp_path, tunnel, sphere):
+    short_test(tunnel, sphere)
+    before = tunnel.static_pressure, tunnel.static_temperature
+    tunnel.static_pressure, tunnel.static_temperature = 800.0, 250.0
+    try:
+        tunnel.run(progress=lambda time, forces: False)
+        rng = np.random.default_rng(7)
+        for level in ("fine", "coarse"):
+            tunnel.state(level)[...] = random_gas((252, 252, 252), rng)
+        base = str(tmp_path / "flow")
+        tunnel.export_flow(base)
+        for level in ("fine", "coarse"):
+            exported = read_cell_arrays(f"{base}_{level}.vti")
+            for method, name in (("density", "Density"), ("pressure", "Pressure"), ("temperature", "Temperature"),
+                                 ("mach_number", "Mach"), ("velocity", "Velocity")):
+                ours = getattr(tunnel, method)(level)[1:251, 1:251, 1:251].reshape(250, 250, 250, -1)
+                assert np.array_equal(ours.view(np.uint32), exported[name].view(np.uint32)), (level, name)
+            del exported
+    finally:
+        tunnel.static_pressure, tunnel.static_temperature = before
+        for f in tmp_path.glob("flow*"):
+            f.unlink()

@@ -17,6 +17,7 @@
 #include "core/tunnel.h"
 #include "model/file_io.h"
 #include "run/properties.h"
+#include "run/si_cells.h"
 
 namespace zpr {
 namespace {
@@ -49,18 +50,6 @@ std::string xmlEscaped(const std::string& s) {
   }
   return out;
 }
-
-// Free-stream references that turn the non-dimensional states into SI values.
-struct Si {
-  float gamma;
-  double pInf, tInf, rhoInf, aInf;
-  explicit Si(const TunnelSettings& t)
-      : gamma(t.specificHeatRatio),
-        pInf(double(t.staticPressure) * 100.0),
-        tInf(t.staticTemperature),
-        rhoInf(pInf / (double(t.gasConstant) * tInf)),
-        aInf(std::sqrt(double(t.specificHeatRatio) * t.gasConstant * tInf)) {}
-};
 
 // One data array of a file: how the XML names it and how its bytes are produced.
 struct Array {
@@ -162,14 +151,13 @@ struct LevelSlab {
 };
 
 // Gathers the z layers z0 .. z0 + kSlabLayers - 1 of a level: every cell is read
-// once and all its values derived with the program's own properties (the same
-// bits as the viewport and the probes show).
-void gatherSlab(const LevelSpec& level, const Si& si, int z0, LevelSlab& slab) {
+// once and all its values derived in SI units as CellInSi gives them (the same
+// bits as the Python module's arrays).
+void gatherSlab(const LevelSpec& level, const SiScales& si, int z0, LevelSlab& slab) {
   constexpr int n = kInteriorCells;
   const auto inBlock = [](int i) { return i > grid::kCoarseBlockBase && i <= grid::kCoarseBlockBase + grid::kBlockCells; };
 #pragma omp parallel for schedule(static)
   for (int y = 1; y <= n; ++y) {
-    float p[kPropertyCount];
     // Tiles of 16 x values: the stores run along x, the loads stay within a few
     // cache lines per x row.
     for (int x0 = 1; x0 <= n; x0 += 16) {
@@ -177,15 +165,13 @@ void gatherSlab(const LevelSpec& level, const Si& si, int z0, LevelSlab& slab) {
         const int z = z0 + dz;
         for (int x = x0; x < std::min(x0 + 16, n + 1); ++x) {
           const std::size_t i = (std::size_t(dz) * n + (y - 1)) * n + (x - 1);
-          const float* q = level.state + grid::stateIndex(x, y, z);
-          props::DeriveCell(q, p, si.gamma);
-          const float r = 1.0f / q[0];
-          slab.floats[0][i] = float(q[0] * si.rhoInf);
-          slab.floats[1][i] = float(p[2] * si.pInf);
-          slab.floats[2][i] = float(p[3] * si.tInf);
-          for (int c = 0; c < 3; ++c) slab.floats[3][3 * i + c] = float(r * q[1 + c] * si.aInf);
-          slab.floats[4][i] = p[0];
-          slab.floats[5][i] = p[4];
+          const CellSi c = CellInSi(level.state + grid::stateIndex(x, y, z), si);
+          slab.floats[0][i] = c.density;
+          slab.floats[1][i] = c.pressure;
+          slab.floats[2][i] = c.temperature;
+          for (int v = 0; v < 3; ++v) slab.floats[3][3 * i + v] = c.velocity[v];
+          slab.floats[4][i] = c.mach;
+          slab.floats[5][i] = c.entropy;
           const bool solid = level.geometry && level.geometry[grid::geometryIndex(x, y, z)] != grid::kFlowFlag;
           // The coarse cells under the fine level are hidden too: the fine
           // level shows that region at five times the resolution.
@@ -200,7 +186,7 @@ void gatherSlab(const LevelSpec& level, const Si& si, int z0, LevelSlab& slab) {
 
 // A level in one pass over its cells: each slab's part of every array goes to
 // its place in the appended section, so the state is read once, not per array.
-void writeLevel(const std::string& path, const LevelSpec& level, const Si& si, Progress& progress) {
+void writeLevel(const std::string& path, const LevelSpec& level, const SiScales& si, Progress& progress) {
   std::vector<long long> offsets;
   long long at = 0;
   for (const LevelArray& a : kLevelArrays) {
@@ -272,7 +258,7 @@ float facetPressureRatio(const Session& s, int f, float gamma) {
   return p[2];
 }
 
-void writeSurface(const std::string& path, const Session& s, const Si& si, Progress& progress) {
+void writeSurface(const std::string& path, const Session& s, const SiScales& si, Progress& progress) {
   const long long nf = s.model.facetCount();
   const double metres = gridUnitMetres(s.modelValues);
   const double cpScale = 0.5 * si.gamma * double(s.settings.machNumber) * s.settings.machNumber;
@@ -290,7 +276,7 @@ void writeSurface(const std::string& path, const Session& s, const Si& si, Progr
                     }});
   arrays.push_back({"Pressure", "Float32", 1, nf * 4, [&](AtomicFile& f) {
                       writeChunked<float>(f, nf, 1, progress, [&](long long i, float* out) {
-                        out[0] = float(facetPressureRatio(s, int(i), si.gamma) * si.pInf);
+                        out[0] = float(facetPressureRatio(s, int(i), si.gamma) * si.pressure);
                       });
                     }});
   arrays.push_back({"Pressure coefficient", "Float32", 1, nf * 4, [&](AtomicFile& f) {
@@ -349,7 +335,7 @@ long long flowExportBytes(const Session& s) { return 2 * levelBytes() + surfaceB
 
 FlowExportFiles ExportFlow(const Session& s, const std::string& base, const ExportProgress& progress) {
   const FlowExportFiles files = flowExportFiles(base);
-  const Si si(s.settings);
+  const SiScales si(s.settings);
   const double metres = gridUnitMetres(s.modelValues);
   Progress p{progress, flowExportBytes(s)};
   // Interior cell 1 of the fine level starts at -124.5 grid units, of the

@@ -28,10 +28,16 @@ struct SolverBinding {
   std::function<CpuEntry(const std::string& name)> cpu;  // "ST3" or "HT3"; throws RunError on failure
   std::function<GpuEntry()> gpu;                         // "GP3"; throws RunError on failure
 };
-SolverBinding DefaultSolverBinding();
-// Opens a solver library by name, beside the program first, then on the loader's
-// search path; throws RunError(err::kFileNotFound) naming the loader's complaint.
-void* OpenSolverLibrary(const char* name);
+// The solver libraries are looked for in `folder` when it is given and holds the
+// library, then beside the program, then on the loader's search path.
+SolverBinding DefaultSolverBinding(const std::filesystem::path& folder = {});
+// Opens a solver library by name from those places; throws
+// RunError(err::kFileNotFound) naming the loader's complaint about the first
+// file found (a broken copy), or else about the name.
+void* OpenSolverLibrary(const char* name, const std::filesystem::path& folder = {});
+// The file a solver library is loaded from, found the same way; empty when it
+// cannot be loaded.
+std::filesystem::path LocateSolverLibrary(const char* name, const std::filesystem::path& folder = {});
 // The GPU query through libzpr-gpu.so; all zero when absent.
 GpuCapability QueryGpu();
 // The same query through the library at `file`; all zero when it cannot be

@@ -1,10 +1,13 @@
-// The solver libraries: loading by name (beside the program first, then the
-// loader's search path), the GPU query, and the binding of entry points at first use.
+// The solver libraries: loading by name (from a given folder, beside the program,
+// then the loader's search path), the GPU query, and the binding of entry points
+// at first use. The one loader of the window, zpr-run and the Python module.
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "run/run.h"
@@ -40,14 +43,40 @@ GpuCapability queryOpened(void* handle) {
   return gpu;
 }
 
+// The places a solver library is looked for, in order: `folder` when it holds
+// the library, beside the program, then the bare name for the loader's search path.
+std::vector<std::string> candidates(const char* name, const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  if (!folder.empty() && std::filesystem::exists(folder / name, ec)) files.push_back((folder / name).string());
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && std::filesystem::exists(exe.parent_path() / name, ec)) files.push_back((exe.parent_path() / name).string());
+  files.emplace_back(name);
+  return files;
+}
+
+// The first candidate that loads; null when none does, with `why` the loader's
+// complaint about the first file that exists (a broken copy says more than "not
+// found") or else about the bare name.
+void* openFirst(const char* name, const std::filesystem::path& folder, int mode, std::string& why) {
+  why.clear();
+  for (const std::string& file : candidates(name, folder)) {
+    if (void* handle = dlopen(file.c_str(), mode)) return handle;
+    const std::string message = LoaderMessage();
+    if (why.empty()) why = message;
+  }
+  return nullptr;
+}
+
 // A library handle opened on first use and kept for the life of the program
 // (entry points handed out stay valid).
 struct LazyLibrary {
   const char* name;
+  std::filesystem::path folder;
   void* handle = nullptr;
 
   void* entry(const std::string& symbol) {
-    if (!handle) handle = OpenSolverLibrary(name);
+    if (!handle) handle = OpenSolverLibrary(name, folder);
     dlerror();
     void* address = dlsym(handle, symbol.c_str());
     if (!address)
@@ -58,20 +87,23 @@ struct LazyLibrary {
 
 }  // namespace
 
-void* OpenSolverLibrary(const char* name) {
-  std::string besideError;
+void* OpenSolverLibrary(const char* name, const std::filesystem::path& folder) {
+  std::string why;
+  if (void* handle = openFirst(name, folder, RTLD_NOW | RTLD_LOCAL, why)) return handle;
+  throw RunError(err::kFileNotFound, std::string(name) + ": " + why);
+}
+
+std::filesystem::path LocateSolverLibrary(const char* name, const std::filesystem::path& folder) {
+  std::string why;
+  void* handle = openFirst(name, folder, RTLD_LAZY | RTLD_LOCAL, why);
+  if (!handle) return {};
+  std::filesystem::path file;
+  link_map* map = nullptr;
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path beside = exe.parent_path() / name;
-    if (std::filesystem::exists(beside, ec)) {
-      if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-      besideError = LoaderMessage();  // a broken copy beside the program says more than "not found"
-    }
-  }
-  if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
-  const std::string message = LoaderMessage();
-  throw RunError(err::kFileNotFound, std::string(name) + ": " + (besideError.empty() ? message : besideError));
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+    file = std::filesystem::weakly_canonical(map->l_name, ec);
+  dlclose(handle);
+  return file;
 }
 
 GpuCapability QueryGpuLibrary(const std::filesystem::path& file) {
@@ -86,9 +118,9 @@ GpuCapability QueryGpu() {
   }
 }
 
-SolverBinding DefaultSolverBinding() {
-  auto cpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kCpuLibrary});
-  auto gpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kGpuLibrary});
+SolverBinding DefaultSolverBinding(const std::filesystem::path& folder) {
+  auto cpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kCpuLibrary, folder});
+  auto gpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kGpuLibrary, folder});
   SolverBinding binding;
   binding.cpu = [cpu](const std::string& name) { return reinterpret_cast<CpuEntry>(cpu->entry(name)); };
   binding.gpu = [gpu]() { return reinterpret_cast<GpuEntry>(gpu->entry("GP3")); };

@@ -1,0 +1,50 @@
+#include "run/si_cells.h"
+
+#include <cmath>
+
+#include "common/grid.h"
+#include "run/properties.h"
+
+namespace zpr {
+
+SiScales::SiScales(const TunnelSettings& t)
+    : gamma(t.specificHeatRatio),
+      pressure(double(t.staticPressure) * 100.0),
+      temperature(t.staticTemperature),
+      density(pressure / (double(t.gasConstant) * temperature)),
+      speed(std::sqrt(double(t.specificHeatRatio) * t.gasConstant * temperature)) {}
+
+CellSi CellInSi(const float* q, const SiScales& k) {
+  float p[kPropertyCount];
+  props::DeriveCell(q, p, k.gamma);
+  const float r = 1.0f / q[0];
+  CellSi c;
+  c.density = float(q[0] * k.density);
+  c.pressure = float(p[2] * k.pressure);
+  c.temperature = float(p[3] * k.temperature);
+  for (int i = 0; i < 3; ++i) c.velocity[i] = float(r * q[1 + i] * k.speed);
+  c.mach = p[0];
+  c.entropy = p[4];
+  return c;
+}
+
+void LevelInSi(const float* state, std::size_t cells, SiQuantity q, const SiScales& k, float* out) {
+  const int components = SiComponents(q);
+  const long n = long(cells);
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < n; ++i) {
+    const CellSi c = CellInSi(state + std::size_t(i) * grid::kStateComponents, k);
+    float* o = out + std::size_t(i) * components;
+    switch (q) {
+      case SiQuantity::Density: o[0] = c.density; break;
+      case SiQuantity::Pressure: o[0] = c.pressure; break;
+      case SiQuantity::Temperature: o[0] = c.temperature; break;
+      case SiQuantity::Velocity:
+        for (int j = 0; j < 3; ++j) o[j] = c.velocity[j];
+        break;
+      case SiQuantity::Mach: o[0] = c.mach; break;
+    }
+  }
+}
+
+}  // namespace zpr

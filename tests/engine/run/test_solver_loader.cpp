@@ -1,0 +1,77 @@
+// The one solver-library loader of the window, zpr-run and the Python module:
+// a given folder first, then beside the program, then the loader's search path.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/settings.h"
+#include "run/run.h"
+#include "support/temp_folder.h"
+
+namespace zpr {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBesideProgram = fs::weakly_canonical(fs::path(ZPR_BIN_DIR) / settings::kCpuLibrary);
+
+// The file the code at `address` was loaded from.
+fs::path fileOf(void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  return fs::weakly_canonical(info.dli_fname);
+}
+
+TEST(SolverLoader, AFolderHoldingTheLibraryWinsOverTheCopyBesideTheProgram) {
+  ASSERT_TRUE(fs::exists(kBesideProgram));
+  testing::TempFolder folder("zpr-solver-folder");
+  const fs::path copy = folder.path / settings::kCpuLibrary;
+  fs::copy_file(kBesideProgram, copy);
+
+  EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary, folder.path), fs::weakly_canonical(copy));
+  const SolverBinding binding = DefaultSolverBinding(folder.path);
+  EXPECT_EQ(fileOf(reinterpret_cast<void*>(binding.cpu("HT3"))), fs::weakly_canonical(copy));
+  // Without a folder the copy beside the program serves.
+  EXPECT_EQ(fileOf(reinterpret_cast<void*>(DefaultSolverBinding().cpu("HT3"))), kBesideProgram);
+}
+
+TEST(SolverLoader, AFolderWithoutTheLibraryFallsBackToTheProgramsOwn) {
+  testing::TempFolder empty("zpr-solver-empty");
+  EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary, empty.path), kBesideProgram);
+  EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary, empty.path / "missing"), kBesideProgram);
+  EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary), kBesideProgram);
+}
+
+TEST(SolverLoader, ALibraryFoundNowhereOrBrokenIsRefusedWithWhatTheLoaderSaid) {
+  testing::TempFolder folder("zpr-solver-broken");
+  std::ofstream(folder.path / "libzpr-broken.so") << "not a library";
+  struct Row {
+    const char* name;
+    const char* said;  // a part of the message
+  };
+  const Row rows[] = {
+      {"libzpr-none.so", "libzpr-none.so: "},
+      // A broken copy says more than "not found": its own path and the complaint.
+      {"libzpr-broken.so", "/libzpr-broken.so: "},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(LocateSolverLibrary(r.name, folder.path), fs::path()) << r.name;
+    try {
+      OpenSolverLibrary(r.name, folder.path);
+      ADD_FAILURE() << r.name << ": no error raised";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number, err::kFileNotFound) << r.name;
+      EXPECT_EQ(std::string(e.what()).rfind(std::string(r.name) + ": ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(r.said, std::string(r.name).size()), std::string::npos) << e.what();
+    }
+  }
+  // A broken copy of a library that exists elsewhere does not hide the good one.
+  std::ofstream(folder.path / settings::kCpuLibrary) << "not a library";
+  EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary, folder.path), kBesideProgram);
+}
+
+}  // namespace
+}  // namespace zpr
