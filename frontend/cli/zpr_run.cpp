@@ -515,8 +515,6 @@ std::optional<std::string> takeUntilSettled(std::vector<char*>& args, Options& o
       ++i;
       continue;
     }
-    SettleSettings settle;
-    settle.stopWhenSettled = true;
     std::size_t taken = 1;
     std::optional<std::string> text;
     if (a.size() > name.size()) {
@@ -525,12 +523,10 @@ std::optional<std::string> takeUntilSettled(std::vector<char*>& args, Options& o
       text = args[i + 1];
       taken = 2;
     }
-    if (text) {
-      const std::optional<double> v = tolerance(*text);
-      if (!v || *v <= 0) return "option '" + name + "': '" + *text + "' is not a tolerance (a number above zero)";
-      settle.tolerance = *v;
-    }
-    o.settle = settle;
+    const std::optional<SettleSettings> settle = StopWhenSettled(text ? tolerance(*text) : std::nullopt);
+    if (!settle || (text && !tolerance(*text)))
+      return "option '" + name + "': '" + text.value_or("") + "' is not a tolerance (a number above zero)";
+    o.settle = *settle;
     args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + taken));
   }
   return std::nullopt;

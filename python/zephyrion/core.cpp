@@ -32,6 +32,7 @@
 #include "model/stl_file.h"
 #include "model/units.h"
 #include "run/coefficients.h"
+#include "run/convergence.h"
 #include "run/run.h"
 #include "run/run_loop.h"
 #include "run/si_cells.h"
@@ -294,12 +295,9 @@ struct Tunnel {
       settle.stopWhenSettled = until.cast<bool>();
       return settle;
     }
-    const double tolerance = py::float_(until).cast<double>();
-    if (!(tolerance > 0) || !std::isfinite(tolerance))
-      throw py::value_error("until_settled: the tolerance must be a number above zero");
-    settle.stopWhenSettled = true;
-    settle.tolerance = tolerance;
-    return settle;
+    const std::optional<SettleSettings> tolerated = StopWhenSettled(py::float_(until).cast<double>());
+    if (!tolerated) throw py::value_error("until_settled: the tolerance must be a number above zero");
+    return *tolerated;
   }
 
   RunResult run(py::object progress, const py::object& untilSettled) {

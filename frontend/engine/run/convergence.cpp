@@ -42,4 +42,13 @@ std::string SettledLine(float runTime, const SettleSettings& settings) {
          " over " + fmt::integer(windowOf(settings)) + " refreshes).";
 }
 
+std::optional<SettleSettings> StopWhenSettled(std::optional<double> tolerance) {
+  SettleSettings settle;
+  settle.stopWhenSettled = true;
+  if (!tolerance) return settle;
+  if (!std::isfinite(*tolerance) || !(*tolerance > 0)) return std::nullopt;
+  settle.tolerance = *tolerance;
+  return settle;
+}
+
 }  // namespace zpr

@@ -22,6 +22,10 @@ std::optional<double> ForceChange(const std::vector<HistoryPoint>& history, int 
 // least two flow passes since the start.
 bool ForcesSettled(const Session& s, const SettleSettings& settings);
 
+// The monitor's settings for a stop when settled: the program's tolerance, or
+// `tolerance` when one is given; nothing when that is not a number above zero.
+std::optional<SettleSettings> StopWhenSettled(std::optional<double> tolerance = std::nullopt);
+
 // "Forces settled at T s (change below E over K refreshes)."
 std::string SettledLine(float runTime, const SettleSettings& settings);
 
