@@ -153,8 +153,7 @@ QGroupBox* ControlStrip::frame(const QString& caption, const QString& name) {
   return box;
 }
 
-LeaveLineEdit* ControlStrip::createSettingsBox(QWidget* parent, const QString& name, SettingsBox box,
-                                               const Session& s) {
+LeaveLineEdit* ControlStrip::createSettingsBox(QWidget* parent, const QString& name, Setting box, const Session& s) {
   auto* edit = new LeaveLineEdit(parent);
   edit->setObjectName(name);
   edit->setText(QString::fromStdString(settingsBoxText(s, box)));
@@ -169,12 +168,12 @@ QGroupBox* ControlStrip::createTunnelFrame(const Session& s) {
   grid->setContentsMargins(4, 4, 4, 6);
   grid->setHorizontalSpacing(1);
   grid->setVerticalSpacing(3);
-  const std::array<std::tuple<const char*, const char*, SettingsBox>, 5> rows{{
-      {"Flow Mach Number : ", "txtMach", SettingsBox::Mach},
-      {"Static Pressure (hPa) : ", "txtPst", SettingsBox::Pressure},
-      {"Static Temperature (K) : ", "txtTst", SettingsBox::Temperature},
-      {"Gas Constant (J/kg-K) : ", "txtGas", SettingsBox::GasConstant},
-      {"Specific Heats Ratio : ", "txtGam", SettingsBox::Gamma},
+  const std::array<std::tuple<const char*, const char*, Setting>, 5> rows{{
+      {"Flow Mach Number : ", "txtMach", Setting::Mach},
+      {"Static Pressure (hPa) : ", "txtPst", Setting::Pressure},
+      {"Static Temperature (K) : ", "txtTst", Setting::Temperature},
+      {"Gas Constant (J/kg-K) : ", "txtGas", Setting::GasConstant},
+      {"Specific Heats Ratio : ", "txtGam", Setting::Gamma},
   }};
   int row = 0;
   for (const auto& [caption, name, which] : rows) {
@@ -239,7 +238,7 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
   d.particles = checkBox(box, "Stream Particles : ", "chkStream", false);
   grid->addWidget(d.particles, 4, 0, 1, 3);
   grid->addWidget(captionLabel("Diameter (gu) : ", box), 5, 0, 1, 2);
-  LeaveLineEdit* diameter = createSettingsBox(box, "txtDia", SettingsBox::ParticleDiameter, s);
+  LeaveLineEdit* diameter = createSettingsBox(box, "txtDia", Setting::ParticleDiameter, s);
   fitWidth(diameter, 36, "10.0");
   grid->addWidget(diameter, 5, 2);
 
@@ -253,9 +252,9 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
   grid->addWidget(captionLabel("Run Time (s) : ", box), 0, 4);
   grid->addWidget(runTimeBox_, 1, 4);
   grid->addWidget(captionLabel("Time Step (ms) : ", box), 2, 4);
-  grid->addWidget(createSettingsBox(box, "txtStep", SettingsBox::TimeStep, s), 3, 4);
+  grid->addWidget(createSettingsBox(box, "txtStep", Setting::TimeStep, s), 3, 4);
   grid->addWidget(captionLabel("Stop Time (s) : ", box), 4, 4);
-  grid->addWidget(createSettingsBox(box, "txtStop", SettingsBox::StopTime, s), 5, 4);
+  grid->addWidget(createSettingsBox(box, "txtStop", Setting::StopTime, s), 5, 4);
   grid->setColumnStretch(4, 1);
   return box;
 }
@@ -318,8 +317,8 @@ void ControlStrip::createLog() {
 // ----------------------------------------------------------------------------- showing the session
 
 void ControlStrip::showSettings(const Session& s) {
-  for (SettingsBox box : {SettingsBox::Mach, SettingsBox::Pressure, SettingsBox::Temperature, SettingsBox::GasConstant,
-                          SettingsBox::Gamma, SettingsBox::TimeStep, SettingsBox::StopTime})
+  for (Setting box : {Setting::Mach, Setting::Pressure, Setting::Temperature, Setting::GasConstant, Setting::Gamma,
+                      Setting::TimeStep, Setting::StopTime})
     settingsBox(box)->setText(QString::fromStdString(settingsBoxText(s, box)));
   showRunTime(s);
 }
@@ -330,7 +329,7 @@ void ControlStrip::showDisplay(const Session& s) {
   const DisplaySettings& ds = s.display;
   const ModelValues& mv = s.modelValues;
   DisplayControls& d = display_;
-  LeaveLineEdit* diameter = settingsBox(SettingsBox::ParticleDiameter);
+  LeaveLineEdit* diameter = settingsBox(Setting::ParticleDiameter);
   // The controls mirror the session; their own handlers must not run again.
   std::vector<std::unique_ptr<QSignalBlocker>> quiet;
   for (QObject* o : std::initializer_list<QObject*>{d.normals, d.back, d.colors, d.transparency, d.intensity,
@@ -355,7 +354,7 @@ void ControlStrip::showDisplay(const Session& s) {
   d.nearCells->setChecked(ds.showFine);
   d.farCells->setChecked(ds.showCoarse);
   d.particles->setChecked(ds.showParticles);
-  diameter->setText(QString::fromStdString(settingsBoxText(s, SettingsBox::ParticleDiameter)));
+  diameter->setText(QString::fromStdString(settingsBoxText(s, Setting::ParticleDiameter)));
   d.grid->setChecked(ds.gridOn);
   checkOption(d.gridPlanes, ds.gridPlane);
 }

@@ -77,6 +77,22 @@ struct TunnelSettings {
   Processor processor = Processor::MultiCore;
 };
 
+// The TunnelSettings field of a typed setting; null for the particle diameter,
+// a display setting held in double precision.
+constexpr float TunnelSettings::*FieldOf(Setting s) {
+  switch (s) {
+    case Setting::Mach: return &TunnelSettings::machNumber;
+    case Setting::Pressure: return &TunnelSettings::staticPressure;
+    case Setting::Temperature: return &TunnelSettings::staticTemperature;
+    case Setting::GasConstant: return &TunnelSettings::gasConstant;
+    case Setting::Gamma: return &TunnelSettings::specificHeatRatio;
+    case Setting::TimeStep: return &TunnelSettings::timeStep;
+    case Setting::StopTime: return &TunnelSettings::stopTime;
+    case Setting::ParticleDiameter: return nullptr;
+  }
+  return nullptr;
+}
+
 // What the GPU library reported at start-up (all 0 without a usable device).
 struct GpuCapability {
   int computeCapability = 0;  // major * 10 + minor
