@@ -74,10 +74,13 @@ class AxisCross : public QWidget {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-QRadioButton* option(QButtonGroup* group, QWidget* parent, const QString& caption, const QString& name, int index) {
+// An option button named NAME_value whose id in `group` is the value of its choice.
+template <typename Choice>
+QRadioButton* option(QButtonGroup* group, QWidget* parent, const QString& caption, const QString& name, Choice choice) {
+  const int id = static_cast<int>(choice);
   auto* button = new QRadioButton(caption, parent);
-  button->setObjectName(QString("%1_%2").arg(name).arg(index));
-  group->addButton(button, index);
+  button->setObjectName(QString("%1_%2").arg(name).arg(id));
+  group->addButton(button, id);
   return button;
 }
 
@@ -88,8 +91,10 @@ QCheckBox* checkBox(QWidget* parent, const QString& caption, const QString& name
   return box;
 }
 
-void checkOption(QButtonGroup* group, int index) {
-  if (QAbstractButton* b = group->button(index)) b->setChecked(true);
+// Checks the option whose id is `choice` (an option's id is its choice's value).
+template <typename Choice>
+void checkOption(QButtonGroup* group, Choice choice) {
+  if (QAbstractButton* b = group->button(static_cast<int>(choice))) b->setChecked(true);
 }
 
 // A short box: its design width, or wider where its font needs room for `widest`.
@@ -192,9 +197,13 @@ QGroupBox* ControlStrip::createModelFrame() {
   grid->setVerticalSpacing(2);
   DisplayControls& d = display_;
   d.modelModes = new QButtonGroup(box);
-  const std::array<const char*, 3> modes{"Wire Frame", "Facet Surface", "Solid Surface"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(d.modelModes, box, modes[i], "optModel", i), i, 0);
-  checkOption(d.modelModes, 2);
+  const std::array<std::pair<const char*, ModelMode>, 3> modes{{{"Wire Frame", ModelMode::WireFrame},
+                                                                {"Facet Surface", ModelMode::FacetSurface},
+                                                                {"Solid Surface", ModelMode::SolidSurface}}};
+  int row = 0;
+  for (const auto& [caption, mode] : modes)
+    grid->addWidget(option(d.modelModes, box, caption, "optModel", mode), row++, 0);
+  checkOption(d.modelModes, DisplaySettings{}.modelMode);
 
   d.normals = checkBox(box, "Facet Normals", "chkNormal", false);
   d.back = checkBox(box, "Red Facet Back", "chkBack", true);
@@ -227,9 +236,11 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
 
   grid->addWidget(captionLabel("Cut Position : ", box), 1, 0, 1, 3);
   d.cutAxes = new QButtonGroup(box);
-  const std::array<const char*, 3> axes{"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(d.cutAxes, box, axes[i], "optCut", i), 2, i);
-  checkOption(d.cutAxes, 2);
+  const std::array<std::pair<const char*, CutAxis>, 3> axes{{{"X", CutAxis::X}, {"Y", CutAxis::Y}, {"Z", CutAxis::Z}}};
+  int column = 0;
+  for (const auto& [caption, axis] : axes)
+    grid->addWidget(option(d.cutAxes, box, caption, "optCut", axis), 2, column++);
+  checkOption(d.cutAxes, DisplaySettings{}.cutAxis);
 
   d.nearCells = checkBox(box, "Near / Far", "chkNear", false);
   d.farCells = checkBox(box, "", "chkFar", false);
@@ -296,9 +307,10 @@ QGroupBox* ControlStrip::createGridFrame() {
   d.grid = checkBox(box, "On", "chkGrid", true);
   column->addWidget(d.grid);
   d.gridPlanes = new QButtonGroup(box);
-  const std::array<const char*, 3> planes{"XY", "YZ", "ZX"};
-  for (int i = 0; i < 3; ++i) column->addWidget(option(d.gridPlanes, box, planes[i], "optGrid", i));
-  checkOption(d.gridPlanes, 0);
+  const std::array<std::pair<const char*, GridPlane>, 3> planes{
+      {{"XY", GridPlane::XY}, {"YZ", GridPlane::YZ}, {"ZX", GridPlane::ZX}}};
+  for (const auto& [caption, plane] : planes) column->addWidget(option(d.gridPlanes, box, caption, "optGrid", plane));
+  checkOption(d.gridPlanes, DisplaySettings{}.gridPlane);
   auto* cross = new AxisCross(box);
   for (int axis = 0; axis < 3; ++axis) d.axisLabels[axis] = cross->label(axis);
   column->addWidget(cross, 0, Qt::AlignHCenter);
