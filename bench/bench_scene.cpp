@@ -68,7 +68,7 @@ void ModelList(benchmark::State& state) {
   Session& s = Prepared();
   s.uiState = UiState::Refined;
   s.display = DisplaySettings{};
-  s.display.modelMode = int(state.range(0));
+  s.display.modelMode = static_cast<ModelMode>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(scene::BuildModelList(s, 1));
   static const char* names[] = {"wire frame", "facet surface", "solid surface"};
   state.SetLabel(names[state.range(0)]);
@@ -108,7 +108,7 @@ void CutPlaneBothLevels(benchmark::State& state) {
   s.uiState = UiState::Results;
   s.display = DisplaySettings{};
   s.display.showFine = s.display.showCoarse = true;
-  s.display.cutAxis = int(state.range(0));
+  s.display.cutAxis = static_cast<CutAxis>(state.range(0));
   s.display.cutPosition = 100;
   std::size_t quads = 0;
   for (auto _ : state) {

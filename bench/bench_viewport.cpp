@@ -42,7 +42,7 @@ Scene& Prepared() {
     s.colors.green = {0, 0, 127, 255, 255, 255, 255, 255, 127, 0, 0, 0};
     s.colors.blue = {0, 0, 0, 0, 0, 0, 180, 255, 255, 255, 255, 255};
     s.uiState = UiState::Results;
-    s.display.modelMode = 1;
+    s.display.modelMode = ModelMode::FacetSurface;
     s.display.showFine = s.display.showCoarse = true;
     s.camera.zoom = 0.005f;
 

@@ -54,13 +54,12 @@ void ApplyGpuRule(Session& s, Ui& ui);
 // Returns true when the window may close (the user answered Yes).
 bool ClosingQuery(Session& s, Ui& ui);
 
-// The settings text boxes.
-enum class SettingsBox { Mach, Pressure, Temperature, GasConstant, Gamma, TimeStep, StopTime, ParticleDiameter };
+// The settings text boxes: one box for each typed setting of core/setting_rules.h.
 // Applies the text-box rule and returns the text to write back into the box.
-std::string ValidateSettingsBox(Session& s, Ui& ui, SettingsBox box, const std::string& typed);
+std::string ValidateSettingsBox(Session& s, Ui& ui, Setting box, const std::string& typed);
 void ShowTunnelSettings(Session& s, Ui& ui);
 // Text of each box as ShowTunnelSettings writes it.
-std::string settingsBoxText(const Session& s, SettingsBox box);
+std::string settingsBoxText(const Session& s, Setting box);
 std::string runTimeText(const Session& s);
 
 // AdviseStopTimeSettings and the boxes' refresh.

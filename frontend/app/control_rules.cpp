@@ -22,8 +22,7 @@ void rebuildAndRedraw(Ui& ui, std::initializer_list<Notice> rebuild) {
 
 }  // namespace
 
-void ModelModeChosen(Session& s, Ui& ui, int mode) {
-  if (mode < 0 || mode > 2) return;
+void ModelModeChosen(Session& s, Ui& ui, ModelMode mode) {
   s.display.modelMode = mode;
   RebuildFlowLists(s, ui, {Notice::ModelList}, false);
   ui.notify(Notice::Redraw);
@@ -94,8 +93,7 @@ void PropertyChosen(Session& s, Ui& ui, int index) {
   ui.notify(Notice::Redraw);
 }
 
-void CutAxisChosen(Session& s, Ui& ui, int axis) {
-  if (axis < 0 || axis > 2) return;
+void CutAxisChosen(Session& s, Ui& ui, CutAxis axis) {
   s.display.cutAxis = axis;
   CutBarChanged(s, ui, kCutBarMiddle);
 }
@@ -129,8 +127,7 @@ void GridClicked(Session& s, Ui& ui, bool checked) {
   rebuildAndRedraw(ui, {});
 }
 
-void GridPlaneChosen(Session& s, Ui& ui, int plane) {
-  if (plane < 0 || plane > 2) return;
+void GridPlaneChosen(Session& s, Ui& ui, GridPlane plane) {
   s.display.gridPlane = plane;
   rebuildAndRedraw(ui, {Notice::GridList});
 }

@@ -17,7 +17,7 @@
 namespace zpr::view {
 
 // Model frame.
-void ModelModeChosen(Session& s, Ui& ui, int mode);          // optModel(mode)
+void ModelModeChosen(Session& s, Ui& ui, ModelMode mode);    // optModel(mode)
 void NormalsClicked(Session& s, Ui& ui, bool checked);       // chkNormal
 void ColorsClicked(Session& s, Ui& ui, bool checked);        // chkColor
 // chkBack: "Red Facet Back" (two-sided lighting) before a test, "Bad Cells
@@ -38,7 +38,7 @@ void ResetLighting(Session& s, Ui& ui);
 
 // Flow frame.
 void PropertyChosen(Session& s, Ui& ui, int index);          // cmbProperty
-void CutAxisChosen(Session& s, Ui& ui, int axis);            // optCut(axis); the cut returns to the middle
+void CutAxisChosen(Session& s, Ui& ui, CutAxis axis);        // optCut(axis); the cut returns to the middle
 void CutBarChanged(Session& s, Ui& ui, int value);           // vsbCut 1..250
 inline constexpr int kCutBarMiddle = 126;
 inline int cutBarValue(float cutPosition) { return 251 - static_cast<int>(cutPosition); }
@@ -48,6 +48,6 @@ void StreamClicked(Session& s, Ui& ui, bool checked);        // chkStream
 
 // Grid frame.
 void GridClicked(Session& s, Ui& ui, bool checked);          // chkGrid
-void GridPlaneChosen(Session& s, Ui& ui, int plane);         // optGrid(plane)
+void GridPlaneChosen(Session& s, Ui& ui, GridPlane plane);   // optGrid(plane)
 
 }  // namespace zpr::view

@@ -49,7 +49,7 @@ void InitSession(Session& s, Ui& ui) {
   for (const fs::path* folder : {&f.dat, &f.stp, &f.stl, &f.tst}) ensureFolder(s, ui, *folder);
 
   s.modelValues.groundedFlag = 0;
-  s.settings.stability = 2;
+  s.settings.stability = static_cast<int>(kDefaultStability);
   s.settings.processor = Processor::MultiCore;
   ApplyGpuRule(s, ui);
 }
@@ -58,7 +58,7 @@ void Startup(Session& s, Ui& ui) {
   ui.setBusy(true);
 
   s.settings = TunnelSettings{};  // the start-up defaults are the record's own
-  s.display.particleDiameter = 1.0;
+  s.display.particleDiameter = DefaultOf(Setting::ParticleDiameter);
   s.display.shownProperty = 0;
   s.run.gpuWarningShown = false;
   ui.notify(Notice::DisplayControls);

@@ -74,10 +74,13 @@ class AxisCross : public QWidget {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-QRadioButton* option(QButtonGroup* group, QWidget* parent, const QString& caption, const QString& name, int index) {
+// An option button named NAME_value whose id in `group` is the value of its choice.
+template <typename Choice>
+QRadioButton* option(QButtonGroup* group, QWidget* parent, const QString& caption, const QString& name, Choice choice) {
+  const int id = static_cast<int>(choice);
   auto* button = new QRadioButton(caption, parent);
-  button->setObjectName(QString("%1_%2").arg(name).arg(index));
-  group->addButton(button, index);
+  button->setObjectName(QString("%1_%2").arg(name).arg(id));
+  group->addButton(button, id);
   return button;
 }
 
@@ -88,8 +91,10 @@ QCheckBox* checkBox(QWidget* parent, const QString& caption, const QString& name
   return box;
 }
 
-void checkOption(QButtonGroup* group, int index) {
-  if (QAbstractButton* b = group->button(index)) b->setChecked(true);
+// Checks the option whose id is `choice` (an option's id is its choice's value).
+template <typename Choice>
+void checkOption(QButtonGroup* group, Choice choice) {
+  if (QAbstractButton* b = group->button(static_cast<int>(choice))) b->setChecked(true);
 }
 
 // A short box: its design width, or wider where its font needs room for `widest`.
@@ -153,8 +158,7 @@ QGroupBox* ControlStrip::frame(const QString& caption, const QString& name) {
   return box;
 }
 
-LeaveLineEdit* ControlStrip::createSettingsBox(QWidget* parent, const QString& name, SettingsBox box,
-                                               const Session& s) {
+LeaveLineEdit* ControlStrip::createSettingsBox(QWidget* parent, const QString& name, Setting box, const Session& s) {
   auto* edit = new LeaveLineEdit(parent);
   edit->setObjectName(name);
   edit->setText(QString::fromStdString(settingsBoxText(s, box)));
@@ -169,12 +173,12 @@ QGroupBox* ControlStrip::createTunnelFrame(const Session& s) {
   grid->setContentsMargins(4, 4, 4, 6);
   grid->setHorizontalSpacing(1);
   grid->setVerticalSpacing(3);
-  const std::array<std::tuple<const char*, const char*, SettingsBox>, 5> rows{{
-      {"Flow Mach Number : ", "txtMach", SettingsBox::Mach},
-      {"Static Pressure (hPa) : ", "txtPst", SettingsBox::Pressure},
-      {"Static Temperature (K) : ", "txtTst", SettingsBox::Temperature},
-      {"Gas Constant (J/kg-K) : ", "txtGas", SettingsBox::GasConstant},
-      {"Specific Heats Ratio : ", "txtGam", SettingsBox::Gamma},
+  const std::array<std::tuple<const char*, const char*, Setting>, 5> rows{{
+      {"Flow Mach Number : ", "txtMach", Setting::Mach},
+      {"Static Pressure (hPa) : ", "txtPst", Setting::Pressure},
+      {"Static Temperature (K) : ", "txtTst", Setting::Temperature},
+      {"Gas Constant (J/kg-K) : ", "txtGas", Setting::GasConstant},
+      {"Specific Heats Ratio : ", "txtGam", Setting::Gamma},
   }};
   int row = 0;
   for (const auto& [caption, name, which] : rows) {
@@ -193,9 +197,13 @@ QGroupBox* ControlStrip::createModelFrame() {
   grid->setVerticalSpacing(2);
   DisplayControls& d = display_;
   d.modelModes = new QButtonGroup(box);
-  const std::array<const char*, 3> modes{"Wire Frame", "Facet Surface", "Solid Surface"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(d.modelModes, box, modes[i], "optModel", i), i, 0);
-  checkOption(d.modelModes, 2);
+  const std::array<std::pair<const char*, ModelMode>, 3> modes{{{"Wire Frame", ModelMode::WireFrame},
+                                                                {"Facet Surface", ModelMode::FacetSurface},
+                                                                {"Solid Surface", ModelMode::SolidSurface}}};
+  int row = 0;
+  for (const auto& [caption, mode] : modes)
+    grid->addWidget(option(d.modelModes, box, caption, "optModel", mode), row++, 0);
+  checkOption(d.modelModes, DisplaySettings{}.modelMode);
 
   d.normals = checkBox(box, "Facet Normals", "chkNormal", false);
   d.back = checkBox(box, "Red Facet Back", "chkBack", true);
@@ -228,9 +236,11 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
 
   grid->addWidget(captionLabel("Cut Position : ", box), 1, 0, 1, 3);
   d.cutAxes = new QButtonGroup(box);
-  const std::array<const char*, 3> axes{"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) grid->addWidget(option(d.cutAxes, box, axes[i], "optCut", i), 2, i);
-  checkOption(d.cutAxes, 2);
+  const std::array<std::pair<const char*, CutAxis>, 3> axes{{{"X", CutAxis::X}, {"Y", CutAxis::Y}, {"Z", CutAxis::Z}}};
+  int column = 0;
+  for (const auto& [caption, axis] : axes)
+    grid->addWidget(option(d.cutAxes, box, caption, "optCut", axis), 2, column++);
+  checkOption(d.cutAxes, DisplaySettings{}.cutAxis);
 
   d.nearCells = checkBox(box, "Near / Far", "chkNear", false);
   d.farCells = checkBox(box, "", "chkFar", false);
@@ -239,7 +249,7 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
   d.particles = checkBox(box, "Stream Particles : ", "chkStream", false);
   grid->addWidget(d.particles, 4, 0, 1, 3);
   grid->addWidget(captionLabel("Diameter (gu) : ", box), 5, 0, 1, 2);
-  LeaveLineEdit* diameter = createSettingsBox(box, "txtDia", SettingsBox::ParticleDiameter, s);
+  LeaveLineEdit* diameter = createSettingsBox(box, "txtDia", Setting::ParticleDiameter, s);
   fitWidth(diameter, 36, "10.0");
   grid->addWidget(diameter, 5, 2);
 
@@ -253,9 +263,9 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
   grid->addWidget(captionLabel("Run Time (s) : ", box), 0, 4);
   grid->addWidget(runTimeBox_, 1, 4);
   grid->addWidget(captionLabel("Time Step (ms) : ", box), 2, 4);
-  grid->addWidget(createSettingsBox(box, "txtStep", SettingsBox::TimeStep, s), 3, 4);
+  grid->addWidget(createSettingsBox(box, "txtStep", Setting::TimeStep, s), 3, 4);
   grid->addWidget(captionLabel("Stop Time (s) : ", box), 4, 4);
-  grid->addWidget(createSettingsBox(box, "txtStop", SettingsBox::StopTime, s), 5, 4);
+  grid->addWidget(createSettingsBox(box, "txtStop", Setting::StopTime, s), 5, 4);
   grid->setColumnStretch(4, 1);
   return box;
 }
@@ -297,9 +307,10 @@ QGroupBox* ControlStrip::createGridFrame() {
   d.grid = checkBox(box, "On", "chkGrid", true);
   column->addWidget(d.grid);
   d.gridPlanes = new QButtonGroup(box);
-  const std::array<const char*, 3> planes{"XY", "YZ", "ZX"};
-  for (int i = 0; i < 3; ++i) column->addWidget(option(d.gridPlanes, box, planes[i], "optGrid", i));
-  checkOption(d.gridPlanes, 0);
+  const std::array<std::pair<const char*, GridPlane>, 3> planes{
+      {{"XY", GridPlane::XY}, {"YZ", GridPlane::YZ}, {"ZX", GridPlane::ZX}}};
+  for (const auto& [caption, plane] : planes) column->addWidget(option(d.gridPlanes, box, caption, "optGrid", plane));
+  checkOption(d.gridPlanes, DisplaySettings{}.gridPlane);
   auto* cross = new AxisCross(box);
   for (int axis = 0; axis < 3; ++axis) d.axisLabels[axis] = cross->label(axis);
   column->addWidget(cross, 0, Qt::AlignHCenter);
@@ -318,8 +329,8 @@ void ControlStrip::createLog() {
 // ----------------------------------------------------------------------------- showing the session
 
 void ControlStrip::showSettings(const Session& s) {
-  for (SettingsBox box : {SettingsBox::Mach, SettingsBox::Pressure, SettingsBox::Temperature, SettingsBox::GasConstant,
-                          SettingsBox::Gamma, SettingsBox::TimeStep, SettingsBox::StopTime})
+  for (Setting box : {Setting::Mach, Setting::Pressure, Setting::Temperature, Setting::GasConstant, Setting::Gamma,
+                      Setting::TimeStep, Setting::StopTime})
     settingsBox(box)->setText(QString::fromStdString(settingsBoxText(s, box)));
   showRunTime(s);
 }
@@ -330,7 +341,7 @@ void ControlStrip::showDisplay(const Session& s) {
   const DisplaySettings& ds = s.display;
   const ModelValues& mv = s.modelValues;
   DisplayControls& d = display_;
-  LeaveLineEdit* diameter = settingsBox(SettingsBox::ParticleDiameter);
+  LeaveLineEdit* diameter = settingsBox(Setting::ParticleDiameter);
   // The controls mirror the session; their own handlers must not run again.
   std::vector<std::unique_ptr<QSignalBlocker>> quiet;
   for (QObject* o : std::initializer_list<QObject*>{d.normals, d.back, d.colors, d.transparency, d.intensity,
@@ -355,7 +366,7 @@ void ControlStrip::showDisplay(const Session& s) {
   d.nearCells->setChecked(ds.showFine);
   d.farCells->setChecked(ds.showCoarse);
   d.particles->setChecked(ds.showParticles);
-  diameter->setText(QString::fromStdString(settingsBoxText(s, SettingsBox::ParticleDiameter)));
+  diameter->setText(QString::fromStdString(settingsBoxText(s, Setting::ParticleDiameter)));
   d.grid->setChecked(ds.gridOn);
   checkOption(d.gridPlanes, ds.gridPlane);
 }

@@ -52,7 +52,7 @@ class ControlStrip : public QWidget {
 
   QGroupBox* tunnelFrame() const { return tunnelFrame_; }
   QGroupBox* flowFrame() const { return flowFrame_; }
-  LeaveLineEdit* settingsBox(SettingsBox box) const { return boxes_[static_cast<int>(box)]; }
+  LeaveLineEdit* settingsBox(Setting box) const { return boxes_[static_cast<int>(box)]; }
   const DisplayControls& display() const { return display_; }
 
   // The tunnel and time boxes and the run time, as the session holds them.
@@ -70,7 +70,7 @@ class ControlStrip : public QWidget {
 
  signals:
   // The user left a settings box (its text is still as typed).
-  void settingsBoxLeft(SettingsBox box);
+  void settingsBoxLeft(Setting box);
 
  protected:
   bool event(QEvent* e) override;
@@ -84,14 +84,14 @@ class ControlStrip : public QWidget {
   QGroupBox* createGridFrame();
   void createLog();
   QGroupBox* frame(const QString& caption, const QString& name);
-  LeaveLineEdit* createSettingsBox(QWidget* parent, const QString& name, SettingsBox box, const Session& s);
+  LeaveLineEdit* createSettingsBox(QWidget* parent, const QString& name, Setting box, const Session& s);
   void placeRow();
 
   // The frames and the log; wider than the strip when the window is narrow,
   // where the strip cuts it off at its right edge.
   QWidget* row_ = nullptr;
   QGroupBox *tunnelFrame_ = nullptr, *flowFrame_ = nullptr;
-  std::array<LeaveLineEdit*, 8> boxes_{};  // indexed by SettingsBox
+  std::array<LeaveLineEdit*, kSettingCount> boxes_{};  // indexed by Setting
   QLineEdit* runTimeBox_ = nullptr;
   DisplayControls display_;
   QPlainTextEdit* log_ = nullptr;

@@ -105,8 +105,9 @@ void MainWindow::connectDisplayControls() {
   // A control event runs like a command; `event` receives the session and the Ui port.
   const auto on = [this](auto&& event) { return [this, event](auto... args) { runCommand([&] { event(args...); }); }; };
 
-  // Model frame.
-  connect(d.modelModes, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::ModelModeChosen(s, *ui_, i); }));
+  // Model frame. The option buttons' ids are the values of their choices.
+  connect(d.modelModes, &QButtonGroup::idClicked, this,
+          on([&s, this](int i) { view::ModelModeChosen(s, *ui_, static_cast<ModelMode>(i)); }));
   connect(d.normals, &QCheckBox::toggled, this, on([&s, this](bool c) { view::NormalsClicked(s, *ui_, c); }));
   connect(d.back, &QCheckBox::toggled, this, on([&s, this](bool c) { view::BackClicked(s, *ui_, c); }));
   connect(d.colors, &QCheckBox::toggled, this, on([&s, this](bool c) { view::ColorsClicked(s, *ui_, c); }));
@@ -133,7 +134,7 @@ void MainWindow::connectDisplayControls() {
   connect(d.property, &QComboBox::currentIndexChanged, this,
           on([&s, this](int i) { view::PropertyChosen(s, *ui_, i); }));
   connect(d.cutAxes, &QButtonGroup::idClicked, this, on([&s, this, bar = d.cutBar](int i) {
-            view::CutAxisChosen(s, *ui_, i);
+            view::CutAxisChosen(s, *ui_, static_cast<CutAxis>(i));
             const QSignalBlocker quiet(bar);
             bar->setValue(view::cutBarValue(s.display.cutPosition));
           }));
@@ -144,7 +145,8 @@ void MainWindow::connectDisplayControls() {
 
   // Grid frame and its axis labels.
   connect(d.grid, &QCheckBox::toggled, this, on([&s, this](bool c) { view::GridClicked(s, *ui_, c); }));
-  connect(d.gridPlanes, &QButtonGroup::idClicked, this, on([&s, this](int i) { view::GridPlaneChosen(s, *ui_, i); }));
+  connect(d.gridPlanes, &QButtonGroup::idClicked, this,
+          on([&s, this](int i) { view::GridPlaneChosen(s, *ui_, static_cast<GridPlane>(i)); }));
   auto* input = new ViewInput(
       *this,
       [this](view::ArrowKey key) {

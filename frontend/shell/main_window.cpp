@@ -163,14 +163,14 @@ void MainWindow::createViewMenu() {
 
 std::array<QAction*, 3> MainWindow::addChoiceMenu(QMenu* parent, const QString& caption, const QString& name,
                                                   Control control, const std::array<const char*, 3>& captions,
-                                                  const std::function<void(int)>& choose) {
+                                                  int checked, const std::function<void(int)>& choose) {
   QMenu* menu = addMenu(parent, caption, name);
   setSwitched(control, menu->menuAction());
   std::array<QAction*, 3> items{};
   for (int index = 1; index <= 3; ++index) {
     QAction* item = addItem(menu, captions[index - 1], name + QString::number(index), [choose, index] { choose(index); });
     item->setCheckable(true);
-    item->setChecked(index == 2);  // Medium and CPU - Multi Core at design
+    item->setChecked(index == checked);
     items[index - 1] = item;
   }
   return items;
@@ -181,10 +181,13 @@ void MainWindow::createRunMenu() {
   QMenu* run = addMenu(nullptr, "&Run", "mnuRun");
   setSwitched(Control::MenuRun, run->menuAction());
 
-  stabilityItems_ = addChoiceMenu(run, "Stability", "mnuStable_", Control::Stability, {"Low", "Medium", "High"},
+  // Checked at first as a new session's settings are.
+  stabilityItems_ = addChoiceMenu(run, "Stability", "mnuStable_", Control::Stability, kStabilityNames,
+                                  static_cast<int>(kDefaultStability),
                                   [this, &s](int index) { ChooseStability(s, *ui_, index); });
   processorItems_ = addChoiceMenu(run, "Processor", "mnuCore_", Control::Processor,
                                   {"CPU - Single Core", "CPU - Multi Core", "GPU - CUDA Core"},
+                                  static_cast<int>(TunnelSettings{}.processor),
                                   [this, &s](int index) { ChooseProcessor(s, *ui_, index); });
   processorItems_[2]->setEnabled(false);  // until the GPU rule enables it
 
@@ -241,15 +244,15 @@ void MainWindow::createControlStrip() {
   connect(strip_, &ControlStrip::settingsBoxLeft, this, &MainWindow::onSettingsBoxLeft);
 }
 
-void MainWindow::onSettingsBoxLeft(SettingsBox box) {
+void MainWindow::onSettingsBoxLeft(Setting box) {
   LeaveLineEdit* edit = strip_->settingsBox(box);
   // Leaving a box because a running test disables its frame changes nothing.
-  if (box == SettingsBox::ParticleDiameter) {
+  if (box == Setting::ParticleDiameter) {
     // A new diameter resizes the particle spheres only.
     runCommand([this, edit] {
       if (session_.uiState == UiState::Running) return;
       particleSpheresOnly_ = true;
-      const std::string text = ValidateSettingsBox(session_, *ui_, SettingsBox::ParticleDiameter,
+      const std::string text = ValidateSettingsBox(session_, *ui_, Setting::ParticleDiameter,
                                                    edit->text().toStdString());
       particleSpheresOnly_ = false;
       edit->setText(QString::fromStdString(text));

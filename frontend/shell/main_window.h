@@ -70,9 +70,10 @@ class MainWindow : public QMainWindow {
 
   QMenu* addMenu(QMenu* parent, const QString& caption, const QString& name);
   QAction* addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> command = {});
-  // A submenu of three check-marked choices; items name1..name3 call choose(1..3).
+  // A submenu of three check-marked choices; items name1..name3 call choose(1..3),
+  // item `checked` starts checked.
   std::array<QAction*, 3> addChoiceMenu(QMenu* parent, const QString& caption, const QString& name, Control control,
-                                        const std::array<const char*, 3>& captions,
+                                        const std::array<const char*, 3>& captions, int checked,
                                         const std::function<void(int)>& choose);
   void setSwitched(Control c, QAction* action);
   void setSwitched(Control c, QWidget* widget);
@@ -86,7 +87,7 @@ class MainWindow : public QMainWindow {
   void refreshResultExports();
 
   // A settings box was left: the settings rule rewrites it.
-  void onSettingsBoxLeft(SettingsBox box);
+  void onSettingsBoxLeft(Setting box);
 
   // The display side (display_frames.cpp): scene lists, control events, "Export Image...".
   void createScene();

@@ -171,48 +171,48 @@ TEST(UiStateTable, SetUiStateStoresTheStateAndAppliesIt) {
 // ----------------------------------------------------------------------------- settings boxes
 
 // The setting behind a box, as stored.
-double storedValue(const Session& s, SettingsBox box) {
+double storedValue(const Session& s, Setting box) {
   const TunnelSettings& t = s.settings;
   switch (box) {
-    case SettingsBox::Mach: return t.machNumber;
-    case SettingsBox::Pressure: return t.staticPressure;
-    case SettingsBox::Temperature: return t.staticTemperature;
-    case SettingsBox::GasConstant: return t.gasConstant;
-    case SettingsBox::Gamma: return t.specificHeatRatio;
-    case SettingsBox::TimeStep: return t.timeStep;
-    case SettingsBox::StopTime: return t.stopTime;
-    case SettingsBox::ParticleDiameter: return s.display.particleDiameter;
+    case Setting::Mach: return t.machNumber;
+    case Setting::Pressure: return t.staticPressure;
+    case Setting::Temperature: return t.staticTemperature;
+    case Setting::GasConstant: return t.gasConstant;
+    case Setting::Gamma: return t.specificHeatRatio;
+    case Setting::TimeStep: return t.timeStep;
+    case Setting::StopTime: return t.stopTime;
+    case Setting::ParticleDiameter: return s.display.particleDiameter;
   }
   return 0;
 }
 
 TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
   struct Row {
-    SettingsBox box;
+    Setting box;
     float runTime;
     const char* typed;
     const char* shown;
     double stored;
   };
   const Row rows[] = {
-      {SettingsBox::Mach, 0, "abc", "0.100", 0.1f},
-      {SettingsBox::Mach, 0, "30", "25.000", 25.0f},
-      {SettingsBox::Mach, 0, " 0. 75 ", "0.750", 0.75f},
-      {SettingsBox::Gamma, 0, "1", "1.010", 1.01f},
-      {SettingsBox::TimeStep, 0, "0.125", "0.12", 0.12f},
-      {SettingsBox::TimeStep, 0, "0", "0.01", 0.01f},
-      {SettingsBox::TimeStep, 0, "2000", "950.00", 950.0f},
-      {SettingsBox::Pressure, 0, "1013.25", "1013.2", 1013.2f},  // the tie goes to the even digit
-      {SettingsBox::Pressure, 0, "0", "0.1", 0.1f},
-      {SettingsBox::Temperature, 0, "5000", "1000.0", 1000.0f},
-      {SettingsBox::GasConstant, 0, "-3", "10.0", 10.0f},
-      {SettingsBox::StopTime, 0.05f, "0.02", "0.050", 0.05f},
-      {SettingsBox::StopTime, 0.05f, "100", "95.000", 95.0f},
-      {SettingsBox::StopTime, 0, "0", "0.001", 0.001f},
-      {SettingsBox::StopTime, 0, "0.0004", "0.001", 0.001f},
-      {SettingsBox::ParticleDiameter, 0, "0", "0.2", 0.2},
-      {SettingsBox::ParticleDiameter, 0, "9", "5.0", 5.0},
-      {SettingsBox::ParticleDiameter, 0, "2.25", "2.2", 2.2},
+      {Setting::Mach, 0, "abc", "0.100", 0.1f},
+      {Setting::Mach, 0, "30", "25.000", 25.0f},
+      {Setting::Mach, 0, " 0. 75 ", "0.750", 0.75f},
+      {Setting::Gamma, 0, "1", "1.010", 1.01f},
+      {Setting::TimeStep, 0, "0.125", "0.12", 0.12f},
+      {Setting::TimeStep, 0, "0", "0.01", 0.01f},
+      {Setting::TimeStep, 0, "2000", "950.00", 950.0f},
+      {Setting::Pressure, 0, "1013.25", "1013.2", 1013.2f},  // the tie goes to the even digit
+      {Setting::Pressure, 0, "0", "0.1", 0.1f},
+      {Setting::Temperature, 0, "5000", "1000.0", 1000.0f},
+      {Setting::GasConstant, 0, "-3", "10.0", 10.0f},
+      {Setting::StopTime, 0.05f, "0.02", "0.050", 0.05f},
+      {Setting::StopTime, 0.05f, "100", "95.000", 95.0f},
+      {Setting::StopTime, 0, "0", "0.001", 0.001f},
+      {Setting::StopTime, 0, "0.0004", "0.001", 0.001f},
+      {Setting::ParticleDiameter, 0, "0", "0.2", 0.2},
+      {Setting::ParticleDiameter, 0, "9", "5.0", 5.0},
+      {Setting::ParticleDiameter, 0, "2.25", "2.2", 2.2},
   };
   for (const Row& r : rows) {
     Session s;
@@ -222,13 +222,13 @@ TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
     EXPECT_EQ(shown, r.shown) << "typed '" << r.typed << "' into box " << static_cast<int>(r.box);
     EXPECT_EQ(settingsBoxText(s, r.box), r.shown) << "typed '" << r.typed << "'";
     EXPECT_TRUE(ui.messages.empty()) << "the rule never shows a message";
-    EXPECT_EQ(storedValue(s, r.box), r.box == SettingsBox::ParticleDiameter ? r.stored : double(float(r.stored)))
+    EXPECT_EQ(storedValue(s, r.box), r.box == Setting::ParticleDiameter ? r.stored : double(float(r.stored)))
         << "typed '" << r.typed << "'";
   }
   // The stored value is the rounded float, not the typed one.
   Session s;
   FakeUi ui;
-  ValidateSettingsBox(s, ui, SettingsBox::Mach, "0.12345");
+  ValidateSettingsBox(s, ui, Setting::Mach, "0.12345");
   EXPECT_EQ(s.settings.machNumber, 0.123f);
   EXPECT_EQ(s.settings.timeStep, 5.0f) << "other settings are left alone";
 }
@@ -239,10 +239,10 @@ TEST(SettingsBoxes, ShowTunnelSettingsFormatsEveryBox) {
   s.settings.runTime = 0.01234f;
   ShowTunnelSettings(s, ui);
   EXPECT_TRUE(ui.noticed(Notice::TunnelBoxes));
-  const std::map<SettingsBox, std::string> want{
-      {SettingsBox::Mach, "0.200"},      {SettingsBox::Pressure, "1013.3"}, {SettingsBox::Temperature, "288.2"},
-      {SettingsBox::GasConstant, "287.0"}, {SettingsBox::Gamma, "1.400"},   {SettingsBox::TimeStep, "5.00"},
-      {SettingsBox::StopTime, "0.100"},  {SettingsBox::ParticleDiameter, "1.0"}};
+  const std::map<Setting, std::string> want{
+      {Setting::Mach, "0.200"},      {Setting::Pressure, "1013.3"}, {Setting::Temperature, "288.2"},
+      {Setting::GasConstant, "287.0"}, {Setting::Gamma, "1.400"},   {Setting::TimeStep, "5.00"},
+      {Setting::StopTime, "0.100"},  {Setting::ParticleDiameter, "1.0"}};
   for (const auto& [box, text] : want) EXPECT_EQ(settingsBoxText(s, box), text) << static_cast<int>(box);
   EXPECT_EQ(runTimeText(s), "0.0123");
 }

@@ -257,12 +257,12 @@ TEST(DisplayControls, EventsRebuildTheirListsAndTheFlowOnesWaitForResults) {
   EXPECT_FLOAT_EQ(s.modelValues.opacity, 0.0f);
   EXPECT_EQ(run([&] { CutBarChanged(s, ui, 250); }), (N{Notice::CutPlaneList, Notice::Redraw}));
   EXPECT_EQ(s.display.cutPosition, 1);
-  EXPECT_EQ(run([&] { CutAxisChosen(s, ui, 0); }), (N{Notice::CutPlaneList, Notice::Redraw}));
-  EXPECT_EQ(s.display.cutAxis, 0);
+  EXPECT_EQ(run([&] { CutAxisChosen(s, ui, CutAxis::X); }), (N{Notice::CutPlaneList, Notice::Redraw}));
+  EXPECT_EQ(s.display.cutAxis, CutAxis::X);
   EXPECT_EQ(s.display.cutPosition, 125);
   EXPECT_EQ(cutBarValue(s.display.cutPosition), kCutBarMiddle);
   EXPECT_EQ(run([&] { StreamClicked(s, ui, true); }), (N{Notice::ParticleList, Notice::Redraw}));
-  EXPECT_EQ(run([&] { GridPlaneChosen(s, ui, 2); }), (N{Notice::GridList, Notice::Redraw}));
+  EXPECT_EQ(run([&] { GridPlaneChosen(s, ui, GridPlane::ZX); }), (N{Notice::GridList, Notice::Redraw}));
   EXPECT_EQ(run([&] { GridClicked(s, ui, false); }), (N{Notice::Redraw}));
   // Before results the property only changes the choice.
   EXPECT_TRUE(run([&] { PropertyChosen(s, ui, 2); }).empty());

@@ -77,6 +77,22 @@ struct TunnelSettings {
   Processor processor = Processor::MultiCore;
 };
 
+// The TunnelSettings field of a typed setting; null for the particle diameter,
+// a display setting held in double precision.
+constexpr float TunnelSettings::*FieldOf(Setting s) {
+  switch (s) {
+    case Setting::Mach: return &TunnelSettings::machNumber;
+    case Setting::Pressure: return &TunnelSettings::staticPressure;
+    case Setting::Temperature: return &TunnelSettings::staticTemperature;
+    case Setting::GasConstant: return &TunnelSettings::gasConstant;
+    case Setting::Gamma: return &TunnelSettings::specificHeatRatio;
+    case Setting::TimeStep: return &TunnelSettings::timeStep;
+    case Setting::StopTime: return &TunnelSettings::stopTime;
+    case Setting::ParticleDiameter: return nullptr;
+  }
+  return nullptr;
+}
+
 // What the GPU library reported at start-up (all 0 without a usable device).
 struct GpuCapability {
   int computeCapability = 0;  // major * 10 + minor
@@ -138,9 +154,16 @@ struct HistoryPoint {
   friend bool operator==(const HistoryPoint&, const HistoryPoint&) = default;
 };
 
+// How the body is drawn; the values are the Model frame's option numbers.
+enum class ModelMode : int { WireFrame = 0, FacetSurface = 1, SolidSurface = 2 };
+// The axis the cut plane stands across; the values are the Flow frame's option numbers.
+enum class CutAxis : int { X = 0, Y = 1, Z = 2 };
+// The plane the grid lines lie in; the values are the Grid frame's option numbers.
+enum class GridPlane : int { XY = 0, YZ = 1, ZX = 2 };
+
 // Display switches of the viewport (model and flow rendering).
 struct DisplaySettings {
-  int modelMode = 2;  // 0 wire frame, 1 facet surface, 2 solid surface
+  ModelMode modelMode = ModelMode::SolidSurface;
   bool showNormals = false;
   bool colorFacets = false;
   bool twoSidedLighting = true;
@@ -148,13 +171,13 @@ struct DisplaySettings {
   float ambientLevel = 0.5f;
   std::array<int, 3> lightPosition{-1000, 0, 1000};
   int shownProperty = 0;
-  int cutAxis = 2;
+  CutAxis cutAxis = CutAxis::Z;
   float cutPosition = 125;
   bool showFine = false, showCoarse = false, cutPlaneShown = false;
   bool showParticles = false;
   double particleDiameter = DefaultOf(Setting::ParticleDiameter);  // gu
   bool gridOn = true;
-  int gridPlane = 0;
+  GridPlane gridPlane = GridPlane::XY;
 };
 
 // Viewport camera.

@@ -6,20 +6,17 @@
 
 namespace zpr {
 
-float ClampToRule(Setting s, double value) {
-  const SettingRule& rule = RuleOf(s);
-  float v = static_cast<float>(fmt::roundHalfEven(value, rule.decimals));
-  if (!(v >= rule.lower)) v = rule.lower;
-  if (v > rule.upper) v = rule.upper;
-  return v;
+double LowerEnd(Setting s) { return fmt::roundHalfEven(RuleOf(s).lower, RuleOf(s).decimals); }
+double UpperEnd(Setting s) { return fmt::roundHalfEven(RuleOf(s).upper, RuleOf(s).decimals); }
+
+double RoundToRule(Setting s, double value) {
+  const double v = fmt::roundHalfEven(value, RuleOf(s).decimals);
+  if (!(v >= LowerEnd(s))) return LowerEnd(s);
+  return v > UpperEnd(s) ? UpperEnd(s) : v;
 }
 
 bool InRange(Setting s, double value) {
-  // Judged as the single-precision value the setting will hold, so that a typed
-  // 0.1 is the box's lower end 0.1f and not a hair below it.
-  const SettingRule& rule = RuleOf(s);
-  const float held = static_cast<float>(value);
-  return std::isfinite(value) && held >= rule.lower && held <= rule.upper;
+  return std::isfinite(value) && value >= LowerEnd(s) && value <= UpperEnd(s);
 }
 
 std::string RangeText(Setting s, std::string_view name) {

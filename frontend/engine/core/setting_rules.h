@@ -39,12 +39,19 @@ inline constexpr std::array<SettingRule, kSettingCount> kSettingRules{{
 constexpr const SettingRule& RuleOf(Setting s) { return kSettingRules[static_cast<std::size_t>(s)]; }
 constexpr float DefaultOf(Setting s) { return RuleOf(s).defaultValue; }
 
+// The ends of the range as the decimal numbers the table means (0.1, not the
+// float nearest to it, which lies above 0.1), so that a script's 0.1 is in range.
+double LowerEnd(Setting s);
+double UpperEnd(Setting s);
+
 // The box rule for a typed value: rounded half to even to the rule's places,
-// then clamped to its range (a NaN ends at the lower end).
-float ClampToRule(Setting s, double value);
+// then clamped to its range (a NaN ends at the lower end). The double form is
+// for a setting held in double precision (the particle diameter).
+double RoundToRule(Setting s, double value);
+inline float ClampToRule(Setting s, double value) { return static_cast<float>(RoundToRule(s, value)); }
 
 // For values that arrive from a script, where clamping would hide a typo: true
-// when the value is finite and, held in single precision, inside the range.
+// when the value is finite and inside the range, ends included.
 bool InRange(Setting s, double value);
 // "mach must be between 0.1 and 25" with the caller's name for the setting.
 std::string RangeText(Setting s, std::string_view name);

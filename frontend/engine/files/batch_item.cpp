@@ -12,8 +12,6 @@ namespace zpr {
 
 namespace {
 
-constexpr int kHighStability = 3;
-
 // Passes everything on to the item's run observer and notes whether the run
 // ended unstable.
 class FailureRecorder : public RunObserver {
@@ -85,14 +83,6 @@ std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, in
 
 std::string GivenUpLine(const std::string& setupName) { return "Setup file given up : " + setupName; }
 
-const char* StabilityName(int stability) {
-  switch (stability) {
-    case 1: return "Low";
-    case 2: return "Medium";
-    default: return "High";
-  }
-}
-
 BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
                               const SolverBinding& solvers, BatchItemObserver& observer) {
   observer.resetting();
@@ -157,7 +147,7 @@ BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, 
     s.run.batchUnstable = false;
     const int stability = s.settings.stability;
     observer.log(std::string("Unstable computation on ") + StabilityName(stability) + " Stability.");
-    if (stability >= kHighStability) return end;
+    if (stability >= static_cast<int>(Stability::High)) return end;
   }
 }
 

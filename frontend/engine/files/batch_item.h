@@ -72,9 +72,6 @@ std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, in
 // "Setup file given up : NAME.stp": the line that ends an item given up.
 std::string GivenUpLine(const std::string& setupName);
 
-// "Low", "Medium" or "High" for stability 1, 2, 3.
-const char* StabilityName(int stability);
-
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
 // logged and skipped), mesh, flow initialisation, the run with the processor
 // of s.settings.processor at the setup's stability raised by `retry`, then the

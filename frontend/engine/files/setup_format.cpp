@@ -177,7 +177,7 @@ SetupRead readSetupPart(InputFile& r, const char* tag, bool checkHeader, std::ui
   // Values the rest of the program divides by or indexes with.
   bool finite = true;
   for (float* f : floats) finite = finite && std::isfinite(*f);
-  if (!finite || rec.diameter <= 0 || rec.stability < 1 || rec.stability > 3 ||
+  if (!finite || rec.diameter <= 0 || !ValidStability(rec.stability) ||
       (rec.groundedFlag != 0 && rec.groundedFlag != 1))
     throw FileError{kErrBadRecord};
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/format.h"
 #include "model/model.h"
 
 namespace zpr {
@@ -19,19 +20,25 @@ constexpr int kMostDegrees = 50;  // the Attitude Angles dialog's sliders
 struct VariableInfo {
   SweepVariable variable;
   const char* name;
+  std::optional<Setting> setting;  // a typed setting: its values must lie in the window's range
 };
 constexpr VariableInfo kVariables[] = {
-    {SweepVariable::Mach, "mach"},   {SweepVariable::Pressure, "pressure"},   {SweepVariable::Temperature, "temperature"},
-    {SweepVariable::Roll, "roll"},   {SweepVariable::Pitch, "pitch"},         {SweepVariable::Yaw, "yaw"},
-    {SweepVariable::Stability, "stability"}, {SweepVariable::Stop, "stop"},
+    {SweepVariable::Mach, "mach", Setting::Mach},
+    {SweepVariable::Pressure, "pressure", Setting::Pressure},
+    {SweepVariable::Temperature, "temperature", Setting::Temperature},
+    {SweepVariable::Roll, "roll", std::nullopt},
+    {SweepVariable::Pitch, "pitch", std::nullopt},
+    {SweepVariable::Yaw, "yaw", std::nullopt},
+    {SweepVariable::Stability, "stability", std::nullopt},
+    {SweepVariable::Stop, "stop", Setting::StopTime},
 };
 
-// The shortest text that reads back as `v`; a zero is never "-0".
-std::string shortest(double v) {
-  if (v == 0) v = 0;
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
+// "Low, Medium, High or 1 to 3"
+std::string stabilityChoices() {
+  std::string text;
+  for (const char* name : kStabilityNames) text += std::string(name) + ", ";
+  text.replace(text.size() - 2, 2, " or 1 to " + std::to_string(kStabilityCount));
+  return text;
 }
 
 // A number as typed; `decimals` gets how many places after the point it holds.
@@ -84,15 +91,14 @@ std::vector<double> range(const std::string& name, const std::vector<std::string
 }
 
 // The value checked against what the window accepts for the variable.
-SweepValue checked(SweepVariable variable, const std::string& name, double v) {
-  const std::string text = shortest(v);
-  switch (variable) {
-    case SweepVariable::Mach:
-    case SweepVariable::Pressure:
-    case SweepVariable::Temperature:
-    case SweepVariable::Stop:
-      if (v <= 0) refuse(name + ": '" + text + "' is not above zero");
-      break;
+SweepValue checked(const VariableInfo& variable, double v) {
+  const std::string name = variable.name, text = fmt::shortest(v);
+  if (variable.setting) {
+    if (!InRange(*variable.setting, v))
+      refuse(name + ": '" + text + "' is out of range: " + RangeText(*variable.setting, name));
+    return {v, text};
+  }
+  switch (variable.variable) {
     case SweepVariable::Roll:
     case SweepVariable::Pitch:
     case SweepVariable::Yaw:
@@ -100,8 +106,13 @@ SweepValue checked(SweepVariable variable, const std::string& name, double v) {
         refuse(name + ": '" + text + "' is not a whole number of degrees from -50 to 50");
       break;
     case SweepVariable::Stability:
-      if (v != 1 && v != 2 && v != 3) refuse(name + ": '" + text + "' is not Low, Medium, High or 1 to 3");
-      return {v, kStabilityNames[int(v) - 1]};
+      if (v != std::round(v) || !(v >= 1 && v <= kStabilityCount))
+        refuse(name + ": '" + text + "' is not " + stabilityChoices());
+      return {v, StabilityName(int(v))};
+    case SweepVariable::Mach:
+    case SweepVariable::Pressure:
+    case SweepVariable::Temperature:
+    case SweepVariable::Stop: break;  // typed settings, checked above
   }
   return {v, text};
 }
@@ -129,14 +140,14 @@ SweepAxis ParseSweepAxis(const std::string& text) {
   } else {
     for (const std::string& item : split(values, ',')) {
       int decimals = 0;
-      const auto name = std::find(std::begin(kStabilityNames), std::end(kStabilityNames), item);
-      if (axis.variable == SweepVariable::Stability && name != std::end(kStabilityNames))
-        numbers.push_back(double(name - std::begin(kStabilityNames) + 1));
+      const std::optional<int> stability = StabilityFromName(item);
+      if (axis.variable == SweepVariable::Stability && stability)
+        numbers.push_back(double(*stability));
       else
         numbers.push_back(valueOf(axis.name, item, decimals));
     }
   }
-  for (double v : numbers) axis.values.push_back(checked(axis.variable, axis.name, v));
+  for (double v : numbers) axis.values.push_back(checked(*known, v));
   return axis;
 }
 

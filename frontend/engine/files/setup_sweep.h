@@ -35,7 +35,8 @@ struct SweepError : std::runtime_error {
 
 // Reads "name=a,b,c" or "name=start:stop:step" (the range holds stop when a
 // whole number of steps lands on it within rounding). Stability also takes the
-// names Low, Medium and High. Throws SweepError.
+// names Low, Medium and High. Mach, pressure, temperature and stop must lie in
+// the ranges the window's boxes accept (core/setting_rules.h). Throws SweepError.
 SweepAxis ParseSweepAxis(const std::string& text);
 
 // One combination: a value of each axis, in the axes' order.

@@ -14,21 +14,23 @@ constexpr int kBlockLow = grid::kCoarseBlockBase + 1, kBlockHigh = grid::kCoarse
 
 // A point of the plane: `plane` on the cut axis, (a, b) on the two others in
 // ascending axis order (X cut: y, z; Y cut: x, z; Z cut: x, y).
-Vector3f onPlane(int axis, float plane, float a, float b) {
+Vector3f onPlane(CutAxis axis, float plane, float a, float b) {
   switch (axis) {
-    case 0: return {plane, a, b};
-    case 1: return {a, plane, b};
-    default: return {a, b, plane};
+    case CutAxis::X: return {plane, a, b};
+    case CutAxis::Y: return {a, plane, b};
+    case CutAxis::Z: break;
   }
+  return {a, b, plane};
 }
 
 // The array cell of in-plane indices (u, v) at cut index `cut`, in the same order.
-Cell cellOnPlane(int axis, int cut, int u, int v) {
+Cell cellOnPlane(CutAxis axis, int cut, int u, int v) {
   switch (axis) {
-    case 0: return {cut, u, v};
-    case 1: return {u, cut, v};
-    default: return {u, v, cut};
+    case CutAxis::X: return {cut, u, v};
+    case CutAxis::Y: return {u, cut, v};
+    case CutAxis::Z: break;
   }
+  return {u, v, cut};
 }
 
 struct Level {
@@ -49,10 +51,10 @@ int fineCutIndex(float cutPosition) {
 void appendLevel(const Session& s, float plane, const Level& level, std::vector<Quad>& quads) {
   const DisplaySettings& d = s.display;
   if (level.cut < 0 || level.cut >= grid::kCells) return;  // every quad would lie off the array
-  const int axis = d.cutAxis, p = d.shownProperty;
+  const CutAxis axis = d.cutAxis;
+  const int p = d.shownProperty;
   const float alpha = s.modelValues.opacity;
-  Vector3f normal{};
-  (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = 1;
+  const Vector3f normal = onPlane(axis, 1, 0, 0);  // the unit vector along the cut axis
   // Corner coordinates of cell u: a = scale u - offset, a' = a - scale.
   const int offset = level.scale * grid::kCentreIndex;
   for (int u = kLevelLow; u <= kLevelHigh; ++u) {
@@ -81,7 +83,7 @@ std::optional<CutPlaneList> BuildCutPlane(Session& s) {
   if (!d.cutPlaneShown) return std::nullopt;
 
   CutPlaneList list;
-  if (!validProperty(d.shownProperty) || d.cutAxis < 0 || d.cutAxis > 2) return list;
+  if (!validProperty(d.shownProperty)) return list;
   const int c = fineCutIndex(d.cutPosition);
   const float plane = float(c - grid::kCentreIndex);  // both levels cut at the fine position
   const float* fine = s.arrays.fineProperties.get();
@@ -93,7 +95,7 @@ std::optional<CutPlaneList> BuildCutPlane(Session& s) {
   list.fineQuads = list.quads.size();
   if (d.showCoarse && coarse) {
     // The X and Y cuts stand upright: below a grounded model's floor nothing is drawn.
-    const int firstV = d.cutAxis == 2 ? kLevelLow : s.modelValues.groundLayer + 1;
+    const int firstV = d.cutAxis == CutAxis::Z ? kLevelLow : s.modelValues.groundLayer + 1;
     list.quads.reserve(list.quads.size() + std::size_t(grid::kInteriorCells) * grid::kInteriorCells);
     appendLevel(s, plane, {coarse, coarseCutIndex(c), grid::kRatio, firstV, true}, list.quads);
   }

@@ -20,15 +20,16 @@ void appendSquare(std::vector<Line>& lines, Color4 color, Point at) {
 GridList BuildGridList(const DisplaySettings& display) {
   constexpr Color4 kWhite{1, 1, 1, 1};
   GridList list;
-  const int plane = display.gridPlane;
+  const GridPlane plane = display.gridPlane;
   // family 0 holds the offset on the plane's first axis, family 1 on its second.
   appendSquare(list.lines, kWhite, [plane](int family, int o, int t) -> Vector3f {
     const float a = float(family == 0 ? o : t), b = float(family == 0 ? t : o);
     switch (plane) {
-      case 1: return {0, a, b};  // YZ: (0, o, t), then (0, t, o)
-      case 2: return {b, 0, a};  // ZX: (t, 0, o), then (o, 0, t)
-      default: return {a, b, 0}; // XY: (o, t, 0), then (t, o, 0)
+      case GridPlane::YZ: return {0, a, b};  // (0, o, t), then (0, t, o)
+      case GridPlane::ZX: return {b, 0, a};  // (t, 0, o), then (o, 0, t)
+      case GridPlane::XY: break;
     }
+    return {a, b, 0};  // XY: (o, t, 0), then (t, o, 0)
   });
   return list;
 }

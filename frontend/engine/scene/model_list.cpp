@@ -48,7 +48,7 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
 
   ModelList list;
   const std::size_t n = m.facets.size();
-  const bool wire = d.modelMode == 0;
+  const bool wire = d.modelMode == ModelMode::WireFrame;
   if (wire)
     list.loops.reserve(n);
   else
@@ -72,7 +72,7 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
 
   // The outlines of the facet surface. They fade with the model, so that a fully
   // transparent model is invisible in every mode.
-  if (d.modelMode == 1) {
+  if (d.modelMode == ModelMode::FacetSurface) {
     list.loops.reserve(n);
     for (const Facet& f : m.facets) list.loops.push_back({f.normal, f.v1, f.v2, f.v3, {0, 0, 0, alpha}});
   }

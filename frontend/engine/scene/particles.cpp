@@ -90,13 +90,14 @@ void traceCoarse(const Flow& f, Vector3f p, float zMin, ParticlePath& path) {
 
 // Seed i (1..50) on the cut at c: the fine seeds 5 gu apart from the fine level's
 // edge, the coarse ones 25 gu apart from the coarse level's edge.
-Vector3f seed(int axis, float c, int i, float edge, float spacing) {
+Vector3f seed(CutAxis axis, float c, int i, float edge, float spacing) {
   const float plane = c - kFineEdge, along = edge - spacing * float(i);
   switch (axis) {
-    case 0: return {plane, along, 0};
-    case 1: return {edge, plane, along};
-    default: return {edge, along, plane};
+    case CutAxis::X: return {plane, along, 0};
+    case CutAxis::Y: return {edge, plane, along};
+    case CutAxis::Z: break;
   }
+  return {edge, along, plane};
 }
 
 }  // namespace

@@ -117,12 +117,13 @@ struct ParticlePath {
 // allocated counts as having nothing to show.
 
 // The model list: nullopt without facets. The alpha is 1 in states Running and
-// Results, else modelValues.opacity. modelMode 0 draws line loops, 1 triangles and
-// black outlines, 2 triangles; with colorFacets each facet takes its flow colour
-// (states Running and Results) or three pseudo-random components in [0, 1) drawn
-// from `randomSeed`; otherwise the model colour. With showNormals, a line of
-// length 2 along each normal: from every wall cell (flag exactly 1.0, all indices
-// 0..251) in states Meshed to Results, from every facet centroid before.
+// Results, else modelValues.opacity. A wire frame draws line loops, a facet
+// surface triangles and black outlines, a solid surface triangles; with
+// colorFacets each facet takes its flow colour (states Running and Results) or
+// three pseudo-random components in [0, 1) drawn from `randomSeed`; otherwise
+// the model colour. With showNormals, a line of length 2 along each normal: from
+// every wall cell (flag exactly 1.0, all indices 0..251) in states Meshed to
+// Results, from every facet centroid before.
 std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSeed);
 // The same with a fresh seed, so random facet colours change at every rebuild.
 std::optional<ModelList> BuildModelList(const Session& s);

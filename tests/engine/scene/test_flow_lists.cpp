@@ -21,19 +21,23 @@ using CutPlane = SceneFlow;
 
 TEST_F(CutPlane, QuadCountsOfEachLevelWithTheHoleAndTheGround) {
   struct Row {
-    int axis;
+    CutAxis axis;
     bool fine, coarse;
     int groundLayer;
     std::size_t fineQuads, coarseQuads;
   };
   const Row rows[] = {
-      {2, true, false, 0, 62500, 0},      {0, false, true, 0, 0, 60000},  // 250^2 less the 50 x 50 hole
-      {0, false, true, 100, 0, 35000},    {1, false, true, 100, 0, 35000}, // z layers 101..250 only
-      {2, false, true, 100, 0, 60000},    {1, true, true, 100, 62500, 35000},
+      {CutAxis::Z, true, false, 0, 62500, 0},
+      {CutAxis::X, false, true, 0, 0, 60000},  // 250^2 less the 50 x 50 hole
+      {CutAxis::X, false, true, 100, 0, 35000},
+      {CutAxis::Y, false, true, 100, 0, 35000},  // z layers 101..250 only
+      {CutAxis::Z, false, true, 100, 0, 60000},
+      {CutAxis::Y, true, true, 100, 62500, 35000},
   };
   Session& s = session();
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "axis " << r.axis << " ground " << r.groundLayer);
+    const int axis = static_cast<int>(r.axis);
+    SCOPED_TRACE(::testing::Message() << "axis " << axis << " ground " << r.groundLayer);
     s.display.cutAxis = r.axis;
     s.display.showFine = r.fine;
     s.display.showCoarse = r.coarse;
@@ -49,8 +53,8 @@ TEST_F(CutPlane, QuadCountsOfEachLevelWithTheHoleAndTheGround) {
       const float uc = (q.corners[0].x + q.corners[2].x) / 2, vc = (q.corners[0].y + q.corners[2].y) / 2,
                   wc = (q.corners[0].z + q.corners[2].z) / 2;
       const float inPlane[3][2] = {{vc, wc}, {uc, wc}, {uc, vc}};
-      EXPECT_FALSE(std::abs(inPlane[r.axis][0]) < 125 && std::abs(inPlane[r.axis][1]) < 125) << i;
-      if (r.groundLayer && r.axis != 2) {
+      EXPECT_FALSE(std::abs(inPlane[axis][0]) < 125 && std::abs(inPlane[axis][1]) < 125) << i;
+      if (r.groundLayer && r.axis != CutAxis::Z) {
         ASSERT_GE(std::min(q.corners[0].z, q.corners[2].z), -125.0f) << i;
       }
     }
@@ -62,19 +66,19 @@ TEST_F(CutPlane, CornersRunAroundEachCellInTheSameOrderOnEveryAxis) {
   // the cut at index 100 lies at -25. Coarse quad 252 is u = 2, v = 3 as well:
   // a = -615, a' = -620, b = -610, b' = -615.
   struct Row {
-    int axis;
+    CutAxis axis;
     Vector3f fine[4], coarse[4], normal;
   };
   const Row rows[] = {
-      {0,
+      {CutAxis::X,
        {{-25, -123, -122}, {-25, -124, -122}, {-25, -124, -123}, {-25, -123, -123}},
        {{-25, -615, -610}, {-25, -620, -610}, {-25, -620, -615}, {-25, -615, -615}},
        {1, 0, 0}},
-      {1,
+      {CutAxis::Y,
        {{-123, -25, -122}, {-124, -25, -122}, {-124, -25, -123}, {-123, -25, -123}},
        {{-615, -25, -610}, {-620, -25, -610}, {-620, -25, -615}, {-615, -25, -615}},
        {0, 1, 0}},
-      {2,
+      {CutAxis::Z,
        {{-123, -122, -25}, {-124, -122, -25}, {-124, -123, -25}, {-123, -123, -25}},
        {{-615, -610, -25}, {-620, -610, -25}, {-620, -615, -25}, {-615, -615, -25}},
        {0, 0, 1}},
@@ -83,7 +87,7 @@ TEST_F(CutPlane, CornersRunAroundEachCellInTheSameOrderOnEveryAxis) {
   s.display.showFine = s.display.showCoarse = true;
   s.display.cutPosition = 100;
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "axis " << r.axis);
+    SCOPED_TRACE(::testing::Message() << "axis " << static_cast<int>(r.axis));
     s.display.cutAxis = r.axis;
     const auto list = scene::BuildCutPlane(s);
     ASSERT_TRUE(list);
@@ -211,7 +215,7 @@ TEST_F(Particles, AGroundedCoarseTraceStopsAtTheFloor) {
   // Air falls in that column; with the ground, zMin = -125.
   Session& s = session();
   s.display.showParticles = s.display.showCoarse = true;
-  s.display.cutAxis = 1;
+  s.display.cutAxis = CutAxis::Y;
   s.modelValues.groundLayer = 100;
   for (int z = 0; z <= 251; ++z) PokeVelocity(s.arrays.coarseState, 250, 125, z, {0, 0, -1});
   scene::ParticlePath path;
@@ -231,7 +235,7 @@ TEST_F(Particles, ACoarseTraceEndsWhenItStandsStillInTheFineLevel) {
   // Air moves along -y on the coarse level and stands still on the fine level.
   Session& s = session();
   s.display.showParticles = s.display.showCoarse = true;
-  s.display.cutAxis = 0;
+  s.display.cutAxis = CutAxis::X;
   for (int y = 0; y <= 251; ++y) PokeVelocity(s.arrays.coarseState, 125, y, 125, {0, -1, 0});
   scene::ParticlePath path;
   ASSERT_TRUE(scene::TraceParticles(s, path));
@@ -255,7 +259,7 @@ TEST_F(Particles, ACoarseTraceThatTheCoarseFlowKeepsPushingBackIntoTheFineLevelE
   // down into the loop again: some 104 fine points for every 4 coarse ones.
   Session& s = session();
   s.display.showParticles = s.display.showCoarse = true;
-  s.display.cutAxis = 0;
+  s.display.cutAxis = CutAxis::X;
   for (int y = 0; y <= 251; ++y) PokeVelocity(s.arrays.coarseState, 125, y, 125, {0, -1, 0});
   PokeVelocity(s.arrays.coarseState, 126, 150, 125, {-1, 0, 0});
   constexpr int kOrigin = grid::kCentreIndex;

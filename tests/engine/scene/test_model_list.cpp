@@ -33,15 +33,16 @@ void ExpectSameFacet(const Facet& f, Vector3f normal, Vector3f v1, Vector3f v2, 
 
 TEST(ModelList, ModesDrawTrianglesOutlinesAndFacetNormalsInOrder) {
   struct Row {
-    int mode;
+    ModelMode mode;
     bool normals;
     std::size_t triangles, loops, lines;
   };
-  const Row rows[] = {{0, false, 0, 2, 0}, {0, true, 0, 2, 2}, {1, false, 2, 2, 0},
-                      {1, true, 2, 2, 2},  {2, false, 2, 0, 0}, {2, true, 2, 0, 2}};
+  constexpr ModelMode wire = ModelMode::WireFrame, facets = ModelMode::FacetSurface, solid = ModelMode::SolidSurface;
+  const Row rows[] = {{wire, false, 0, 2, 0},  {wire, true, 0, 2, 2},  {facets, false, 2, 2, 0},
+                      {facets, true, 2, 2, 2}, {solid, false, 2, 0, 0}, {solid, true, 2, 0, 2}};
   const Color4 model{155 / 255.0f, 155 / 255.0f, 1, 0.25f};
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "mode " << r.mode << " normals " << r.normals);
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(r.mode) << " normals " << r.normals);
     Session s;
     s.uiState = UiState::Refined;
     s.model = TwoFacets();
@@ -62,7 +63,7 @@ TEST(ModelList, ModesDrawTrianglesOutlinesAndFacetNormalsInOrder) {
       const scene::LineLoop& l = list->loops[i];
       ExpectSameFacet(s.model.facets[i % 2], l.normal, l.v1, l.v2, l.v3);
       // The wire frame takes the model colour; the facet surface's outlines are black.
-      EXPECT_EQ(l.color, r.mode == 0 ? model : (Color4{0, 0, 0, 0.25f}));
+      EXPECT_EQ(l.color, r.mode == wire ? model : (Color4{0, 0, 0, 0.25f}));
     }
     if (r.normals) {
       EXPECT_EQ(list->normals[0].from, (Vector3f{1, 1, 0}));
@@ -124,19 +125,19 @@ TEST(ModelList, AModelWithoutFacetsLeavesTheListAsItIs) {
 
 TEST(GridList, EachPlaneHasElevenLinesEachWayThroughTheOrigin) {
   struct Row {
-    int plane;
+    GridPlane plane;
     struct {
       Vector3f from, to;
     } first, twelfth;  // first line of each family
     int flat;                    // the axis on which every line lies at 0
   };
   const Row rows[] = {
-      {0, {{-125, -125, 0}, {-125, 125, 0}}, {{-125, -125, 0}, {125, -125, 0}}, 2},
-      {1, {{0, -125, -125}, {0, -125, 125}}, {{0, -125, -125}, {0, 125, -125}}, 0},
-      {2, {{-125, 0, -125}, {125, 0, -125}}, {{-125, 0, -125}, {-125, 0, 125}}, 1},
+      {GridPlane::XY, {{-125, -125, 0}, {-125, 125, 0}}, {{-125, -125, 0}, {125, -125, 0}}, 2},
+      {GridPlane::YZ, {{0, -125, -125}, {0, -125, 125}}, {{0, -125, -125}, {0, 125, -125}}, 0},
+      {GridPlane::ZX, {{-125, 0, -125}, {125, 0, -125}}, {{-125, 0, -125}, {-125, 0, 125}}, 1},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "plane " << r.plane);
+    SCOPED_TRACE(::testing::Message() << "plane " << static_cast<int>(r.plane));
     DisplaySettings d;
     d.gridPlane = r.plane;
     const scene::GridList list = scene::BuildGridList(d);
