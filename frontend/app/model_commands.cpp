@@ -56,8 +56,8 @@ void CmdInvertFacets(Session& s, Ui& ui) {
   geometryCommand(ui, [&] { invertFacets(s.model); });
 }
 
-void CmdChangeAxes(Session& s, Ui& ui, int index) {
-  geometryCommand(ui, [&] { changeAxes(s, index); });
+void CmdChangeAxes(Session& s, Ui& ui, AxisChange change) {
+  geometryCommand(ui, [&] { changeAxes(s, change); });
 }
 
 void CmdChangeAngles(Session& s, Ui& ui) {

@@ -39,7 +39,7 @@ void CmdLoadModelAnyFormat(Session& s, Ui& ui);
 void CmdSaveModel(Session& s, Ui& ui, bool binary);
 void CmdInvertNormals(Session& s, Ui& ui);
 void CmdInvertFacets(Session& s, Ui& ui);
-void CmdChangeAxes(Session& s, Ui& ui, int index);
+void CmdChangeAxes(Session& s, Ui& ui, AxisChange change);
 void CmdChangeAngles(Session& s, Ui& ui);
 void CmdGroundModel(Session& s, Ui& ui);
 void CmdChangeColor(Session& s, Ui& ui);

@@ -116,15 +116,17 @@ void MainWindow::createEditMenu() {
 
   QMenu* axes = addMenu(edit, "Change Axes", "mnuAxes_");
   setSwitched(Control::ChangeAxes, axes->menuAction());
-  const std::array<const char*, 7> axisCaptions{"Flip XY", "Flip YZ", "Flip ZX", "-", "Invert X", "Invert Y",
-                                                "Invert Z"};
-  for (int index = 1; index <= 7; ++index) {
-    if (index == 4) {
-      axes->addSeparator()->setObjectName("mnuAxes_4");
-      continue;
-    }
-    addItem(axes, axisCaptions[index - 1], QString("mnuAxes_%1").arg(index),
-            [this, &s, index] { CmdChangeAxes(s, *ui_, index); });
+  const std::array<std::pair<const char*, AxisChange>, 6> changes{{{"Flip XY", AxisChange::FlipXY},
+                                                                    {"Flip YZ", AxisChange::FlipYZ},
+                                                                    {"Flip ZX", AxisChange::FlipZX},
+                                                                    {"Invert X", AxisChange::InvertX},
+                                                                    {"Invert Y", AxisChange::InvertY},
+                                                                    {"Invert Z", AxisChange::InvertZ}}};
+  for (const auto& [caption, change] : changes) {
+    // Items are named by their numbers; the separator holds number 4, between the flips and the inversions.
+    if (change == AxisChange::InvertX) axes->addSeparator()->setObjectName("mnuAxes_4");
+    addItem(axes, caption, QString("mnuAxes_%1").arg(static_cast<int>(change)),
+            [this, &s, change] { CmdChangeAxes(s, *ui_, change); });
   }
 
   edit->addSeparator();

@@ -25,15 +25,15 @@ void expectWindingMatchesNormals(const FacetModel& m) {
 }
 
 TEST(ChangeAxes, EachChangeTwiceGivesBackTheModelBitForBit) {
-  for (int index : {1, 2, 3, 5, 6, 7}) {
-    SCOPED_TRACE(index);
+  for (AxisChange change : kAxisChanges) {
+    SCOPED_TRACE(AxisChangeName(change));
     Session s = loadedSession();
     const FacetModel before = s.model;
     const ModelValues values = s.modelValues;
-    changeAxes(s, index);
+    changeAxes(s, change);
     EXPECT_NE(s.model, before);
     expectWindingMatchesNormals(s.model);
-    changeAxes(s, index);
+    changeAxes(s, change);
     EXPECT_EQ(s.model, before);
     EXPECT_EQ(s.modelValues.boundsMin, values.boundsMin);
     EXPECT_EQ(s.modelValues.boundsMax, values.boundsMax);
@@ -42,23 +42,25 @@ TEST(ChangeAxes, EachChangeTwiceGivesBackTheModelBitForBit) {
 
 TEST(ChangeAxes, MovesPointsAndBoundsAsNamed) {
   struct Case {
-    int index;
+    const char* name;       // the change as a script names it
     Vector3f point, moved;  // (1, 2, 3) and where it goes
     Vector3f lo, hi;        // bounds (-1, -2, -3)..(4, 5, 6) afterwards
   };
   const Case cases[] = {
-      {1, {1, 2, 3}, {2, 1, 3}, {-2, -1, -3}, {5, 4, 6}},  {2, {1, 2, 3}, {1, 3, 2}, {-1, -3, -2}, {4, 6, 5}},
-      {3, {1, 2, 3}, {3, 2, 1}, {-3, -2, -1}, {6, 5, 4}},  {5, {1, 2, 3}, {-1, 2, 3}, {-4, -2, -3}, {1, 5, 6}},
-      {6, {1, 2, 3}, {1, -2, 3}, {-1, -5, -3}, {4, 2, 6}}, {7, {1, 2, 3}, {1, 2, -3}, {-1, -2, -6}, {4, 5, 3}},
+      {"xy", {1, 2, 3}, {2, 1, 3}, {-2, -1, -3}, {5, 4, 6}},  {"yz", {1, 2, 3}, {1, 3, 2}, {-1, -3, -2}, {4, 6, 5}},
+      {"zx", {1, 2, 3}, {3, 2, 1}, {-3, -2, -1}, {6, 5, 4}},  {"-x", {1, 2, 3}, {-1, 2, 3}, {-4, -2, -3}, {1, 5, 6}},
+      {"-y", {1, 2, 3}, {1, -2, 3}, {-1, -5, -3}, {4, 2, 6}}, {"-z", {1, 2, 3}, {1, 2, -3}, {-1, -2, -6}, {4, 5, 3}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
+    SCOPED_TRACE(c.name);
+    const std::optional<AxisChange> change = AxisChangeFromName(c.name);
+    ASSERT_TRUE(change);
     Session s;
     s.model = modelOf({Facet{c.point, c.point, {0, 0, 0}, {0, 0, 0}}});
     s.model.centroids[0] = c.point;
     s.modelValues.boundsMin = {-1, -2, -3};
     s.modelValues.boundsMax = {4, 5, 6};
-    changeAxes(s, c.index);
+    changeAxes(s, *change);
     const Facet& f = s.model.facets[0];
     EXPECT_EQ(f.normal, c.moved);
     EXPECT_EQ(f.v3, c.moved);  // v1 went to v3: the winding is reversed
@@ -67,6 +69,12 @@ TEST(ChangeAxes, MovesPointsAndBoundsAsNamed) {
     EXPECT_EQ(s.modelValues.boundsMin, c.lo);
     EXPECT_EQ(s.modelValues.boundsMax, c.hi);
   }
+}
+
+TEST(ChangeAxes, NamesReadBackAndNoOtherTextNamesAChange) {
+  for (AxisChange change : kAxisChanges) EXPECT_EQ(AxisChangeFromName(AxisChangeName(change)), change);
+  for (const char* text : {"yx", "XY", "x", "+x", "-X", "", "xy "})
+    EXPECT_EQ(AxisChangeFromName(text), std::nullopt) << '"' << text << '"';
 }
 
 TEST(InvertCommands, NormalsLeaveVerticesAndFacetsLeaveNormals) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/session.h"
@@ -61,7 +62,19 @@ inline float facetArea(const Facet& f) { return 0.5f * length(cross(subtract(f.v
 // Transforms.
 void invertNormals(FacetModel& m);
 void invertFacets(FacetModel& m);
-void changeAxes(Session& s, int index);  // 1..3, 5..7
+// The changes of the Change Axes submenu; the values are its item numbers (item 4
+// is its separator).
+enum class AxisChange : int { FlipXY = 1, FlipYZ = 2, FlipZX = 3, InvertX = 5, InvertY = 6, InvertZ = 7 };
+inline constexpr std::array<AxisChange, 6> kAxisChanges{AxisChange::FlipXY,  AxisChange::FlipYZ,
+                                                        AxisChange::FlipZX,  AxisChange::InvertX,
+                                                        AxisChange::InvertY, AxisChange::InvertZ};
+// The change's name in scripts: "xy", "yz", "zx", "-x", "-y" or "-z".
+const char* AxisChangeName(AxisChange change);
+// The change of a name as AxisChangeName writes it; nothing for another text.
+std::optional<AxisChange> AxisChangeFromName(std::string_view name);
+// Swaps two axes or mirrors one, of the model and of its bounds; the facets'
+// winding is reversed, so that a mirrored model still faces outwards.
+void changeAxes(Session& s, AxisChange change);
 void rotateModel(Session& s);
 // One pass of the refinement: every facet among the first n with an edge longer
 // than `limit` is split once, the new facets appended after them. With

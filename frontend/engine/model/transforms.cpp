@@ -8,7 +8,6 @@
 namespace zpr {
 namespace {
 
-
 // Applies `op` to the normal, the three vertices and the centroid of every facet.
 template <class Op>
 void forEachPoint(FacetModel& m, Op op) {
@@ -22,6 +21,22 @@ void forEachPoint(FacetModel& m, Op op) {
   }
 }
 
+// Swaps coordinates a and b of every point and of the bounds.
+void swapAxes(Session& s, float Vector3f::*a, float Vector3f::*b) {
+  forEachPoint(s.model, [a, b](Vector3f& v) { std::swap(v.*a, v.*b); });
+  for (Vector3f* bound : {&s.modelValues.boundsMin, &s.modelValues.boundsMax}) std::swap(bound->*a, bound->*b);
+}
+
+// Mirrors every point in the plane through the origin normal to `axis`; the bounds' ends trade places.
+void mirrorAxis(Session& s, float Vector3f::*axis) {
+  forEachPoint(s.model, [axis](Vector3f& v) { v.*axis = -(v.*axis); });
+  Vector3f& lo = s.modelValues.boundsMin;
+  Vector3f& hi = s.modelValues.boundsMax;
+  const float newMin = -(hi.*axis), newMax = -(lo.*axis);
+  lo.*axis = newMin;
+  hi.*axis = newMax;
+}
+
 }  // namespace
 
 void invertNormals(FacetModel& m) {
@@ -32,37 +47,32 @@ void invertFacets(FacetModel& m) {
   for (Facet& f : m.facets) std::swap(f.v1, f.v3);
 }
 
-void changeAxes(Session& s, int index) {
-  Vector3f& lo = s.modelValues.boundsMin;
-  Vector3f& hi = s.modelValues.boundsMax;
-  switch (index) {
-    case 1:
-      forEachPoint(s.model, [](Vector3f& v) { std::swap(v.x, v.y); });
-      std::swap(lo.x, lo.y);
-      std::swap(hi.x, hi.y);
-      break;
-    case 2:
-      forEachPoint(s.model, [](Vector3f& v) { std::swap(v.y, v.z); });
-      std::swap(lo.y, lo.z);
-      std::swap(hi.y, hi.z);
-      break;
-    case 3:
-      forEachPoint(s.model, [](Vector3f& v) { std::swap(v.z, v.x); });
-      std::swap(lo.z, lo.x);
-      std::swap(hi.z, hi.x);
-      break;
-    case 5:
-    case 6:
-    case 7: {
-      float Vector3f::*axis = index == 5 ? &Vector3f::x : index == 6 ? &Vector3f::y : &Vector3f::z;
-      forEachPoint(s.model, [axis](Vector3f& v) { v.*axis = -(v.*axis); });
-      float newMin = -(hi.*axis), newMax = -(lo.*axis);
-      lo.*axis = newMin;
-      hi.*axis = newMax;
-      break;
-    }
-    default:
-      return;  // 4 is the submenu's separator
+const char* AxisChangeName(AxisChange change) {
+  switch (change) {
+    case AxisChange::FlipXY: return "xy";
+    case AxisChange::FlipYZ: return "yz";
+    case AxisChange::FlipZX: return "zx";
+    case AxisChange::InvertX: return "-x";
+    case AxisChange::InvertY: return "-y";
+    case AxisChange::InvertZ: return "-z";
+  }
+  return "";
+}
+
+std::optional<AxisChange> AxisChangeFromName(std::string_view name) {
+  for (AxisChange change : kAxisChanges)
+    if (name == AxisChangeName(change)) return change;
+  return std::nullopt;
+}
+
+void changeAxes(Session& s, AxisChange change) {
+  switch (change) {
+    case AxisChange::FlipXY: swapAxes(s, &Vector3f::x, &Vector3f::y); break;
+    case AxisChange::FlipYZ: swapAxes(s, &Vector3f::y, &Vector3f::z); break;
+    case AxisChange::FlipZX: swapAxes(s, &Vector3f::z, &Vector3f::x); break;
+    case AxisChange::InvertX: mirrorAxis(s, &Vector3f::x); break;
+    case AxisChange::InvertY: mirrorAxis(s, &Vector3f::y); break;
+    case AxisChange::InvertZ: mirrorAxis(s, &Vector3f::z); break;
   }
   invertFacets(s.model);  // a mirrored model keeps its outward winding
 }
