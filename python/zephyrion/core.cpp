@@ -119,15 +119,14 @@ struct Model {
     rotateModel(s);
   }
   void swapAxes(const std::string& axes) {
-    static const std::array<std::pair<const char*, int>, 6> choices{
-        {{"xy", 1}, {"yz", 2}, {"zx", 3}, {"-x", 5}, {"-y", 6}, {"-z", 7}}};
-    for (const auto& [name, index] : choices)
-      if (axes == name) {
-        changeAxes(s, index);
-        s.modelBackup = FacetModel{};
-        return;
-      }
-    throw py::value_error("unknown axes '" + axes + "' (xy, yz, zx, -x, -y or -z)");
+    const std::optional<AxisChange> change = AxisChangeFromName(axes);
+    if (!change) {
+      std::string names;
+      for (AxisChange c : kAxisChanges) names += (names.empty() ? "" : ", ") + std::string(AxisChangeName(c));
+      throw py::value_error("unknown axes '" + axes + "' (" + names + ")");
+    }
+    changeAxes(s, *change);
+    s.modelBackup = FacetModel{};
   }
   void ground() {
     if (!lowerToFloor(s)) throw py::value_error("no sized model to ground");
