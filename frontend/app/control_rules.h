@@ -5,8 +5,7 @@
 //
 // Notices mean: ModelList, CutPlaneList, GridList, GroundList: rebuild that
 // list from the session; ParticleList: trace the particles again and rebuild
-// their list (the window rebuilds only the spheres after a new diameter);
-// Lighting: set the light from the session; Redraw: draw the scene again.
+// their list; Lighting: set the light from the session; Redraw: draw the scene again.
 #pragma once
 
 #include <string>
