@@ -1,6 +1,7 @@
 #include "app/control_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "core/format.h"
@@ -53,8 +54,14 @@ void BackClicked(Session& s, Ui& ui, bool checked) {
   rebuildAndRedraw(ui, {Notice::Lighting});
 }
 
+float opacityOfTransparency(int value) { return static_cast<float>((100 - value) * 0.01); }
+
+int transparencyOfOpacity(float opacity) {
+  return static_cast<int>(std::clamp(std::nearbyint((1 - static_cast<double>(opacity)) * 100), 0.0, 100.0));
+}
+
 void TransparencyChanged(Session& s, Ui& ui, int value) {
-  s.modelValues.opacity = static_cast<float>(100 - value) * 0.01f;
+  s.modelValues.opacity = opacityOfTransparency(value);
   // The particles keep the alpha they were built with until their next rebuild.
   ui.notify(Notice::Lighting);
   RebuildFlowLists(s, ui, {Notice::ModelList, Notice::CutPlaneList}, false);
@@ -98,8 +105,14 @@ void CutAxisChosen(Session& s, Ui& ui, CutAxis axis) {
   CutBarChanged(s, ui, kCutBarMiddle);
 }
 
+float cutPositionOfBar(int value) {
+  return static_cast<float>(kCutBarLow + kCutBarHigh - std::clamp(value, kCutBarLow, kCutBarHigh));
+}
+
+int cutBarValue(float cutPosition) { return kCutBarLow + kCutBarHigh - static_cast<int>(std::lround(cutPosition)); }
+
 void CutBarChanged(Session& s, Ui& ui, int value) {
-  s.display.cutPosition = static_cast<float>(251 - std::clamp(value, 1, 250));
+  s.display.cutPosition = cutPositionOfBar(value);
   RebuildFlowLists(s, ui, {Notice::CutPlaneList}, false);
   ui.notify(Notice::Redraw);
 }

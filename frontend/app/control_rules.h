@@ -5,8 +5,7 @@
 //
 // Notices mean: ModelList, CutPlaneList, GridList, GroundList: rebuild that
 // list from the session; ParticleList: trace the particles again and rebuild
-// their list (the window rebuilds only the spheres after a new diameter);
-// Lighting: set the light from the session; Redraw: draw the scene again.
+// their list; Lighting: set the light from the session; Redraw: draw the scene again.
 #pragma once
 
 #include <string>
@@ -25,6 +24,12 @@ void ColorsClicked(Session& s, Ui& ui, bool checked);        // chkColor
 // flow colours follow at once.
 void BackClicked(Session& s, Ui& ui, bool checked);
 void TransparencyChanged(Session& s, Ui& ui, int value);     // sldTrans 0..100
+// The opacity a Transparency slider value (percent) gives: (100 - value) x 0.01,
+// the float nearest to that fraction.
+float opacityOfTransparency(int value);
+// The slider value that shows `opacity`: (1 - opacity) x 100 to the nearest
+// integer (halves to even), within 0..100.
+int transparencyOfOpacity(float opacity);
 
 // Lighting frame.
 void IntensityChanged(Session& s, Ui& ui, int value);        // sldLumen 0..100
@@ -40,8 +45,11 @@ void ResetLighting(Session& s, Ui& ui);
 void PropertyChosen(Session& s, Ui& ui, int index);          // cmbProperty
 void CutAxisChosen(Session& s, Ui& ui, CutAxis axis);        // optCut(axis); the cut returns to the middle
 void CutBarChanged(Session& s, Ui& ui, int value);           // vsbCut 1..250
-inline constexpr int kCutBarMiddle = 126;
-inline int cutBarValue(float cutPosition) { return 251 - static_cast<int>(cutPosition); }
+// The cut bar runs upwards from kCutBarLow while the cut position runs down from
+// kCutBarHigh: a bar value and the position it stands for, each from the other.
+inline constexpr int kCutBarLow = 1, kCutBarHigh = 250, kCutBarMiddle = 126;
+float cutPositionOfBar(int value);   // the value is first taken into the bar's range
+int cutBarValue(float cutPosition);  // the position to the nearest integer
 void NearClicked(Session& s, Ui& ui, bool checked);          // chkNear: the fine plane
 void FarClicked(Session& s, Ui& ui, bool checked);           // chkFar: the coarse plane
 void StreamClicked(Session& s, Ui& ui, bool checked);        // chkStream

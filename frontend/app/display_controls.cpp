@@ -1,5 +1,6 @@
 // Display controls back to their starting positions.
 #include "app/app.h"
+#include "app/control_rules.h"
 
 namespace zpr {
 
@@ -8,8 +9,8 @@ namespace zpr {
 // handler leaves behind in every state.
 void ResetDisplayControls(Session& s, Ui& ui, DisplayPurpose purpose) {
   DisplaySettings& d = s.display;
-  s.modelValues.opacity = 1;  // sldTrans 0
-  d.cutPosition = 125;        // vsbCut 126
+  s.modelValues.opacity = view::opacityOfTransparency(0);
+  d.cutPosition = view::cutPositionOfBar(view::kCutBarMiddle);
   d.showFine = d.showCoarse = d.cutPlaneShown = false;
   d.showParticles = false;
   d.showNormals = false;

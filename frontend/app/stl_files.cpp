@@ -3,8 +3,10 @@
 // and Save Model commands.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/app.h"
+#include "app/control_rules.h"
 #include "app/dialogs.h"
 #include "core/format.h"
 #include "core/tunnel.h"
@@ -120,9 +122,7 @@ void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
   if (binary) {
     // The Transparency slider takes the file's opacity; its change handler sets
     // the opacity back from the slider's whole percent.
-    double transparency = std::nearbyint((1 - static_cast<double>(s.modelValues.opacity)) * 100);
-    transparency = std::clamp(transparency, 0.0, 100.0);
-    s.modelValues.opacity = static_cast<float>((100 - transparency) * 0.01);
+    s.modelValues.opacity = view::opacityOfTransparency(view::transparencyOfOpacity(s.modelValues.opacity));
     ui.notify(Notice::DisplayControls);
   }
   ui.setBusy(false);

@@ -19,8 +19,7 @@ std::string ValidateSettingsBox(Session& s, Ui& ui, Setting box, const std::stri
   const double value = fmt::leadingNumber(typed);
   if (box == Setting::ParticleDiameter) {
     s.display.particleDiameter = RoundToRule(box, value);
-    // The spheres change size without new tracing.
-    ui.notify(Notice::ParticleList);
+    ui.notify(Notice::ParticleSpheres);
     ui.notify(Notice::Redraw);
     return settingsBoxText(s, box);
   }

@@ -32,7 +32,8 @@ enum class Notice {
   Stats,          // force panel values and visibility of picStats
   ModelList,      // the model's display list must be rebuilt
   CutPlaneList,
-  ParticleList,
+  ParticleList,     // trace the particles again and rebuild their list
+  ParticleSpheres,  // the particle diameter changed: the same points, spheres of the new size
   GridList,
   GroundList,
   Lighting,

@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/control_rules.h"
 #include "shell/line_edit.h"
 
 namespace zpr::shell {
@@ -253,7 +254,7 @@ QGroupBox* ControlStrip::createFlowFrame(const Session& s) {
   fitWidth(diameter, 36, "10.0");
   grid->addWidget(diameter, 5, 2);
 
-  d.cutBar = scrollBar(box, Qt::Vertical, "vsbCut", 1, 250, 25, 126);
+  d.cutBar = scrollBar(box, Qt::Vertical, "vsbCut", view::kCutBarLow, view::kCutBarHigh, 25, view::kCutBarMiddle);
   grid->addWidget(d.cutBar, 0, 3, 6, 1);
 
   runTimeBox_ = new QLineEdit(box);
@@ -354,7 +355,7 @@ void ControlStrip::showDisplay(const Session& s) {
   d.normals->setChecked(ds.showNormals);
   d.back->setChecked(ds.twoSidedLighting || ds.badCellsBlack);
   d.colors->setChecked(ds.colorFacets);
-  d.transparency->setValue(static_cast<int>(std::lround((1.0 - mv.opacity) * 100)));
+  d.transparency->setValue(view::transparencyOfOpacity(mv.opacity));
   d.intensity->setValue(static_cast<int>(std::lround(ds.ambientLevel * 100)));
   for (int i = 0; i < 3; ++i) {
     d.lightBars[i]->setValue(ds.lightPosition[i]);
@@ -362,7 +363,7 @@ void ControlStrip::showDisplay(const Session& s) {
   }
   d.property->setCurrentIndex(ds.shownProperty);
   checkOption(d.cutAxes, ds.cutAxis);
-  d.cutBar->setValue(251 - static_cast<int>(std::lround(ds.cutPosition)));
+  d.cutBar->setValue(view::cutBarValue(ds.cutPosition));
   d.nearCells->setChecked(ds.showFine);
   d.farCells->setChecked(ds.showCoarse);
   d.particles->setChecked(ds.showParticles);

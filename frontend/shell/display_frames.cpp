@@ -85,12 +85,7 @@ void MainWindow::createScene() {
 }
 
 void MainWindow::onSceneNotice(Notice what) {
-  if (what == Notice::ParticleList && particleSpheresOnly_) {
-    // A new particle diameter: the same points with spheres of the new size.
-    scene_->rebuildParticleSpheres();
-  } else {
-    scene_->onNotice(what);
-  }
+  scene_->onNotice(what);
   if (what == Notice::ModelList) refreshExportItem();
   viewport_->update();
 }

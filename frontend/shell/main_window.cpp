@@ -249,18 +249,6 @@ void MainWindow::createControlStrip() {
 void MainWindow::onSettingsBoxLeft(Setting box) {
   LeaveLineEdit* edit = strip_->settingsBox(box);
   // Leaving a box because a running test disables its frame changes nothing.
-  if (box == Setting::ParticleDiameter) {
-    // A new diameter resizes the particle spheres only.
-    runCommand([this, edit] {
-      if (session_.uiState == UiState::Running) return;
-      particleSpheresOnly_ = true;
-      const std::string text = ValidateSettingsBox(session_, *ui_, Setting::ParticleDiameter,
-                                                   edit->text().toStdString());
-      particleSpheresOnly_ = false;
-      edit->setText(QString::fromStdString(text));
-    });
-    return;
-  }
   if (session_.uiState == UiState::Running) return;
   runCommand([this, edit, box] {
     edit->setText(QString::fromStdString(ValidateSettingsBox(session_, *ui_, box, edit->text().toStdString())));
@@ -309,6 +297,7 @@ void MainWindow::onNotice(Notice what) {
     case Notice::ModelList:
     case Notice::CutPlaneList:
     case Notice::ParticleList:
+    case Notice::ParticleSpheres:
     case Notice::GridList:
     case Notice::GroundList:
     case Notice::Lighting: onSceneNotice(what); break;

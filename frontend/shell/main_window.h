@@ -122,7 +122,6 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."
-  bool particleSpheresOnly_ = false;         // a particle notice resizes the spheres only
 
   bool started_ = false;
   std::function<void()> startupFollowUp_;

@@ -37,6 +37,7 @@ void SceneLists::onNotice(Notice what) {
     case Notice::ModelList: buildModel(); break;
     case Notice::CutPlaneList: buildCutPlane(); break;
     case Notice::ParticleList: traceParticles(); break;
+    case Notice::ParticleSpheres: rebuildParticleSpheres(); break;
     case Notice::GridList:
       if (viewport_) viewport_->compile(scene::BuildGridList(session_.display));
       break;

@@ -17,8 +17,9 @@ class SceneLists {
   // `viewport` may be null (no OpenGL on this platform).
   SceneLists(Session& session, Viewport* viewport);
 
-  // ModelList, CutPlaneList, ParticleList (trace, then build), GridList,
-  // GroundList and Lighting; other notices are not about the scene.
+  // ModelList, CutPlaneList, ParticleList (trace, then build), ParticleSpheres
+  // (build from the traced points), GridList, GroundList and Lighting; other
+  // notices are not about the scene.
   void onNotice(Notice what);
 
   // Builds all five lists from the current data, particles from the traced

@@ -498,7 +498,7 @@ float checkedSetting(Setting setting, const py::handle& value) {
     PyErr_Clear();
     v = std::nan("");
   }
-  if (!(std::fabs(v) <= std::numeric_limits<float>::max()) || !InRange(setting, static_cast<float>(v)))
+  if (!(std::fabs(v) <= std::numeric_limits<float>::max()) || !InRange(setting, v))
     throw py::value_error(RangeText(setting) + ", not " + py::repr(value).cast<std::string>());
   return static_cast<float>(v);
 }

@@ -233,6 +233,17 @@ TEST(SettingsBoxes, TypedTextIsParsedRoundedToEvenAndClamped) {
   EXPECT_EQ(s.settings.timeStep, 5.0f) << "other settings are left alone";
 }
 
+// A new diameter changes the spheres' size only: the window keeps the traced points.
+TEST(SettingsBoxes, ANewParticleDiameterAsksForTheSpheresOnly) {
+  Session s;
+  FakeUi ui;
+  ValidateSettingsBox(s, ui, Setting::ParticleDiameter, "2.5");
+  EXPECT_EQ(ui.notices, (std::vector<Notice>{Notice::ParticleSpheres, Notice::Redraw}));
+  ui.notices.clear();
+  ValidateSettingsBox(s, ui, Setting::Mach, "2");
+  EXPECT_TRUE(ui.notices.empty()) << "a tunnel box only sets its value";
+}
+
 TEST(SettingsBoxes, ShowTunnelSettingsFormatsEveryBox) {
   Session s;
   FakeUi ui;

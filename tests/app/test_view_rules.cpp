@@ -243,6 +243,28 @@ TEST(LightingControls, ResetLightingRestoresIntensityAndPositionAndUpdatesTheCon
   EXPECT_EQ(ui.notices.back(), Notice::Redraw);
 }
 
+// The shell shows the session through the same pair the events set it with, so
+// a value shown and moved back lands where it was.
+TEST(DisplayControls, BarAndSliderValuesReadBackThroughTheirConversions) {
+  for (int value = kCutBarLow; value <= kCutBarHigh; ++value)
+    EXPECT_EQ(cutBarValue(cutPositionOfBar(value)), value) << "cut bar " << value;
+  EXPECT_EQ(cutPositionOfBar(kCutBarLow), 250.0f);
+  EXPECT_EQ(cutPositionOfBar(kCutBarHigh), 1.0f);
+  EXPECT_EQ(cutPositionOfBar(kCutBarMiddle), 125.0f);
+  EXPECT_EQ(cutPositionOfBar(0), 250.0f) << "outside the bar: its end";
+  EXPECT_EQ(cutPositionOfBar(400), 1.0f);
+
+  for (int value = 0; value <= 100; ++value)
+    EXPECT_EQ(transparencyOfOpacity(opacityOfTransparency(value)), value) << "transparency " << value;
+  EXPECT_EQ(opacityOfTransparency(0), 1.0f);
+  EXPECT_EQ(opacityOfTransparency(100), 0.0f);
+  EXPECT_EQ(opacityOfTransparency(1), 0.99f) << "the float nearest to the fraction";
+  EXPECT_EQ(transparencyOfOpacity(128 / 255.0f), 50);  // a binary STL file's alpha 128
+  EXPECT_EQ(transparencyOfOpacity(0.375f), 62) << "a half goes to the even percent";
+  EXPECT_EQ(transparencyOfOpacity(2.0f), 0);
+  EXPECT_EQ(transparencyOfOpacity(-1.0f), 100);
+}
+
 TEST(DisplayControls, EventsRebuildTheirListsAndTheFlowOnesWaitForResults) {
   Session s;
   FakeUi ui;

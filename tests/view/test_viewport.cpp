@@ -26,6 +26,7 @@
 #include "model/model.h"
 #include "model/stl_parse.h"
 #include "run/run.h"
+#include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
 #include "view/viewport.h"
@@ -271,6 +272,23 @@ class ViewportTest : public QObject {
     QCOMPARE(s().display.cutPosition, 225.0f);
     const QImage raised = scene();
     QVERIFY(differingPixels(middle, raised) > middle.width() * middle.height() / 50);
+  }
+
+  // The spheres are rebuilt at the new size from the points already traced.
+  void aNewParticleDiameterResizesTheSpheres() {
+    QCOMPARE(s().uiState, UiState::Results);
+    control<QCheckBox>("chkStream")->setChecked(true);
+    QVERIFY(s().display.showParticles);
+    const QImage small = scene();
+    auto* diameter = control<shell::LeaveLineEdit>("txtDia");
+    diameter->setText("4");
+    emit diameter->left();
+    QCOMPARE(s().display.particleDiameter, 4.0);
+    QVERIFY(differingPixels(small, scene()) > 100);
+    diameter->setText("1");
+    emit diameter->left();
+    QCOMPARE(differingPixels(small, scene()), 0);
+    control<QCheckBox>("chkStream")->setChecked(false);
   }
 
   void samePictureAfterAResize() {

@@ -16,7 +16,11 @@ double RoundToRule(Setting s, double value) {
 }
 
 bool InRange(Setting s, double value) {
-  return std::isfinite(value) && value >= LowerEnd(s) && value <= UpperEnd(s);
+  // The float an end is held as counts as that end too, so that a value read
+  // back from a setting (1.01f lies below 1.01) can be set again.
+  const SettingRule& rule = RuleOf(s);
+  return std::isfinite(value) && (value >= LowerEnd(s) || value == double(rule.lower)) &&
+         (value <= UpperEnd(s) || value == double(rule.upper));
 }
 
 std::string RangeText(Setting s, std::string_view name) {
