@@ -31,7 +31,7 @@ for f in bin/zpr bin/zpr-run share/applications/zephyrion.desktop share/icons/hi
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
   share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
-  share/zephyrion/samples/sample.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
+  share/zephyrion/samples/sample.stp share/zephyrion/samples/smoke.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
   share/metainfo/zephyrion.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done

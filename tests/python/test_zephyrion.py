@@ -203,9 +203,10 @@ def test_a_test_file_that_is_not_one_raises_and_the_tunnel_stays_usable(tmp_path
 
 
 def test_until_settled_ends_the_run_before_its_stop_time(tunnel):
-    # The sample setup: a 29 mm sphere in a 1 m tunnel at Mach 2, two flow passes
-    # (which come before any settling) about 40 solver steps.
-    tunnel.load_setup(os.path.join(SAMPLES, "sample.stp"))
+    # The smoke setup: a 29 mm sphere (7 fine cells) in a tunnel sized for a 1 m
+    # body at Mach 2, two flow passes (which come before any settling) about 40
+    # solver steps.
+    tunnel.load_setup(os.path.join(SAMPLES, "smoke.stp"))
     tunnel.stability = 1
     tunnel.time_step = 0.015
     tunnel.stop_time = 0.00015
