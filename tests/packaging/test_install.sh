@@ -58,6 +58,9 @@ if [[ -f $build/python/zephyrion/__init__.py ]]; then
   folder=$(PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 -c \
     'import zephyrion; print(zephyrion.solver_folder())') || fail "the installed Python module does not import"
   [[ $folder == "$prefix/lib/zephyrion" ]] || fail "installed module looks for its solvers in '$folder'"
+  folder=$(PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import zephyrion; print(zephyrion.samples_folder())') || fail "the installed module finds no samples"
+  [[ $folder == "$prefix/share/zephyrion/samples" ]] || fail "installed module takes its samples from '$folder'"
 fi
 # The installed sweep script finds the installed zpr-run on PATH and refuses an empty folder by name.
 mkdir "$tmp/no-setups"

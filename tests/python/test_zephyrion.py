@@ -45,6 +45,15 @@ def test_import_version_and_one_tunnel_per_process(tunnel):
         z.Tunnel()
 
 
+def test_samples_folder_is_the_build_trees(tmp_path, monkeypatch):
+    # The module was built in this build tree: its samples are the build's, found
+    # from the module's own folder whatever the working folder is.
+    samples = os.path.abspath(SAMPLES)
+    monkeypatch.chdir(tmp_path)
+    assert os.path.samefile(z.samples_folder(), samples)
+    assert os.path.isfile(os.path.join(z.samples_folder(), "sphere.stl"))
+
+
 def test_model_loads_sizes_turns_grounds_and_refines(sphere):
     model = z.Model.load(os.path.join(SAMPLES, "sphere.stl"), unit="cm")
     assert model.size == pytest.approx((0.01, 0.01, 0.01))
