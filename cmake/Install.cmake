@@ -3,7 +3,7 @@
 # Layout below any prefix:
 #   bin/zpr (and bin/zpr-run once it exists)
 #   lib/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through the run path of zpr
-#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl and sample.stp
+#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl, sample.stp and smoke.stp
 #   share/applications/<id>.desktop, share/metainfo/<id>.metainfo.xml with <id> ZPR_APP_ID,
 #   share/icons/hicolor/scalable/apps/zephyrion.svg
 # The build tree mirrors the share/ part (build/share/zephyrion) so that a zpr started
@@ -19,7 +19,7 @@ set(ZPR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/zephyrion)
 set(ZPR_BUILD_SHARE ${CMAKE_BINARY_DIR}/share/zephyrion)
 
 # The guide and the sample bodies in the build tree.
-set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl sample.stp)
+set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl sample.stp smoke.stp)
 list(TRANSFORM ZPR_SAMPLE_FILES PREPEND ${ZPR_BUILD_SHARE}/samples/ OUTPUT_VARIABLE ZPR_SAMPLE_PATHS)
 add_custom_command(OUTPUT ${ZPR_SAMPLE_PATHS}
   COMMAND make_samples ${ZPR_BUILD_SHARE}/samples

@@ -1,14 +1,29 @@
 #!/usr/bin/env python3
-"""Drag coefficient of a sphere against Mach number, 0.6 to 2.5, as a PNG.
+"""Settled drag coefficient of the sample sphere against Mach number, as a PNG.
 
-    /usr/bin/python3 examples/mach_sweep.py [OUTPUT.png]
+    /usr/bin/python3 examples/mach_sweep.py [OUTPUT.png [MACH ...]]
 
-Each Mach number is a short test: the sphere is made 1000 m across so that one
-solver step covers about 2 ms of simulated time, and each run stops after
-0.02 s (about ten steps). The drag is that of the flow starting impulsively
-around the body, not the converged value; a longer stop time (see
-Tunnel.advise_stop_time) gives converged numbers at a cost of hours.
+The sphere is sphere.stl from the module's sample folder, 1 m across as Load
+Model and the Dimensions dialog make it: it fills the tunnel (240 fine cells
+across) and is refined as Edit > Refine Surface does. Each Mach number (2 and
+1.5 unless others are given) is a test of its own, run until its drag and lift
+have settled (Tunnel.run(until_settled=True)) or the advised stop time is
+reached; the drag coefficient is the force panel's (Result.coefficients).
+
+Low stability would take half the solver steps of Medium, but not every flow
+holds on it: a run that ends with the program's error 5 ("Unstable computation")
+is run again on Medium. The sphere does so at every Mach number tried (0.8, 1.5
+and 2, within its first 400 steps on Low), so its points are Medium ones. For
+each Mach number the script prints the stability it used, the simulated time at
+which the forces settled, the solver steps, the drag coefficient and the wall
+time (a Low attempt included).
+
+Running time: Mach 2 settled at 0.0060 s after 5,104 Medium solver steps, drag
+coefficient 1.045: about 31 minutes on two quiet cores (0.36 s a step), 73
+minutes measured on a shared machine, plus the Low attempt. Each further Mach
+number costs about as much, so on two cores only Mach 2 fits within 45 minutes.
 """
+import math
 import os
 import sys
 import time
@@ -20,49 +35,84 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 import zephyrion as z  # noqa: E402
 
-SAMPLE_FOLDERS = [
-    os.path.join(os.path.dirname(__file__), "..", "build", "share", "zephyrion", "samples"),
-    "/usr/share/zephyrion/samples",
-]
+DEFAULT_MACHS = [2.0, 1.5]
+LOW, MEDIUM = 1, 2
+STABILITY_NAMES = {LOW: "Low", MEDIUM: "Medium"}
+UNSTABLE = 5  # the program's error number of a computation that blew up
 
 
-def sample(name):
-    for folder in SAMPLE_FOLDERS:
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            return path
-    sys.exit(f"mach_sweep: {name} not found in {', '.join(SAMPLE_FOLDERS)}")
+def settled_run(tunnel, model, mach, stability):
+    """One test from a fresh flow to settled forces (or the advised stop time)."""
+    tunnel.mach = mach
+    tunnel.stability = stability
+    tunnel.mesh(model)
+    tunnel.advise_stop_time()
+    refreshes = 0
+
+    def progress(t, forces):
+        nonlocal refreshes
+        refreshes += 1
+        if refreshes % 5 == 0:  # a quarter of the settle monitor's window
+            print(f"    {t:.4f} s  drag {-forces[0]:.0f} N", flush=True)
+
+    return tunnel.run(progress=progress, until_settled=True)
+
+
+def solver_steps(tunnel, result):
+    return round(result.run_time / tunnel.solver_time_step)
 
 
 def main():
     output = sys.argv[1] if len(sys.argv) > 1 else "mach_sweep.png"
-    sphere = z.Model.load(sample("sphere.stl"))
-    sphere.set_length(1000.0)
+    machs = [float(m) for m in sys.argv[2:]] or DEFAULT_MACHS
+    sphere = z.Model.load(os.path.join(z.samples_folder(), "sphere.stl"))
     sphere.refine()
+    print(f"sphere {sphere.diameter:.2f} m, {sphere.facet_count} facets; Mach {', '.join(map(str, machs))}", flush=True)
 
     tunnel = z.Tunnel()
-    tunnel.stop_time = 0.02
-    tunnel.time_step = 5.0
-    machs = [0.6, 0.8, 0.95, 1.1, 1.4, 1.8, 2.2, 2.5]
-    drag = []
+    points = []  # (mach, drag coefficient, settled)
+    sweep_started = time.time()
     for mach in machs:
-        tunnel.mach = mach
-        tunnel.mesh(sphere)
         started = time.time()
-        result = tunnel.run()
-        cd = -result.forces[0] / (result.dynamic_pressure * result.front_area)
-        drag.append(cd)
-        print(f"Mach {mach:4.2f}: Cd {cd:6.3f} ({time.time() - started:.0f} s)", flush=True)
+        stability = LOW
+        try:
+            result = settled_run(tunnel, sphere, mach, stability)
+        except z.Error as e:
+            if e.number != UNSTABLE:
+                raise
+            print(
+                f"Mach {mach:4.2f}: Low unstable at {tunnel.run_time:.4f} s "
+                f"({time.time() - started:.0f} s); again on Medium",
+                flush=True,
+            )
+            stability = MEDIUM
+            result = settled_run(tunnel, sphere, mach, stability)
+        cd = result.coefficients[0] if result.coefficients else math.nan
+        ending = "settled at" if result.settled else "NOT settled by the stop time"
+        print(
+            f"Mach {mach:4.2f}: {STABILITY_NAMES[stability]}, {ending} {result.run_time:.4f} s, "
+            f"{solver_steps(tunnel, result)} solver steps, Cd {cd:.3f}, {time.time() - started:.0f} s",
+            flush=True,
+        )
+        points.append((mach, cd, result.settled))
+        # Drawn after every Mach number: a long sweep can be looked at as it goes.
+        plot(sorted(points), output)
+    print(f"sweep: {time.time() - sweep_started:.0f} s; {output} written", flush=True)
 
+
+def plot(points, output):
+    """Drag coefficient against Mach number; open markers for runs that did not settle."""
     plt.figure(figsize=(6, 4))
-    plt.plot(machs, drag, "o-")
+    plt.plot([p[0] for p in points], [p[1] for p in points], "-", color="tab:blue")
+    for mach, cd, settled in points:
+        plt.plot(mach, cd, "o", color="tab:blue", fillstyle="full" if settled else "none")
     plt.xlabel("Mach number")
     plt.ylabel("drag coefficient")
-    plt.title(f"Sphere, first {tunnel.stop_time * 1000:.0f} ms of simulated time")
+    plt.title("Sphere 1 m, inviscid, settled forces (open: not settled)")
     plt.grid(True, alpha=0.3)
     plt.tight_layout()
     plt.savefig(output, dpi=100)
-    print(f"{output} written")
+    plt.close()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-// Writes a few closed sample bodies as STL files (lengths in metres) and one
-// small setup file into the folder given as the first argument, for people to
-// try the program and zpr-run with:
+// Writes a few closed sample bodies as STL files (lengths in metres), the
+// sample setup and a smoke-test setup into the folder given as the first
+// argument, for people to try the program and zpr-run with:
 //   make_samples <folder>
 // Three binary files carry a colour in their header; one body is ASCII.
 #include <cstdio>
@@ -42,19 +42,8 @@ std::string ascii(const zpr::FacetModel& m, const std::string& name) {
   return text + "endsolid " + name + "\r\n";
 }
 
-// A setup zpr-run finishes in about a minute on two cores: a small sphere,
-// already refined as Create Mesh needs it (edges of at most 1 gu, about 800
-// facets), a 1 m model at Mach 2, stopped after about forty solver steps.
-// Far too short to converge: it shows the run, not a result.
-bool writeSampleSetup(const std::filesystem::path& file) {
-  zpr::Session s;
-  s.model = zpr::bodies::icosphere(3.5f, 2);
-  while (zpr::refinePass(s.model, 1.0f).counted > 0) {
-  }
-  s.modelValues.modelDiameter = 1.0f;
-  s.settings.machNumber = 2.0f;
-  s.settings.stopTime = 0.00005f;
-  s.settings.timeStep = 0.01f;  // a refresh every 10 us: five progress lines
+// Writes the session as a setup file.
+bool writeSetup(const std::filesystem::path& file, const zpr::Session& s) {
   try {
     zpr::writeLayoutFile(s, file.string(), false);
   } catch (const zpr::FileError& e) {
@@ -63,6 +52,48 @@ bool writeSampleSetup(const std::filesystem::path& file) {
   }
   std::printf("%s (%zu facets)\n", file.c_str(), s.model.facets.size());
   return true;
+}
+
+// The sample setup as a person makes it in the window: the sphere's STL loaded
+// as Load Model does (its bounding sphere scaled to 240 grid units, 1 m across
+// as the Dimensions dialog reads it), refined as Refine Surface does, Mach 2 on
+// Medium. The stop time is a first look, about 680 solver steps (a few minutes
+// on two cores): the bow shock forms ahead of the body; the forces are far from
+// settled.
+bool writeSampleSetup(const std::filesystem::path& file, const std::string& sphereStl) {
+  zpr::Session s;
+  try {
+    zpr::StlContent content = zpr::parseBinaryStl(sphereStl);
+    s.model = std::move(content.model);
+    s.modelValues.boundsMin = content.boundsMin;
+    s.modelValues.boundsMax = content.boundsMax;
+    if (content.headerRecognised) s.modelValues.opacity = content.opacity;
+    zpr::normalizeLoadedModel(s);
+    zpr::checkNormalisedModel(s.model, s.modelValues.modelDiameter);
+  } catch (const zpr::StlError& e) {
+    std::fprintf(stderr, "make_samples: the sample sphere does not read back (error #%d)\n", e.number);
+    return false;
+  }
+  zpr::refineModel(s.model, s.modelValues.unitStep);
+  s.settings.machNumber = 2.0f;
+  s.settings.stability = 2;
+  s.settings.stopTime = 0.0008f;
+  s.settings.timeStep = 0.05f;  // a refresh every 50 us: 16 progress lines
+  return writeSetup(file, s);
+}
+
+// A setup for checking an installation, not for results: a sphere 7 grid units
+// across (7 fine cells in a tunnel sized for a 1 m body), about forty solver
+// steps. Its forces mean nothing.
+bool writeSmokeSetup(const std::filesystem::path& file) {
+  zpr::Session s;
+  s.model = zpr::bodies::icosphere(3.5f, 2);
+  zpr::refineModel(s.model, 1.0f);
+  s.modelValues.modelDiameter = 1.0f;
+  s.settings.machNumber = 2.0f;
+  s.settings.stopTime = 0.00005f;
+  s.settings.timeStep = 0.01f;  // a refresh every 10 us: five progress lines
+  return writeSetup(file, s);
 }
 
 }  // namespace
@@ -82,13 +113,15 @@ int main(int argc, char** argv) {
   namespace b = zpr::bodies;
   bool ok = true;
   // A sphere 1 m across.
-  ok &= writeFile(folder / "sphere.stl", binary(b::sphere(0.5f, 24, 48), 155, 155, 255));
+  const std::string sphere = binary(b::sphere(0.5f, 24, 48), 155, 155, 255);
+  ok &= writeFile(folder / "sphere.stl", sphere);
   // A cone 1 m long, 0.5 m across its base, its tip into the flow.
   ok &= writeFile(folder / "cone.stl", binary(b::cone(1.0f, 0.25f, 64), 255, 160, 60));
   // A straight wing of NACA 0012 section, chord 1 m, span 2 m.
   ok &= writeFile(folder / "wing.stl", binary(b::wing(1.0f, 2.0f, 0.12f, 60), 120, 200, 120));
   // An airship hull 2 m long and 0.5 m thick, as ASCII.
   ok &= writeFile(folder / "airship_ascii.stl", ascii(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
-  ok &= writeSampleSetup(folder / "sample.stp");
+  ok &= writeSampleSetup(folder / "sample.stp", sphere);
+  ok &= writeSmokeSetup(folder / "smoke.stp");
   return ok ? 0 : 1;
 }

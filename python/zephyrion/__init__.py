@@ -9,12 +9,42 @@
 
 The solver libraries are looked for in $ZEPHYRION_SOLVER_DIR, then beside the
 installed package (<prefix>/lib/zephyrion), then in the build tree the module
-was built in; see solver_folder().
+was built in; see solver_folder(). The sample bodies (sphere.stl, cone.stl, ...)
+and setups are in samples_folder().
 """
+
+import os
 
 from ._core import Error, MeshReport, Model, Result, Tunnel, __version__, solver_folder
 
-__all__ = ["Error", "MeshReport", "Model", "Result", "Setup", "Test", "Tunnel", "__version__", "solver_folder"]
+__all__ = [
+    "Error",
+    "MeshReport",
+    "Model",
+    "Result",
+    "Setup",
+    "Test",
+    "Tunnel",
+    "__version__",
+    "samples_folder",
+    "solver_folder",
+]
+
+# Both relative to this file's folder, written in when the module is built: the
+# installed layout (<prefix>/share/zephyrion/samples) and the build tree's.
+_SAMPLES_FROM_MODULE = ("@ZPR_SAMPLES_FROM_MODULE@", "@ZPR_SAMPLES_FROM_BUILD_MODULE@")
+
+
+def samples_folder() -> str:
+    """The folder of the sample bodies and setups: beside the installed package
+    (<prefix>/share/zephyrion/samples), else in the build tree the module was built
+    in (build/share/zephyrion/samples). Raises FileNotFoundError when neither exists."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    candidates = [os.path.normpath(os.path.join(here, relative)) for relative in _SAMPLES_FROM_MODULE]
+    for folder in candidates:
+        if os.path.isdir(folder):
+            return folder
+    raise FileNotFoundError("no sample folder: neither " + " nor ".join(candidates) + " exists")
 
 
 class Setup:

@@ -20,6 +20,10 @@ class Error(Exception):
 def solver_folder() -> str:
     """The folder libzpr-cpu.so is loaded from ('' when the loader's search path decides)."""
 
+def samples_folder() -> str:
+    """The folder of the sample bodies and setups: beside the installed package, else in the
+    build tree the module was built in. Raises FileNotFoundError when neither exists."""
+
 class MeshReport:
     """What building the cut-cell mesh found."""
 

@@ -54,7 +54,7 @@ for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/application
   ./usr/share/icons/hicolor/scalable/apps/zephyrion.svg ./usr/share/zephyrion/Guide.pdf \
   ./usr/share/zephyrion/samples/sphere.stl ./usr/share/zephyrion/samples/cone.stl \
   ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl \
-  ./usr/share/zephyrion/samples/sample.stp ./usr/share/man/man1/zpr.1 ./usr/share/man/man1/zpr-run.1 \
+  ./usr/share/zephyrion/samples/sample.stp ./usr/share/zephyrion/samples/smoke.stp ./usr/share/man/man1/zpr.1 ./usr/share/man/man1/zpr-run.1 \
   ./usr/share/metainfo/$id.metainfo.xml ./usr/bin/zpr-run; do
   grep -qxF "$f" "$tmp/files" || { cat "$tmp/files" >&2; fail "not in the package: $f"; }
 done

@@ -32,7 +32,7 @@ for f in bin/zpr bin/zpr-run share/applications/$id.desktop share/icons/hicolor/
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
   share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
-  share/zephyrion/samples/sample.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
+  share/zephyrion/samples/sample.stp share/zephyrion/samples/smoke.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
   share/metainfo/$id.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
@@ -59,6 +59,9 @@ if [[ -f $build/python/zephyrion/__init__.py ]]; then
   folder=$(PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 -c \
     'import zephyrion; print(zephyrion.solver_folder())') || fail "the installed Python module does not import"
   [[ $folder == "$prefix/lib/zephyrion" ]] || fail "installed module looks for its solvers in '$folder'"
+  folder=$(PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import zephyrion; print(zephyrion.samples_folder())') || fail "the installed module finds no samples"
+  [[ $folder == "$prefix/share/zephyrion/samples" ]] || fail "installed module takes its samples from '$folder'"
 fi
 # The installed sweep script finds the installed zpr-run on PATH and refuses an empty folder by name.
 mkdir "$tmp/no-setups"

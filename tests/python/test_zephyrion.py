@@ -46,6 +46,15 @@ def test_import_version_and_one_tunnel_per_process(tunnel):
         z.Tunnel()
 
 
+def test_samples_folder_is_the_build_trees(tmp_path, monkeypatch):
+    # The module was built in this build tree: its samples are the build's, found
+    # from the module's own folder whatever the working folder is.
+    samples = os.path.abspath(SAMPLES)
+    monkeypatch.chdir(tmp_path)
+    assert os.path.samefile(z.samples_folder(), samples)
+    assert os.path.isfile(os.path.join(z.samples_folder(), "sphere.stl"))
+
+
 def test_model_loads_sizes_turns_grounds_and_refines(sphere):
     model = z.Model.load(os.path.join(SAMPLES, "sphere.stl"), unit="cm")
     assert model.size == pytest.approx((0.01, 0.01, 0.01))
@@ -204,11 +213,12 @@ def test_a_test_file_that_is_not_one_raises_and_the_tunnel_stays_usable(tmp_path
 
 
 def test_until_settled_ends_the_run_before_its_stop_time(tunnel):
-    # The sample setup: a 29 mm sphere in a 1 m tunnel at Mach 2, two flow passes
-    # (which come before any settling) about 40 solver steps. Made 20 times as
-    # large, so that its short stop time lies in the stop time's range: the flow
-    # in grid units is the same, its times are 20 times as long.
-    model = tunnel.load_setup(os.path.join(SAMPLES, "sample.stp"))
+    # The smoke setup: a 29 mm sphere (7 fine cells) in a tunnel sized for a 1 m
+    # body at Mach 2, two flow passes (which come before any settling) about 40
+    # solver steps. Made 20 times as large, so that its short stop time lies in
+    # the stop time's range: the flow in grid units is the same, its times are
+    # 20 times as long.
+    model = tunnel.load_setup(os.path.join(SAMPLES, "smoke.stp"))
     model.scale(20)
     tunnel.mesh(model)
     tunnel.stability = 1
