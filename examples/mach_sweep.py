@@ -19,9 +19,10 @@ which the forces settled, the solver steps, the drag coefficient and the wall
 time (a Low attempt included).
 
 Running time: Mach 2 settled at 0.0060 s after 5,104 Medium solver steps, drag
-coefficient 1.045: about 31 minutes on two quiet cores (0.36 s a step), 73
-minutes measured on a shared machine, plus the Low attempt. Each further Mach
-number costs about as much, so on two cores only Mach 2 fits within 45 minutes.
+coefficient 1.045: about 31 minutes on two quiet cores (0.36 s a step); on a
+shared machine 54 minutes measured, 73 with the Low attempt before it. Each
+further Mach number costs about as much, so on two cores only Mach 2 fits
+within 45 minutes.
 """
 import math
 import os
