@@ -13,6 +13,7 @@
 #include "model/bodies.h"
 #include "model/file_io.h"
 #include "model/model.h"
+#include "model/stl_file.h"
 #include "model/stl_parse.h"
 
 namespace {
@@ -54,24 +55,21 @@ bool writeSetup(const std::filesystem::path& file, const zpr::Session& s) {
   return true;
 }
 
-// The sample setup as a person makes it in the window: the sphere's STL loaded
-// as Load Model does (its bounding sphere scaled to 240 grid units, 1 m across
+// The sample setup as a person makes it in the window: sphere.stl loaded as
+// Load Model does (its bounding sphere scaled to 240 grid units, 1 m across
 // as the Dimensions dialog reads it), refined as Refine Surface does, Mach 2 on
 // Medium. The stop time is a first look, about 680 solver steps (a few minutes
 // on two cores): the bow shock forms ahead of the body; the forces are far from
 // settled.
-bool writeSampleSetup(const std::filesystem::path& file, const std::string& sphereStl) {
+bool writeSampleSetup(const std::filesystem::path& file, const std::filesystem::path& sphereStl) {
   zpr::Session s;
   try {
-    zpr::StlContent content = zpr::parseBinaryStl(sphereStl);
-    s.model = std::move(content.model);
-    s.modelValues.boundsMin = content.boundsMin;
-    s.modelValues.boundsMax = content.boundsMax;
-    if (content.headerRecognised) s.modelValues.opacity = content.opacity;
-    zpr::normalizeLoadedModel(s);
-    zpr::checkNormalisedModel(s.model, s.modelValues.modelDiameter);
+    zpr::ReadStlFile(s, sphereStl.string(), zpr::StlFormat::Binary);
   } catch (const zpr::StlError& e) {
-    std::fprintf(stderr, "make_samples: the sample sphere does not read back (error #%d)\n", e.number);
+    std::fprintf(stderr, "make_samples: %s does not read back (error #%d)\n", sphereStl.c_str(), e.number);
+    return false;
+  } catch (const zpr::FileError& e) {
+    std::fprintf(stderr, "make_samples: cannot read %s (error #%d)\n", sphereStl.c_str(), e.number);
     return false;
   }
   zpr::refineModel(s.model, s.modelValues.unitStep);
@@ -113,15 +111,14 @@ int main(int argc, char** argv) {
   namespace b = zpr::bodies;
   bool ok = true;
   // A sphere 1 m across.
-  const std::string sphere = binary(b::sphere(0.5f, 24, 48), 155, 155, 255);
-  ok &= writeFile(folder / "sphere.stl", sphere);
+  ok &= writeFile(folder / "sphere.stl", binary(b::sphere(0.5f, 24, 48), 155, 155, 255));
   // A cone 1 m long, 0.5 m across its base, its tip into the flow.
   ok &= writeFile(folder / "cone.stl", binary(b::cone(1.0f, 0.25f, 64), 255, 160, 60));
   // A straight wing of NACA 0012 section, chord 1 m, span 2 m.
   ok &= writeFile(folder / "wing.stl", binary(b::wing(1.0f, 2.0f, 0.12f, 60), 120, 200, 120));
   // An airship hull 2 m long and 0.5 m thick, as ASCII.
   ok &= writeFile(folder / "airship_ascii.stl", ascii(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
-  ok &= writeSampleSetup(folder / "sample.stp", sphere);
+  ok &= writeSampleSetup(folder / "sample.stp", folder / "sphere.stl");
   ok &= writeSmokeSetup(folder / "smoke.stp");
   return ok ? 0 : 1;
 }
