@@ -5,8 +5,8 @@
 
 The sphere is sphere.stl from the module's sample folder, 1 m across as Load
 Model and the Dimensions dialog make it: it fills the tunnel (240 fine cells
-across) and is refined as Edit > Refine Surface does. Each Mach number (2 and
-1.5 unless others are given) is a test of its own, run until its drag and lift
+across) and is refined as Edit > Refine Surface does. Each Mach number (2 unless
+others are given) is a test of its own, run until its drag and lift
 have settled (Tunnel.run(until_settled=True)) or the advised stop time is
 reached; the drag coefficient is the force panel's (Result.coefficients).
 
@@ -36,7 +36,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 import zephyrion as z  # noqa: E402
 
-DEFAULT_MACHS = [2.0, 1.5]
+DEFAULT_MACHS = [2.0]
 LOW, MEDIUM = 1, 2
 STABILITY_NAMES = {LOW: "Low", MEDIUM: "Medium"}
 UNSTABLE = 5  # the program's error number of a computation that blew up
