@@ -494,7 +494,7 @@ int runSetups(const Options& o) {
     if (finished.contains(index)) {
       ++index;
       // A checkpoint left by a kill after the item's files were written.
-      fs::remove(CheckpointPathFor(o.out / BatchTestName(name)), ec);
+      RemoveCheckpoint(CheckpointPathFor(o.out / BatchTestName(name)));
       if (!o.quiet) std::printf("%s: finished before, %s\n", name.c_str(), (o.out / BatchTestName(name)).c_str());
       continue;
     }

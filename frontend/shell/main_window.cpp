@@ -1,12 +1,15 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/batch.h"
 #include "app/camera_rules.h"
@@ -29,6 +32,7 @@ namespace zpr::shell {
 
 namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
+constexpr const char* kCheckpointMinutesKey = "run/checkpointMinutes";
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
@@ -202,11 +206,34 @@ void MainWindow::createRunMenu() {
     s.settle.stopWhenSettled = on;
     QSettings().setValue(kStopWhenSettledKey, on);
   });
+  createCheckpointMenu(run);
 
   run->addSeparator();
   setSwitched(Control::StartTest, addItem(run, "Start Test", "mnuStart"));
   connect(switchedAction(Control::StartTest), &QAction::triggered, this, &MainWindow::startTest);
   setSwitched(Control::StopTest, addItem(run, "Stop Test", "mnuStop", [this, &s] { StopTest(s, *ui_); }));
+}
+
+// Checkpoints of a running test into TST/Checkpoint.tst, so that a crash loses
+// at most one interval: Load Test of it and Start Test go on. A preference of
+// the program, kept between starts like Stop When Settled.
+void MainWindow::createCheckpointMenu(QMenu* run) {
+  Session& s = session_;
+  QMenu* menu = addMenu(run, "Checkpoints", "mnuCheckpoint");
+  auto* group = new QActionGroup(menu);
+  const int minutes = QSettings().value(kCheckpointMinutesKey, 10).toInt();
+  s.checkpoints.every = std::max(minutes, 0) * 60.0;
+  for (int choice : {0, 5, 10, 30, 60}) {
+    QAction* item = addItem(menu, choice == 0 ? QString("Off") : QString("Every %1 Minutes").arg(choice),
+                            "mnuCheckpoint_" + QString::number(choice));
+    item->setCheckable(true);
+    item->setChecked(choice == minutes);
+    group->addAction(item);
+    connect(item, &QAction::triggered, this, [&s, choice] {
+      s.checkpoints.every = choice * 60.0;
+      QSettings().setValue(kCheckpointMinutesKey, choice);
+    });
+  }
 }
 
 void MainWindow::createHelpMenu() {

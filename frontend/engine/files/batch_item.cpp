@@ -147,12 +147,11 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
     observer.log(GivenUpLine(setupName));
     return end;
   };
-  std::error_code ec;
   if (outcome == RunOutcome::Failed) {
     if (!run.unstable) return givenUp(BatchItemEnd::Failed);
     // The retry starts from the setup: a checkpoint of this run would only
     // become unstable again.
-    std::filesystem::remove(checkpoint, ec);
+    RemoveCheckpoint(checkpoint);
     s.run.batchUnstable = true;
     return BatchItemEnd::Unstable;
   }
@@ -177,7 +176,7 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
     return notWritten(WriteKind::BatchData, table.file(), e.number);
   }
   // A file that could not be written keeps the checkpoint, to go on from once it can.
-  std::filesystem::remove(checkpoint, ec);
+  RemoveCheckpoint(checkpoint);
   return BatchItemEnd::Finished;
 }
 

@@ -129,6 +129,11 @@ std::filesystem::path CheckpointPathFor(const std::filesystem::path& testFile) {
   return testFile.parent_path() / (testFile.stem().string() + ".checkpoint.tst");
 }
 
+void RemoveCheckpoint(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
+}
+
 void WriteCheckpoint(const Session& s, const std::string& path, const ResumeState& state) {
   writeLayoutFile(s, path, true, resumePart(state));
 }

@@ -31,6 +31,10 @@ struct ResumeState {
 // beside it (a .tst, so that Load Test lists it).
 std::filesystem::path CheckpointPathFor(const std::filesystem::path& testFile);
 
+// Removes the checkpoint at `file` once its run has ended; anything else of
+// that name (a folder, say) stays.
+void RemoveCheckpoint(const std::filesystem::path& file);
+
 // Writes the session's test file with `state` after it, through a temporary
 // file renamed over `path`. Throws FileError.
 void WriteCheckpoint(const Session& s, const std::string& path, const ResumeState& state);
