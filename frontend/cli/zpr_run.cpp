@@ -78,9 +78,9 @@ const char* const kFooter =
     "the last line on standard error counts them), 2 for bad usage, 130 after\n"
     "SIGINT (Ctrl+C) and 143 after SIGTERM.\n"
     "One run holds about 2 GB of flow arrays; --processor cpu uses every core.\n"
-    "A checkpoint is one test file, 0.64 GB, for the one running item; it is\n"
-    "removed once the item's test file and row are written. A checkpoint that\n"
-    "cannot be written is reported and the run goes on.";
+    "A checkpoint is one test file (0.64 GB and 76 bytes a facet) for the one\n"
+    "running item; it is removed once the item's test file and row are written.\n"
+    "A checkpoint that cannot be written is reported and the run goes on.";
 
 // The help as the options are declared, so that it lists each one the parser
 // accepts: the usage above, then "  -q, --quiet   description" rows.

@@ -158,7 +158,7 @@ class Tunnel:
         shortens time_step so that the stop time leaves room for three such windows.
         `checkpoint` (a path, NAME.tst say) gets a checkpoint every `every` seconds of wall time,
         at the next refresh (0: only on Ctrl+C): the test file with what the run needs to go on
-        exactly, 0.64 GB. Ctrl+C then ends the run at the next refresh with a checkpoint written
+        exactly (a test file). Ctrl+C then ends the run at the next refresh with a checkpoint written
         (a second Ctrl+C at once) before KeyboardInterrupt. load_test(checkpoint) and run() go
         on to the numbers of a run never stopped. A completed run removes the checkpoint; one
         that cannot be written is a RuntimeWarning and the run goes on."""

@@ -13,6 +13,7 @@
 #include "app/files.h"
 #include "app/run_commands.h"
 #include "files/setup_format.h"
+#include "mesh/mesh.h"
 #include "support/run_fixture.h"
 
 namespace zpr {
@@ -30,6 +31,7 @@ TEST(WindowCheckpoint, ACheckpointLoadedAndContinuedEndsWithTheForcesAndFileOfTh
   auto whole = testing::NewSession();
   Session& a = *whole;
   testing::PrepareSphereRun(a, folder.path / "a", 0.02f);
+  buildMesh(a);  // as Load Test meshes the loaded model
   fs::create_directories(a.folders.tst);
   a.checkpoints.every = 1e-6;
   testing::FakeUi ui;

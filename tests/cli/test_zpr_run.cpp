@@ -346,7 +346,7 @@ TEST_F(ZprRunFixture, OptionsTakeTheirValueAfterAnEqualsSign) {
   ASSERT_EQ(help.status, 0);
   for (const char* listed : {"\n  -h, --help ", "\n  --version ", "\n  --processor P ", "\n  --out DIR ",
                              "\n  --rows-only ", "\n  --collect DIR ", "\n  --export-flow ", "\n  -q, --quiet ",
-                             "--out=DIR"})
+                             "--out=DIR", "\n  --checkpoint MINUTES\n", "\n  --resume ", "143 after"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
 }
 
@@ -416,6 +416,8 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--until-settled=abc", "option '--until-settled': 'abc' is not a tolerance"},
       {"--until-settled -1", "option '--until-settled': '-1' is not a tolerance"},
       {"--write-setups W", "--write-setups needs --vary"},
+      {"--checkpoint=soon", "option '--checkpoint': 'soon' is not a number of minutes (0 or more)"},
+      {"--checkpoint=-1", "option '--checkpoint': '-1' is not a number of minutes"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);

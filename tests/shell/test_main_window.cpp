@@ -313,6 +313,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!restarted.findChild<QAction*>("mnuSettle")->isChecked());
   }
 
+  // Checkpoints every 10 minutes at the first start; a choice is kept by the next.
+  void checkpointsAreAChoiceOfTheRunMenuKeptBetweenStarts() {
+    QVERIFY(action("mnuCheckpoint_10")->isChecked());
+    QCOMPARE(s().checkpoints.every, 600.0);
+    action("mnuCheckpoint_0")->trigger();
+    QCOMPARE(s().checkpoints.every, 0.0);
+    QVERIFY(!action("mnuCheckpoint_10")->isChecked());
+    {
+      Session next;
+      MainWindow restarted(next);
+      QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_0")->isChecked());
+      QCOMPARE(next.checkpoints.every, 0.0);
+    }
+    action("mnuCheckpoint_30")->trigger();
+    Session next;
+    MainWindow restarted(next);
+    QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_30")->isChecked());
+    QCOMPARE(next.checkpoints.every, 1800.0);
+  }
+
   void resizingKeepsTheStripAtTheBottomAndThePanelsAtTheEdges() {
     for (QSize size : {QSize(1500, 800), QSize(1800, 1000)}) {
       w().resize(size);

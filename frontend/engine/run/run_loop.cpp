@@ -73,8 +73,10 @@ RunPlan planRun(const Session& s, Pace pace) {
   plan.displayInterval = q.displayInterval;
   plan.nextRefresh = q.nextRefresh;
   const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
-  if (resume && resume->timeStep == s.settings.timeStep && resume->nextRefresh > s.settings.runTime)
-    plan.nextRefresh = resume->nextRefresh;
+  // Kept even when it does not lie after the run time: a solver step longer
+  // than the refresh interval leaves the loop's schedule behind, and the loop
+  // catches up one refresh per step.
+  if (resume && resume->timeStep == s.settings.timeStep) plan.nextRefresh = resume->nextRefresh;
   plan.stopTime = s.settings.stopTime;
   plan.settle = s.settle;
   return plan;
