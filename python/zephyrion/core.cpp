@@ -195,8 +195,11 @@ class PythonRunObserver : public RunObserver {
       // The run is over at the final refresh: its answer changes nothing.
       if (!final && !answer.is_none() && !py::bool_(answer)) stop_ = true;
     } catch (py::error_already_set& e) {
+      // Ctrl+C while the callback ran is Ctrl+C all the same: with checkpoints,
+      // the run ends once one is written.
+      const bool interrupt = e.matches(PyExc_KeyboardInterrupt) && checkpoints_ && !error;
       error = std::move(e);
-      stop_ = true;
+      if (!interrupt) stop_ = true;
     }
   }
   void settled(const std::string&) override { forcesSettled = true; }
