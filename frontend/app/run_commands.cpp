@@ -178,6 +178,7 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Running);
   InitFlow(s);
+  WriteLog(s, ui, OrderLine(s.settings.order));
   WriteLog(s, ui, "Lift-to-Drag History :");
   if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {
     AutoSave(s, ui);

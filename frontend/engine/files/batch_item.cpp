@@ -93,12 +93,14 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
     observer.log("Setup file skipped : " + setupName);
     return BatchItemEnd::Skipped;
   }
+  if (item.order) s.settings.order = *item.order;
   if (const std::optional<float> step = ShortenTimeStepToSettle(s)) observer.timeStepShortened(*step);
   observer.setupRead();
 
   observer.meshed(buildMesh(s));
   observer.runStarting();
   InitFlow(s);
+  observer.log(OrderLine(s.settings.order));
   observer.log("Lift-to-Drag History :");
   s.settings.stability += retry;
 

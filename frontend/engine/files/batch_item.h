@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/session.h"
@@ -38,6 +39,7 @@ struct BatchItem {
   std::filesystem::path setupFile;
   std::filesystem::path outputFolder;  // where the test file goes
   int index = 1;                       // the item's row number in the table, from 1
+  std::optional<int> order;            // the order to run at in place of the setup's
 };
 
 // What a batch item tells whoever runs it. Every method but runObserver has a
@@ -74,7 +76,8 @@ std::string GivenUpLine(const std::string& setupName);
 
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
 // logged and skipped), mesh, flow initialisation, the run with the processor
-// of s.settings.processor at the setup's stability raised by `retry`, then the
+// of s.settings.processor at the setup's stability raised by `retry` and at the
+// setup's order (the item's when it has one), then the
 // test file, its force history (NAME_history.csv) and, once the test file is
 // written, the table row. A run that failed or a file that could not be written
 // gives the item up ("Setup file given up : NAME"): no row, and an older test

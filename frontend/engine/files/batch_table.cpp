@@ -97,7 +97,8 @@ std::string BatchCsvHeader() {
   for (const BatchColumn& c : kBatchColumns)
     out += csvField(std::string(c.name) + (std::string_view(c.unit) == "-" ? "" : std::string(" (") + c.unit + ")")) + ',';
   for (const char* name : kCoefficientNames) out += std::string(name) + ',';
-  out.back() = '\n';
+  // Last, so that readers by position keep their columns.
+  out += "Order\n";
   return out;
 }
 
@@ -106,7 +107,7 @@ std::string BatchCsvLine(const BatchRow& row) {
   for (const std::string& text : BatchRowTexts(row)) out += csvField(text) + ',';
   const std::optional<Coefficients> c = CoefficientsOf(row.forces, row.moments, row.reference);
   for (int k = 0; k < 6; ++k) out += (c ? fmt::sci6(k < 3 ? c->forces[k] : c->moments[k - 3]) : std::string()) + ',';
-  out.back() = '\n';
+  out += fmt::integer(row.settings.order) + '\n';
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The batch result table "BatchData.txt": two header rows (names, units) and one
 // row per finished batch item, 20 columns at fixed character positions; beside
-// it the same rows with the force and moment coefficients as "BatchData.csv",
-// one header row, for spreadsheets and scripts.
+// it the same rows with the force and moment coefficients and the order of
+// accuracy as "BatchData.csv", one header row, for spreadsheets and scripts.
 // Built from plain values; no Ui, no Session needed to lay a row out.
 #pragma once
 
@@ -56,7 +56,8 @@ std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
 std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
 
 // The CSV header row and a data row: the table's 20 columns (names with their
-// units, the row's texts) and the six coefficients (empty without a reference).
+// units, the row's texts), the six coefficients (empty without a reference) and
+// the order of accuracy the item ran at.
 std::string BatchCsvHeader();
 std::string BatchCsvLine(const BatchRow& row);
 
