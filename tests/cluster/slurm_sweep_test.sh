@@ -119,9 +119,10 @@ await_collect() {
 
 # Until the long task's zpr-run has shown two refreshes in its log.
 await_progress() {
-  local log=$1
+  local log=$1 lines
   for _ in $(seq 300); do
-    (($(grep -c 'run time' "$log" 2>/dev/null || true) >= 2)) && return
+    lines=$(grep -c 'run time' "$log" 2>/dev/null) || lines=0
+    ((lines >= 2)) && return
     sleep 1
   done
   echo "the long task made no progress: $log"
