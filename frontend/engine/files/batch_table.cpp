@@ -67,12 +67,17 @@ std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& tex
     out += text;
     column += text.size();
     const std::size_t target = std::size_t(kColumnWidth) * std::size_t(i);
-    if (column > target) {
-      out += "\r\n";
-      column = 1;
+    if (column >= target) {
+      // A text that reaches the next column's position keeps the row on its
+      // line, one blank after it, so that a reader splitting on blanks still
+      // finds every column; the columns after it return to their positions
+      // as soon as there is room.
+      out += ' ';
+      ++column;
+    } else {
+      out.append(target - column, ' ');
+      column = target;
     }
-    out.append(target - column, ' ');
-    column = target;
   }
   out += "\r\r\n";
   return out;

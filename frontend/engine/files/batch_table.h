@@ -50,9 +50,10 @@ BatchRow BatchRowOf(const Session& s, const std::string& testName);
 // The 20 column texts of a data row in their number formats.
 std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
 
-// One table row: column i's text, then a move to character position 20 i (from 1):
-// blanks up to it, or, when the text already reached past it, a line end and
-// 20 i - 1 blanks on the new line. The row ends with CR, then CR LF.
+// One table row on one line: column i's text, then blanks up to character
+// position 20 i (from 1), or a single blank when the text already reached that
+// position (a long test name), so that every text is followed by at least one
+// blank. The row ends with CR, then CR LF.
 std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
 
 // The CSV header row and a data row: the table's 20 columns (names with their
