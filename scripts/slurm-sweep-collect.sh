@@ -16,7 +16,8 @@ while IFS= read -r setup; do
   task=$((task + 1))
 done <"$ZPR_RUN_LIST"
 if ((missing > 0)); then
-  echo "$missing of $task setups have no row in $ZPR_RUN_OUT/BatchData.txt" >&2
+  echo "$missing of $task setups have no row in $ZPR_RUN_OUT/BatchData.txt;" \
+    "the same slurm-sweep.sh command again runs only those (from their checkpoints, if any)" >&2
   exit 1
 fi
 exit "$status"

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Submits a sweep to Slurm: one array task per setup file, each a
-# `zpr-run --rows-only` into OUT_DIR, and a collecting job that starts once every
-# task has ended, merges the rows that exist into OUT_DIR/BatchData.txt and names
-# the setups whose rows are missing.
+# Submits a sweep to Slurm: one array task per setup file not yet done, each a
+# `zpr-run --resume --rows-only` into OUT_DIR that writes a checkpoint when its
+# time limit nears and puts itself back in the queue, and a collecting job that
+# starts once every task has ended, merges the rows that exist into
+# OUT_DIR/BatchData.txt and names the setups whose rows are missing.
 set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]] [sbatch options...]
-Submits one array task per SETUP_DIR/*.stp (zpr-run --rows-only into OUT_DIR)
-and a collecting job that runs when every task has ended, well or not: it
-writes OUT_DIR/BatchData.txt from the rows that exist, names the missing ones
-in its log and then fails. SETUP_DIR and OUT_DIR must be on a file system the
-compute nodes share; each test file is about 0.75 GB, so OUT_DIR needs that
-much per setup. Prints the job ids: "array JOBID" and "collect JOBID"; task
-logs are in OUT_DIR/slurm/.
+Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]]
+                      [--checkpoint MINUTES] [sbatch options...]
+Submits one array task per SETUP_DIR/*.stp (zpr-run --resume --rows-only into
+OUT_DIR) and a collecting job that runs when every task has ended, well or not:
+it writes OUT_DIR/BatchData.txt from the rows that exist, names the missing
+ones in its log and then fails. SETUP_DIR and OUT_DIR must be on a file system
+the compute nodes share; each test file is about 0.75 GB, so OUT_DIR needs that
+much per setup, and a running item's checkpoint 0.64 GB more. Prints the job
+ids: "array JOBID" and "collect JOBID"; task logs are in OUT_DIR/slurm/.
+
+The same command again continues a sweep that stopped (a task cancelled, timed
+out or given up, a node lost): it submits only the setups without their test
+file and row, and an item with a checkpoint continues from it. Submit it again
+only once the earlier one has ended (squeue); when every setup is done it
+submits nothing and writes the table at once. Rows of setups that are not this
+sweep's are removed from OUT_DIR; for a fresh start use a new OUT_DIR.
+Tasks are submitted with --requeue (Slurm may requeue them after a node failure
+or a pre-emption) and --signal=B:USR1@SECONDS: that long before its time limit
+a task has zpr-run write a checkpoint and end, then requeues itself, at most
+ZPR_REQUEUES times, and goes on from the checkpoint. Every zpr-run also writes
+a checkpoint every --checkpoint MINUTES (zpr-run's default: 10; 0: none).
 
 --vary VAR=VALUES (may be repeated) sweeps each setup's values instead: zpr-run
 --write-setups writes every combination into OUT_DIR/setups (e.g.
@@ -37,10 +51,15 @@ Environment:
   ZPR_MEM_PER_TASK    memory per run (default 3G: 1.5 GB measured peak, with room)
   ZPR_TIME_PER_TASK   time limit per run in sbatch's form (default: estimated)
   ZPR_ARRAY_LIMIT     runs at once at most, the array's %N (default 16; 0: no limit)
+  ZPR_SIGNAL_SECONDS  how long before its time limit a task writes its
+                      checkpoint (default 300; Slurm may signal up to 60 s early)
+  ZPR_REQUEUES        how often a task requeues itself at its time limit
+                      (default 5; 0: never)
 
 To stop a sweep: scancel ARRAY_JOBID (the collecting job then still writes the
-rows that exist) or scancel ARRAY_JOBID COLLECT_JOBID for nothing at all;
-squeue -u "$USER" shows what is left.
+rows that exist; each running zpr-run writes its checkpoint if Slurm's kill
+wait allows it) or scancel ARRAY_JOBID COLLECT_JOBID for nothing at all;
+squeue -u "$USER" shows what is left. The same command again continues.
 USAGE
 }
 
@@ -52,8 +71,13 @@ command -v sbatch >/dev/null || {
 cpus=${ZPR_CPUS_PER_TASK:-2}
 mem=${ZPR_MEM_PER_TASK:-3G}
 limit=${ZPR_ARRAY_LIMIT:-16}
+signal_seconds=${ZPR_SIGNAL_SECONDS:-300}
+requeues=${ZPR_REQUEUES:-5}
 [[ $cpus =~ ^[1-9][0-9]*$ ]] || { echo "$0: ZPR_CPUS_PER_TASK=$cpus: a whole number of cores" >&2; exit 2; }
 [[ $limit =~ ^[0-9]+$ ]] || { echo "$0: ZPR_ARRAY_LIMIT=$limit: a whole number (0: no limit)" >&2; exit 2; }
+[[ $signal_seconds =~ ^[0-9]+$ ]] && ((signal_seconds <= 65535)) ||
+  { echo "$0: ZPR_SIGNAL_SECONDS=$signal_seconds: whole seconds, 0 to 65535" >&2; exit 2; }
+[[ $requeues =~ ^[0-9]+$ ]] || { echo "$0: ZPR_REQUEUES=$requeues: a whole number (0: never)" >&2; exit 2; }
 
 # Where a job may run applies to the collecting job too; the rest is the runs'.
 placement=()
@@ -99,13 +123,37 @@ gres_args=()
 mkdir -p "$out_dir/slurm"
 list="$out_dir/slurm/setups.txt"
 printf '%s\n' "${setups[@]}" >"$list.tmp" && mv "$list.tmp" "$list"
-array="0-$((${#setups[@]} - 1))"
+
+# The tasks of the setups not yet done, as ranges of the list's line indexes
+# ("0-3,5,7-9"): the task index stays the setup's place in the list.
+array=
+first=-1
+for ((i = 0; i <= ${#setups[@]}; i++)); do
+  if ((i < ${#setups[@]})) && ! done_setup "${setups[i]}"; then
+    ((first >= 0)) || first=$i
+    continue
+  fi
+  if ((first >= 0)); then
+    array+=${array:+,}$first
+    if ((i - 1 > first)); then array+="-$((i - 1))"; fi
+    first=-1
+  fi
+done
+if [[ -z $array ]]; then
+  echo "$0: every setup has its test file and row in $out_dir: nothing to submit" >&2
+  "$zpr_run" --collect "$out_dir"
+  exit $?
+fi
 ((limit == 0)) || array+="%$limit"
 
+# --requeue: Slurm may put a task back in the queue (a node lost, pre-emption)
+# and the task itself does at its time limit; --open-mode=append keeps the log
+# of each start. --signal warns the task's shell (B:) before the time limit.
 array_id=$(sbatch --parsable --job-name=zpr-sweep --array="$array" \
   --cpus-per-task="$cpus" --mem="$mem" "${time_args[@]}" "${gres_args[@]}" \
+  --requeue --signal=B:USR1@"$signal_seconds" --open-mode=append \
   --output="$out_dir/slurm/%A_%a.out" "${extra_args[@]}" \
-  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor",ZPR_RUN_ARGS="${run_args[*]}" \
+  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_PROCESSOR="$processor",ZPR_RUN_REQUEUES="$requeues",ZPR_RUN_ARGS="${run_args[*]}" \
   "$here/slurm-sweep-task.sh")
 array_id=${array_id%%;*}
 

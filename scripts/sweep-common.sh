@@ -4,12 +4,15 @@
 # two folders, the setup files, the processor and a zpr-run that answers. Sets
 # setup_dir, out_dir, here (the scripts' folder), zpr_run, processor, setups
 # (the *.stp files in name order) and extra_args (the arguments after the two
-# folders, for sbatch or parallel); clears OUT_DIR of the rows of an earlier
-# sweep, which would join this one's table. With --vary VAR=VALUES among those
-# arguments (taken out of extra_args), zpr-run --write-setups writes every
-# combination of each setup into OUT_DIR/setups, and those are the sweep's
-# setups, in zpr-run's order. --until-settled [TOL] (also taken out) goes into
-# run_args, the options each zpr-run of the sweep is given.
+# folders, for sbatch or parallel); clears OUT_DIR of the rows of setups that
+# are not this sweep's, which would join its table, and keeps the rest: the same
+# sweep started again continues where it stopped (each run is a zpr-run --resume).
+# With --vary VAR=VALUES among those arguments (taken out of extra_args),
+# zpr-run --write-setups writes every combination of each setup into
+# OUT_DIR/setups, and those are the sweep's setups, in zpr-run's order.
+# --until-settled [TOL] and --checkpoint MINUTES (also taken out) go into
+# run_args, the options each zpr-run of the sweep is given. done_setup NAME.stp
+# tells whether a setup's test file and row are in OUT_DIR.
 # Environment: ZPR_RUN (default: zpr-run on PATH, else build/bin/zpr-run),
 # ZPR_PROCESSOR (cpu1, cpu (default) or gpu).
 script=$1
@@ -32,8 +35,10 @@ setup_dir=$(realpath -- "$1")
 out_dir=$(realpath -m -- "$2")
 extra_args=()
 vary_args=()
-run_args=()
+settle_args=()
+checkpoint_args=()
 tolerance='^[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$'
+minutes='^[0-9]*\.?[0-9]+$'
 rest=("${@:3}")
 for ((i = 0; i < ${#rest[@]}; i++)); do
   case ${rest[i]} in
@@ -41,17 +46,31 @@ for ((i = 0; i < ${#rest[@]}; i++)); do
     --vary)
       vary_args+=(--vary "${rest[i + 1]:-}")
       i=$((i + 1)) ;;
-    --until-settled=*) run_args=(--until-settled "${rest[i]#*=}") ;;
+    --until-settled=*) settle_args=(--until-settled "${rest[i]#*=}") ;;
     --until-settled)
-      run_args=(--until-settled)
+      settle_args=(--until-settled)
       # The tolerance is optional: only a number after it is taken as one.
       if [[ ${rest[i + 1]:-} =~ $tolerance ]]; then
-        run_args+=("${rest[i + 1]}")
+        settle_args+=("${rest[i + 1]}")
         i=$((i + 1))
       fi ;;
+    --checkpoint=* | --checkpoint)
+      if [[ ${rest[i]} == --checkpoint ]]; then
+        i=$((i + 1))
+        value=${rest[i]:-}
+      else
+        value=${rest[i]#*=}
+      fi
+      # Checked here: on a cluster every task would fail on it, one by one.
+      if [[ ! $value =~ $minutes ]]; then
+        echo "$script: --checkpoint '$value': minutes between checkpoints (0: none)" >&2
+        exit 2
+      fi
+      checkpoint_args=(--checkpoint "$value") ;;
     *) extra_args+=("${rest[i]}") ;;
   esac
 done
+run_args=("${settle_args[@]}" "${checkpoint_args[@]}")
 
 here=$(dirname "$(realpath -- "$script")")
 processor=${ZPR_PROCESSOR:-cpu}
@@ -82,10 +101,22 @@ if ((${#setups[@]} == 0)); then
   exit 1
 fi
 mkdir -p "$out_dir"
-find "$out_dir" -maxdepth 1 -name '*.row' -delete
 if ((${#vary_args[@]} > 0)); then
   # zpr-run names a value it cannot read; nothing is submitted then.
   varied=$("$zpr_run" --write-setups "$out_dir/setups" "${vary_args[@]}" -- "${setups[@]}") || exit $?
   mapfile -t setups <<<"$varied"
   echo "$script: ${#setups[@]} varied setups in $out_dir/setups" >&2
 fi
+
+declare -A own_setups=()
+for setup in "${setups[@]}"; do own_setups[$(basename "$setup" .stp)]=1; done
+for row in "$out_dir"/*.row; do
+  if [[ -f $row && -z ${own_setups[$(basename "$row" .row)]:-} ]]; then rm -f -- "$row"; fi
+done
+
+# An item is done once its row is written, which zpr-run does after its test file.
+done_setup() {
+  local name
+  name=$(basename "$1" .stp)
+  [[ -f $out_dir/$name.row && -f $out_dir/$name.tst ]]
+}

@@ -70,6 +70,12 @@ bool StopTimeChecks(Session& s, Ui& ui);
 void ChooseStability(Session& s, Ui& ui, int index);
 // `index` is the menu item number of the choice (the value of its Processor).
 void ChooseProcessor(Session& s, Ui& ui, int index);
+// Run > Second-Order Accuracy ticked (true) or cleared: the order of the next
+// start. The second order is refused where the processor's library lacks it.
+void ChooseOrder(Session& s, Ui& ui, bool second);
+// Whether the item can be clicked: never while a test runs; otherwise when the
+// processor's library offers the second order, or to clear it when it is chosen.
+bool OrderItemEnabled(const Session& s);
 
 // File, Clear: the reset, then a new log.
 void CmdClear(Session& s, Ui& ui);

@@ -186,6 +186,7 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Running);
   InitFlow(s);
+  WriteLog(s, ui, OrderLine(s.settings.order));
   WriteLog(s, ui, "Lift-to-Drag History :");
   if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {
     // The finished test is AutoSave.tst now: its checkpoint has served.

@@ -1,9 +1,11 @@
-// The tunnel and flow text boxes and the two choice menus of the Run menu.
+// The tunnel and flow text boxes, the two choice menus of the Run menu and its
+// order item.
 #include <algorithm>
 
 #include "app/app.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/run.h"
 #include "run/time_step.h"
 
 namespace zpr {
@@ -48,6 +50,18 @@ void ChooseProcessor(Session& s, Ui& ui, int index) {
   if (processor == Processor::Gpu && !s.gpuMenuEnabled) return;
   s.settings.processor = processor;
   ui.notify(Notice::ProcessorMenu);
+}
+
+void ChooseOrder(Session& s, Ui& ui, bool second) {
+  const int order = second ? kSecondOrder : kFirstOrder;
+  if (OrderOffered(s.secondOrder, s.settings.processor, order)) s.settings.order = order;
+  // A refused tick is taken back on the menu too.
+  ui.notify(Notice::ProcessorMenu);
+}
+
+bool OrderItemEnabled(const Session& s) {
+  if (ShownUiState(s) == UiState::Running) return false;
+  return s.settings.order == kSecondOrder || OrderOffered(s.secondOrder, s.settings.processor, kSecondOrder);
 }
 
 void AdviseStopTime(Session& s, Ui& ui) {

@@ -39,7 +39,7 @@ enum class Notice {
   Lighting,
   DisplayControls,  // check boxes, sliders and option buttons from DisplaySettings
   Redraw,         // repaint the viewport
-  ProcessorMenu,  // the enabled state of "GPU - CUDA Core"
+  ProcessorMenu,  // the Run menu's marks, the enabled state of "GPU - CUDA Core" and of the order item
 };
 
 class Ui {

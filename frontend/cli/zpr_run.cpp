@@ -70,9 +70,10 @@ const char* const kFooter =
     "window: mach; pressure (static, hPa); temperature (static, K); roll, pitch,\n"
     "yaw (whole degrees, -50 to 50: the model is turned from its position in the\n"
     "setup, as by the Attitude Angles dialog, and meshed anew); stability (Low,\n"
-    "Medium, High or 1 to 3); stop (stop time, s). A mach, pressure, temperature\n"
-    "or stop outside the range the window's box accepts is refused, the range\n"
-    "named. Other settings, the Time Step included, stay as the setup has them.\n"
+    "Medium, High or 1 to 3); stop (stop time, s); order (1 or 2, as --order).\n"
+    "A mach, pressure, temperature or stop outside the range the window's box\n"
+    "accepts is refused, the range named. Other settings, the Time Step\n"
+    "included, stay as the setup has them.\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
     "setup, unstable on High, a failed GPU call, a file that could not be written;\n"
     "the last line on standard error counts them), 2 for bad usage, 130 after\n"
@@ -112,6 +113,7 @@ void onSignal(int number) {
 
 struct Options {
   Processor processor = Processor::MultiCore;
+  std::optional<int> order;  // --order: every setup runs at it; else at its own
   fs::path out = "DAT";
   bool rowsOnly = false, quiet = false, exportFlow = false;
   std::vector<fs::path> setups;
@@ -506,7 +508,7 @@ int runSetups(const Options& o) {
     }
     s.settings.processor = o.processor;
     CliItemObserver observer(s, progress, name);
-    BatchItem item{setup, o.out, o.rowsOnly ? 1 : index};
+    BatchItem item{setup, o.out, o.rowsOnly ? 1 : index, o.order};
     item.checkpoints = true;  // on a signal at least
     item.checkpointEvery = o.checkpointEvery;
     item.resume = o.resume;
@@ -633,7 +635,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   // Unknown options are kept, to be named in this program's words below.
   app.allow_extras();
 
-  std::string processor, out, collect;
+  std::string processor, order, out, collect;
   std::vector<std::pair<const char*, const std::string*>> values;
   // The last one given counts; a missing value reads as empty and is refused below.
   const auto valueOption = [&](const char* name, std::string& target, const char* valueName, const char* what) {
@@ -644,6 +646,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     values.emplace_back(name, &target);
   };
   valueOption("--processor", processor, "P", "cpu1 (one core), cpu (all cores, the default) or gpu");
+  valueOption("--order", order, "N",
+              "order of accuracy of the solver: 1 (first) or 2 (second, sharper\n"
+              "shocks); default: as each setup has it");
   valueOption("--out", out, "DIR", "folder of the test files and the table (default: ./DAT)");
   app.add_flag("--rows-only", o.rowsOnly,
                "write each item's row to NAME.row beside its test file\n"
@@ -713,6 +718,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     if (!chosen) return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
     o.processor = *chosen;
   }
+  if (!order.empty()) {
+    if (order != "1" && order != "2") return usageError("option '--order': " + OrderRangeText() + ", not '" + order + "'");
+    o.order = std::stoi(order);
+  }
   o.setups.assign(setups.begin(), setups.end());
   for (const std::string& vary : varies) {
     try {
@@ -737,6 +746,12 @@ int run(int argc, char** argv) {
   }
   if (o.setups.empty()) return usageError("no setup file given");
   if (!allSetupsReadable(o.setups)) return kExitGivenUp;
+  // Hours of runs are not started on a library that would refuse every one.
+  if (o.order == kSecondOrder &&
+      !OrderOffered(QuerySecondOrder(o.processor == Processor::Gpu), o.processor, kSecondOrder)) {
+    std::fprintf(stderr, "zpr-run: %s\n", SecondOrderMissingLine(o.processor).c_str());
+    return kExitGivenUp;
+  }
   if (!o.axes.empty()) {
     // Kept beside the results, so that a point can be opened in the window or run again.
     const std::optional<std::vector<fs::path>> varied = writeVariedSetups(o, o.writeSetups.value_or(o.out / "setups"));

@@ -208,6 +208,11 @@ void MainWindow::createRunMenu() {
   });
   createCheckpointMenu(run);
 
+  // A setting of the test, like the stability: setup and test files keep it.
+  orderItem_ = addItem(run, "Second-Order Accuracy", "mnuOrder");
+  orderItem_->setCheckable(true);
+  connect(orderItem_, &QAction::triggered, this, [this, &s](bool on) { runCommand([this, &s, on] { ChooseOrder(s, *ui_, on); }); });
+
   run->addSeparator();
   setSwitched(Control::StartTest, addItem(run, "Start Test", "mnuStart"));
   connect(switchedAction(Control::StartTest), &QAction::triggered, this, &MainWindow::startTest);
@@ -350,6 +355,8 @@ void MainWindow::refreshRunMenu() {
     processorItems_[i]->setChecked(static_cast<int>(session_.settings.processor) == i + 1);
   }
   processorItems_[2]->setEnabled(session_.gpuMenuEnabled);
+  orderItem_->setChecked(session_.settings.order == kSecondOrder);
+  orderItem_->setEnabled(OrderItemEnabled(session_));
 }
 
 void MainWindow::refreshResultExports() {

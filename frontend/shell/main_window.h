@@ -120,6 +120,7 @@ class MainWindow : public QMainWindow {
   std::array<QAction*, 3> stabilityItems_{};
   std::array<QAction*, 3> processorItems_{};
   QAction* settleItem_ = nullptr;  // "Stop When Settled", kept between starts
+  QAction* orderItem_ = nullptr;   // "Second-Order Accuracy", a setting of the test
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."

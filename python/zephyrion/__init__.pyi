@@ -128,6 +128,10 @@ class Tunnel:
     """Seconds of simulated time the run goes to."""
     stability: int
     """1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High')."""
+    order: Literal[1, 2]
+    """Order of accuracy of the solver step: 1 (first) or 2 (second); setup and test
+    files keep it. A run at 2 on a solver library without the second-order step
+    raises Error."""
     processor: Literal["cpu1", "cpu", "gpu"]
     """'cpu1' (one core), 'cpu' (all cores) or 'gpu'."""
     @property

@@ -569,22 +569,37 @@ std::string stabilityRangeText() {
   return text;
 }
 
+// A whole number from Python (int, numpy's integers; not a bool) that fits an int.
+std::optional<int> integerOf(const py::handle& value) {
+  if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr())) return std::nullopt;
+  std::optional<int> result;
+  if (PyObject* index = PyNumber_Index(value.ptr())) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow == 0 && n == static_cast<int>(n)) result = int(n);
+  }
+  PyErr_Clear();
+  return result;
+}
+
 // Stability from Python: its number or its name.
 int checkedStability(const py::handle& value) {
   std::optional<int> stability;
   if (py::isinstance<py::str>(value)) {
     stability = StabilityFromName(value.cast<std::string>());
-  } else if (!py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr())) {  // int, numpy's integers
-    if (PyObject* index = PyNumber_Index(value.ptr())) {
-      int overflow = 0;
-      const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
-      Py_DECREF(index);
-      if (overflow == 0 && n == static_cast<int>(n) && ValidStability(static_cast<int>(n))) stability = int(n);
-    }
-    PyErr_Clear();
+  } else if (const std::optional<int> n = integerOf(value); n && ValidStability(*n)) {
+    stability = n;
   }
   if (!stability) throw py::value_error(stabilityRangeText() + ", not " + py::repr(value).cast<std::string>());
   return *stability;
+}
+
+// The order of accuracy from Python: 1 or 2.
+int checkedOrder(const py::handle& value) {
+  const std::optional<int> order = integerOf(value);
+  if (!order || !ValidOrder(*order)) throw py::value_error(OrderRangeText() + ", not " + py::repr(value).cast<std::string>());
+  return *order;
 }
 
 Processor processorOf(const std::string& name) {
@@ -728,6 +743,10 @@ PYBIND11_MODULE(_core, m) {
       .def_property("stability", [](Tunnel& t) { return t.t().stability; },
                     [](Tunnel& t, const py::object& v) { t.t().stability = checkedStability(v); },
                     "1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High').")
+      .def_property("order", [](Tunnel& t) { return t.t().order; },
+                    [](Tunnel& t, const py::object& v) { t.t().order = checkedOrder(v); },
+                    "Order of accuracy of the solver step: 1 (first) or 2 (second); setup and test files\n"
+                    "keep it. A run at 2 on a solver library without the second-order step raises Error.")
       .def_property("processor", [](Tunnel& t) { return ProcessorName(t.t().processor); },
                     [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); },
                     "'cpu1' (one core), 'cpu' (all cores) or 'gpu'.")

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "run/run.h"
 #include "core/format.h"
 #include "core/settings.h"
 #include "model/file_io.h"
@@ -309,6 +310,50 @@ TEST(ChoiceMenus, StabilityAndProcessorTakeTheClickedIndex) {
   EXPECT_EQ(s.settings.processor, Processor::Gpu);
 }
 
+// Run > Second-Order Accuracy: offered where the processor's library has the
+// step, never clickable while a test runs, and always able to go back to first.
+TEST(RunMenu, TheSecondOrderIsChosenOnlyWhereItsLibraryOffersIt) {
+  struct Row {
+    const char* name;
+    SecondOrderEntries entries;
+    Processor processor;
+    UiState state;
+    bool tick;     // the item clicked on (true) or off
+    int order;     // the order afterwards, from first
+    bool enabled;  // the item afterwards
+  };
+  const Row rows[] = {
+      {"CPU library with the step", {true, false}, Processor::MultiCore, UiState::Meshed, true, 2, true},
+      {"CPU library without it", {false, true}, Processor::SingleCore, UiState::Meshed, true, 1, false},
+      {"GPU library without it", {true, false}, Processor::Gpu, UiState::Results, true, 1, false},
+      {"GPU library with it", {false, true}, Processor::Gpu, UiState::Results, true, 2, true},
+      {"cleared", {true, true}, Processor::MultiCore, UiState::Meshed, false, 1, true},
+      {"while a test runs", {true, true}, Processor::MultiCore, UiState::Running, true, 2, false},
+  };
+  for (const Row& r : rows) {
+    Session s;
+    FakeUi ui;
+    s.secondOrder = r.entries;
+    s.settings.processor = r.processor;
+    s.uiState = r.state;
+    ChooseOrder(s, ui, r.tick);
+    EXPECT_EQ(s.settings.order, r.order) << r.name;
+    EXPECT_EQ(OrderItemEnabled(s), r.enabled) << r.name;
+    EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu)) << r.name;  // a refused tick is taken off the menu
+  }
+  // A second order chosen before the processor changed to one without it can still be cleared.
+  Session s;
+  FakeUi ui;
+  s.secondOrder = {true, false};
+  s.uiState = UiState::Meshed;
+  ChooseOrder(s, ui, true);
+  s.settings.processor = Processor::Gpu;
+  EXPECT_TRUE(OrderItemEnabled(s));
+  ChooseOrder(s, ui, false);
+  EXPECT_EQ(s.settings.order, 1);
+  EXPECT_FALSE(OrderItemEnabled(s));
+}
+
 TEST(GpuRule, OnlyCapability75WithMoreThan2000MiBEnablesTheGpu) {
   struct Row {
     int capability, memory;
@@ -359,6 +404,10 @@ TEST_F(InTempFolder, StartupWritesTheLogLinesCreatesTheFoldersAndEndsEmpty) {
   want += "\rDouble Click Any Button  =  Reset View & Toggle Zoom\r";
   for (const char* name : {"DAT", "STP", "TST"}) want += "\rFolder created : " + p + "/" + name + "\r";
   want += "\rCUDA not supported on GPU.\r";  // no device on a machine without one
+  // Once, and only when the CPU library lacks the second-order step.
+  EXPECT_EQ(s.secondOrder.cpu, QuerySecondOrder(false).cpu);
+  if (!s.secondOrder.cpu)
+    want += "\rSecond-Order Accuracy not offered by libzpr-cpu.so (no ST3O2, HT3O2): first order only.\r";
   ASSERT_EQ(s.logText.rfind("Log started on ", 0), 0u);
   EXPECT_EQ(s.logText.substr(s.logText.find(kCR)), want);
 

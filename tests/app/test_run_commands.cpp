@@ -1,5 +1,6 @@
 // The run loops with a scripted window and injected solver entry points: how a
 // test completes, stops, continues, fails and saves itself.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -65,8 +66,8 @@ struct Binding {
       requested.push_back(name);
       return &FakeSolver::Cpu;
     };
-    b.gpu = [this] {
-      requested.push_back("GP3");
+    b.gpu = [this](const std::string& name) {
+      requested.push_back(name);
       return &FakeSolver::Gpu;
     };
     return b;
@@ -153,6 +154,19 @@ TEST_F(RunFixture, CompletedTestIsSavedAutomaticallyAndReported) {
   EXPECT_TRUE(done->beep);
   EXPECT_FALSE(ui.busy);
   EXPECT_TRUE(s.panels.legendVisible);
+}
+
+// The log names the order before the history; the second order runs its own entry.
+TEST_F(RunFixture, StartTestLogsTheOrderAndRunsTheEntryOfIt) {
+  s.settings.order = 2;
+  start();
+  EXPECT_EQ(binding.requested, std::vector<std::string>{"HT3O2"});
+  EXPECT_EQ(s.uiState, UiState::Results);
+  const auto lines = testing::logLines(s);
+  const auto order = std::find(lines.begin(), lines.end(), "Order of Accuracy : Second");
+  ASSERT_NE(order, lines.end());
+  ASSERT_NE(order + 1, lines.end());
+  EXPECT_EQ(*(order + 1), "Lift-to-Drag History :");
 }
 
 // Stop Test shows the results at once while the last solver call still writes

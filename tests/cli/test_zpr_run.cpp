@@ -400,6 +400,16 @@ TEST_F(ZprRunFixture, VaryWritesOneSetupPerCombinationNamedByItsValues) {
   }
 }
 
+// The order of accuracy varies as the other settings do, kept in each setup written.
+TEST_F(ZprRunFixture, VaryOrderWritesASetupOfEachOrder) {
+  testing::WriteSetup(stp / "base.stp", testing::RefinedSphere(10), {});
+  const Result r = ZprRun(folder.path, "--write-setups W --vary order=2,1 STP/base.stp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "W/base_order2.stp\nW/base_order1.stp\n");
+  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order2.stp").settings.order, 2);
+  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order1.stp").settings.order, 1);
+}
+
 TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
   testing::WriteSetup(stp / "base.stp", testing::RefinedSphere(10), {});
   const std::pair<const char*, const char*> cases[] = {
@@ -418,6 +428,10 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--write-setups W", "--write-setups needs --vary"},
       {"--checkpoint=soon", "option '--checkpoint': 'soon' is not a number of minutes (0 or more)"},
       {"--checkpoint=-1", "option '--checkpoint': '-1' is not a number of minutes"},
+      {"--order=3", "option '--order': order must be 1 (first) or 2 (second), not '3'"},
+      {"--order first", "option '--order': order must be 1 (first) or 2 (second), not 'first'"},
+      {"--order=", "option '--order' needs a value"},
+      {"--vary order=1,1.5", "option '--vary': order must be 1 (first) or 2 (second), not '1.5'"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
@@ -430,7 +444,7 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
 
   const Result help = ZprRun(folder.path, "--help");
   for (const char* listed : {"\n  --vary VAR=VALUES\n", "\n  --write-setups DIR\n", "\n  --until-settled [TOL]\n",
-                             "the first --vary varies slowest", "pressure (static, hPa)"})
+                             "\n  --order N ", "the first --vary varies slowest", "pressure (static, hPa)"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
 }
 

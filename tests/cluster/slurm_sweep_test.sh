@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A real single-node Slurm cluster on this machine (munged, slurmctld, slurmd,
 # everything in a temporary folder): scripts/slurm-sweep.sh on three small
-# setups, the collecting job awaited, its table compared with a sequential
-# zpr-run. The daemons are stopped by their process ids, also on failure.
+# setups, one of them stopped in the middle, once by the time-limit warning and
+# once by scancel; each sweep's table compared with a sequential zpr-run. The
+# daemons are stopped by their process ids, also on failure.
 #   slurm_sweep_test.sh ZPR_RUN MAKE_SETUPS SCRIPTS_DIR
 set -euo pipefail
 ZPR_RUN=$1 MAKE_SETUPS=$2 SCRIPTS=$3
@@ -91,23 +92,76 @@ done
 echo "single-node cluster up: $host, $cpus CPUs, $mem_mb MB"
 
 source "$(dirname "$0")/sweep_common.sh"
-make_setups
+make_setups LONG
+long=2  # the task of the long setup
+long_name=$(basename "$(ls "$WORK"/setups/*.stp | sed -n 3p)" .stp)
 
 # One core per run: two runs at once on this machine; the memory one run needs.
-ids=$(ZPR_RUN=$ZPR_RUN ZPR_CPUS_PER_TASK=1 ZPR_MEM_PER_TASK=3G "$SCRIPTS/slurm-sweep.sh" "$WORK/setups" "$WORK/out")
-echo "$ids"
-collect=$(awk '$1 == "collect" {print $2}' <<<"$ids")
-[[ -n $collect ]] || { echo "no collecting job id"; exit 1; }
+submit() {
+  ZPR_RUN=$ZPR_RUN ZPR_CPUS_PER_TASK=1 ZPR_MEM_PER_TASK=3G "$SCRIPTS/slurm-sweep.sh" "$WORK/setups" "$1"
+}
+field() { awk -v k="$1" '$1 == k {print $2}' <<<"$2"; }
 
-for _ in $(seq 600); do
-  info=$(scontrol -o show job "$collect" 2>/dev/null || true)
-  case $info in
-    *JobState=COMPLETED*) break ;;
-    *JobState=FAILED* | *JobState=CANCELLED* | *DependencyNeverSatisfied*)
-      echo "collecting job did not complete: $info"; cat "$WORK"/out/slurm/*.out; exit 1 ;;
-  esac
-  sleep 1
-done
-[[ $info == *JobState=COMPLETED* ]] || { echo "timed out: $info"; exit 1; }
+# Until the collecting job has ended: its state.
+await_collect() {
+  local info
+  for _ in $(seq 600); do
+    info=$(scontrol -o show job "$1" 2>/dev/null || true)
+    case $info in
+      *JobState=COMPLETED*) echo COMPLETED; return ;;
+      *JobState=FAILED* | *JobState=CANCELLED*) echo FAILED; return ;;
+      *DependencyNeverSatisfied*) echo NEVER; return ;;
+    esac
+    sleep 1
+  done
+  echo "TIMEOUT: $info"
+}
+
+# Until the long task's zpr-run has shown two refreshes in its log.
+await_progress() {
+  local log=$1 lines
+  for _ in $(seq 300); do
+    lines=$(grep -c 'run time' "$log" 2>/dev/null) || lines=0
+    ((lines >= 2)) && return
+    sleep 1
+  done
+  echo "the long task made no progress: $log"
+  exit 1
+}
+
+# 1. The time-limit warning, sent as --signal=B:USR1 sends it (to the task's
+# shell alone): zpr-run writes a checkpoint and ends, the task requeues itself,
+# continues from the checkpoint, and the sweep completes on its own.
+ids=$(submit "$WORK/out")
+echo "$ids"
+array=$(field array "$ids") collect=$(field collect "$ids")
+[[ -n $array && -n $collect ]] || { echo "no job ids"; exit 1; }
+await_progress "$WORK/out/slurm/${array}_$long.out"
+scancel --batch --signal=USR1 "${array}_$long"
+state=$(await_collect "$collect")
+cat "$WORK/out/slurm/${array}_$long.out"
+[[ $state == COMPLETED ]] || { echo "collecting job: $state"; cat "$WORK"/out/slurm/*.out; exit 1; }
+grep -q 'requeued (restart 1 ' "$WORK/out/slurm/${array}_$long.out" || { echo "the warned task did not requeue itself"; exit 1; }
 compare_with_sequential "$WORK/out"
-echo "slurm sweep: same table and test files as the sequential run"
+echo "slurm sweep: a task warned of its time limit requeued itself; same table and test files as the sequential run"
+
+# 2. A task cancelled in the middle (SIGTERM to its processes): the sweep ends
+# without its row, a checkpoint beside its outputs; the same command again
+# submits only that task, which continues, and the table is the sequential one.
+ids=$(submit "$WORK/again")
+array=$(field array "$ids") collect=$(field collect "$ids")
+await_progress "$WORK/again/slurm/${array}_$long.out"
+scancel "${array}_$long"
+state=$(await_collect "$collect")
+[[ $state == FAILED ]] || { echo "collecting job after a cancelled task: $state"; exit 1; }
+[[ ! -e $WORK/again/$long_name.row ]] || { echo "the cancelled task has its row"; exit 1; }
+checkpoint=$(find "$WORK/again" -maxdepth 1 -name "$long_name.checkpoint.tst")
+[[ -n $checkpoint ]] || { echo "no checkpoint of the cancelled task: $(ls "$WORK/again")"; exit 1; }
+ids=$(submit "$WORK/again")
+array=$(field array "$ids") collect=$(field collect "$ids")
+state=$(await_collect "$collect")
+[[ $state == COMPLETED ]] || { echo "collecting job of the sweep submitted again: $state"; cat "$WORK"/again/slurm/*.out; exit 1; }
+logs=$(cd "$WORK/again/slurm" && echo "${array}"_*.out)
+[[ $logs == "${array}_$long.out" ]] || { echo "the sweep submitted again ran more than the missing task: $logs"; exit 1; }
+compare_with_sequential "$WORK/again"
+echo "slurm sweep: a cancelled task continued by the same command again; same table and test files as the sequential run"

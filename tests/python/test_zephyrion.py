@@ -308,6 +308,23 @@ def test_stability_takes_its_number_or_its_name_and_refuses_anything_else(tunnel
         assert tunnel.stability == 2, bad
 
 
+def test_order_takes_1_or_2_and_a_setup_keeps_it(tmp_path, tunnel, sphere):
+    tunnel.order = 1
+    for bad in (0, 3, 2.0, "2", True, None):
+        with pytest.raises(ValueError, match=re.escape("order must be 1 (first) or 2 (second)")):
+            tunnel.order = bad
+        assert tunnel.order == 1, bad
+    try:
+        tunnel.order = np.int64(2)
+        tunnel.mesh(sphere)
+        z.Setup.save(tunnel, str(tmp_path / "second.stp"))
+        tunnel.order = 1
+        z.Setup.load(tunnel, str(tmp_path / "second.stp"))
+        assert tunnel.order == 2
+    finally:
+        tunnel.order = 1  # the tunnel is shared by the tests after this one
+
+
 @pytest.mark.parametrize(
     "time_step, stop_time, answer",
     [

@@ -130,7 +130,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(log->toPlainText(), want);
     QVERIFY(log->toPlainText().startsWith("Log started on "));
     QVERIFY(log->toPlainText().contains("\n\nViewport Mouse Control :\n"));
-    QVERIFY(log->toPlainText().endsWith("\n\nCUDA not supported on GPU.\n"));
+    // A CPU library without the second-order step is named once, after the GPU line.
+    QString tail = "\n\nCUDA not supported on GPU.\n";
+    if (!s().secondOrder.cpu) tail += "\n" + QString::fromStdString(SecondOrderMissingLine(Processor::MultiCore)) + "\n";
+    QVERIFY(log->toPlainText().endsWith(tail));
     QCOMPARE(s().uiState, UiState::Empty);
     for (const char* frame : {"frameTunnel", "frameModel", "frameFlow", "frameLight", "frameGrid"})
       QVERIFY2(widget(frame)->isVisible(), frame);
@@ -331,6 +334,33 @@ class MainWindowTest : public QObject {
     MainWindow restarted(next);
     QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_30")->isChecked());
     QCOMPARE(next.checkpoints.every, 1800.0);
+  }
+
+  // A setting of the test: checked as the session's order, clickable where the
+  // library offers the step and never while a test runs.
+  void secondOrderAccuracyIsACheckItemThatFollowsTheSession() {
+    QAction* item = action("mnuOrder");
+    QCOMPARE(item->text(), QString("Second-Order Accuracy"));
+    QVERIFY(item->isCheckable());
+    const SecondOrderEntries found = s().secondOrder;
+    s().secondOrder = {true, false};
+    SetUiState(s(), ui(), UiState::Meshed);
+    QVERIFY(item->isEnabled());
+    QVERIFY(!item->isChecked());
+    item->trigger();
+    QCOMPARE(s().settings.order, 2);
+    QVERIFY(item->isChecked());
+    SetUiState(s(), ui(), UiState::Running);
+    QVERIFY(!item->isEnabled());
+    SetUiState(s(), ui(), UiState::Meshed);
+    item->trigger();
+    QCOMPARE(s().settings.order, 1);
+    // Without the step the item is off and a click takes nothing.
+    s().secondOrder = {};
+    ui().notify(Notice::ProcessorMenu);
+    QVERIFY(!item->isEnabled());
+    s().secondOrder = found;
+    SetUiState(s(), ui(), UiState::Empty);
   }
 
   void resizingKeepsTheStripAtTheBottomAndThePanelsAtTheEdges() {

@@ -53,7 +53,7 @@ struct FakeCpu {
   static SolverBinding binding() {
     SolverBinding b;
     b.cpu = [](const std::string&) { return &FakeCpu::Entry; };
-    b.gpu = [] { return &FakeGpu::Entry; };
+    b.gpu = [](const std::string&) { return &FakeGpu::Entry; };
     return b;
   }
 };

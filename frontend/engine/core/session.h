@@ -75,6 +75,7 @@ struct TunnelSettings {
   float stopTime = DefaultOf(Setting::StopTime);  // s of simulated time
   int stability = static_cast<int>(kDefaultStability);  // Stability: 1 Low, 2 Medium, 3 High
   Processor processor = Processor::MultiCore;
+  int order = kDefaultOrder;  // order of accuracy of the solver step: 1 or 2
 };
 
 // The TunnelSettings field of a typed setting; null for the particle diameter,
@@ -106,6 +107,13 @@ struct GpuCapability {
 struct ResumeSchedule {
   float timeStep = 0;     // ms
   float nextRefresh = 0;  // s
+};
+
+// The second-order steps the solver libraries export (all false when a library
+// is absent or older): a processor whose library lacks them runs first order only.
+struct SecondOrderEntries {
+  bool cpu = false;  // ST3O2 and HT3O2 in the CPU library
+  bool gpu = false;  // GP3O2 in the GPU library
 };
 
 // Run bookkeeping of a test.
@@ -258,6 +266,7 @@ struct Folders {
 struct Session {
   TunnelSettings settings;
   GpuCapability gpu;
+  SecondOrderEntries secondOrder;  // what the libraries offered at start-up
   RunState run;
   TestResults results;
   std::vector<HistoryPoint> history;  // one point per refresh of the current test
@@ -274,7 +283,10 @@ struct Session {
   FlowArrays arrays;
   UiState uiState = UiState::Empty;
   bool gpuMenuEnabled = false;  // "GPU - CUDA Core" enabled by the GPU rule
-  int reservedValue = 0;        // reserved field of the last setup/test file read
+  // The reserved field of the last setup/test file read (0 if none), written back
+  // into every file saved in first order; the second order takes the field over
+  // (files/setup_format.h).
+  int reservedValue = 0;
   std::string logText;          // the whole log, lines separated by CR
 };
 

@@ -127,6 +127,7 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
     observer.log("Setup file skipped : " + setupName);
     return BatchItemEnd::Skipped;
   }
+  if (item.order) s.settings.order = *item.order;
   if (const std::optional<float> step = ShortenTimeStepToSettle(s)) observer.timeStepShortened(*step);
   observer.setupRead();
 
@@ -134,6 +135,7 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
   observer.runStarting();
   InitFlow(s);
   if (fromCheckpoint) observer.resumed(checkpoint, s.settings.runTime);
+  observer.log(OrderLine(s.settings.order));
   observer.log("Lift-to-Drag History :");
   if (!fromCheckpoint) s.settings.stability += retry;
 

@@ -67,12 +67,17 @@ std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& tex
     out += text;
     column += text.size();
     const std::size_t target = std::size_t(kColumnWidth) * std::size_t(i);
-    if (column > target) {
-      out += "\r\n";
-      column = 1;
+    if (column >= target) {
+      // A text that reaches the next column's position keeps the row on its
+      // line, one blank after it, so that a reader splitting on blanks still
+      // finds every column; the columns after it return to their positions
+      // as soon as there is room.
+      out += ' ';
+      ++column;
+    } else {
+      out.append(target - column, ' ');
+      column = target;
     }
-    out.append(target - column, ' ');
-    column = target;
   }
   out += "\r\r\n";
   return out;
@@ -97,7 +102,8 @@ std::string BatchCsvHeader() {
   for (const BatchColumn& c : kBatchColumns)
     out += csvField(std::string(c.name) + (std::string_view(c.unit) == "-" ? "" : std::string(" (") + c.unit + ")")) + ',';
   for (const char* name : kCoefficientNames) out += std::string(name) + ',';
-  out.back() = '\n';
+  // Last, so that readers by position keep their columns.
+  out += "Order\n";
   return out;
 }
 
@@ -106,7 +112,7 @@ std::string BatchCsvLine(const BatchRow& row) {
   for (const std::string& text : BatchRowTexts(row)) out += csvField(text) + ',';
   const std::optional<Coefficients> c = CoefficientsOf(row.forces, row.moments, row.reference);
   for (int k = 0; k < 6; ++k) out += (c ? fmt::sci6(k < 3 ? c->forces[k] : c->moments[k - 3]) : std::string()) + ',';
-  out.back() = '\n';
+  out += fmt::integer(row.settings.order) + '\n';
   return out;
 }
 

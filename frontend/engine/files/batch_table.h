@@ -1,7 +1,7 @@
 // The batch result table "BatchData.txt": two header rows (names, units) and one
 // row per finished batch item, 20 columns at fixed character positions; beside
-// it the same rows with the force and moment coefficients as "BatchData.csv",
-// one header row, for spreadsheets and scripts.
+// it the same rows with the force and moment coefficients and the order of
+// accuracy as "BatchData.csv", one header row, for spreadsheets and scripts.
 // Built from plain values; no Ui, no Session needed to lay a row out.
 #pragma once
 
@@ -51,16 +51,18 @@ BatchRow BatchRowOf(const Session& s, const std::string& testName);
 // The 20 column texts of a data row in their number formats.
 std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
 
-// One table row: column i's text, then a move to character position 20 i (from 1):
-// blanks up to it, or, when the text already reached past it, a line end and
-// 20 i - 1 blanks on the new line. The row ends with CR, then CR LF.
+// One table row on one line: column i's text, then blanks up to character
+// position 20 i (from 1), or a single blank when the text already reached that
+// position (a long test name), so that every text is followed by at least one
+// blank. The row ends with CR, then CR LF.
 std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
 
 // The table's two header rows (names, then units).
 std::string BatchTableHeader();
 
 // The CSV header row and a data row: the table's 20 columns (names with their
-// units, the row's texts) and the six coefficients (empty without a reference).
+// units, the row's texts), the six coefficients (empty without a reference) and
+// the order of accuracy the item ran at.
 std::string BatchCsvHeader();
 std::string BatchCsvLine(const BatchRow& row);
 

@@ -31,6 +31,7 @@ constexpr VariableInfo kVariables[] = {
     {SweepVariable::Yaw, "yaw", std::nullopt},
     {SweepVariable::Stability, "stability", std::nullopt},
     {SweepVariable::Stop, "stop", Setting::StopTime},
+    {SweepVariable::Order, kOrderName, std::nullopt},
 };
 
 // "Low, Medium, High or 1 to 3"
@@ -109,6 +110,9 @@ SweepValue checked(const VariableInfo& variable, double v) {
       if (v != std::round(v) || !(v >= 1 && v <= kStabilityCount))
         refuse(name + ": '" + text + "' is not " + stabilityChoices());
       return {v, StabilityName(int(v))};
+    case SweepVariable::Order:
+      if (v != kFirstOrder && v != kSecondOrder) refuse(OrderRangeText(name) + ", not '" + text + "'");
+      break;
     case SweepVariable::Mach:
     case SweepVariable::Pressure:
     case SweepVariable::Temperature:
@@ -127,7 +131,7 @@ SweepAxis ParseSweepAxis(const std::string& text) {
   const auto known = std::find_if(std::begin(kVariables), std::end(kVariables),
                                   [&](const VariableInfo& v) { return axis.name == v.name; });
   if (known == std::end(kVariables))
-    refuse("'" + axis.name + "' is not mach, pressure, temperature, roll, pitch, yaw, stability or stop");
+    refuse("'" + axis.name + "' is not mach, pressure, temperature, roll, pitch, yaw, stability, stop or order");
   axis.variable = known->variable;
   const std::string values = text.substr(equals + 1);
   if (values.empty()) refuse(axis.name + ": no values");
@@ -180,6 +184,7 @@ void ApplySweepPoint(Session& s, const SweepPoint& point) {
       case SweepVariable::Yaw: angles[2] = int(v); break;
       case SweepVariable::Stability: t.stability = int(v); break;
       case SweepVariable::Stop: t.stopTime = float(v); break;
+      case SweepVariable::Order: t.order = int(v); break;
     }
   }
   const bool attitudeVaried = std::any_of(point.values.begin(), point.values.end(), [](const auto& value) {

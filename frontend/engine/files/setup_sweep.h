@@ -14,8 +14,8 @@ namespace zpr {
 // What an axis varies, in the units the window shows: Mach number, static
 // pressure in hPa, static temperature in K, attitude angles in whole degrees
 // (as the Attitude Angles dialog's sliders), stability 1 to 3 (Low, Medium,
-// High) and stop time in s.
-enum class SweepVariable { Mach, Pressure, Temperature, Roll, Pitch, Yaw, Stability, Stop };
+// High), stop time in s and order of accuracy 1 or 2.
+enum class SweepVariable { Mach, Pressure, Temperature, Roll, Pitch, Yaw, Stability, Stop, Order };
 
 struct SweepValue {
   double value = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/session.h"
@@ -22,11 +23,16 @@ void InitFlow(Session& s);
 using CpuEntry = int (*)(float*, float*, float*, float*, float*, float*, float, float, int, int);
 using GpuEntry = int (*)(float*, float*, float*, float, float, int, int);
 
+// The entry point of a processor at an order of accuracy: ST3, HT3 or GP3 for
+// the first order, ST3O2, HT3O2 or GP3O2 for the second.
+std::string SolverEntryName(Processor processor, int order);
+
 // Where a run gets its solver entry points. The default loads the libraries by
-// name; tests inject their own.
+// name; tests inject their own. Both throw RunError on failure; a missing
+// second-order entry is reported as the library offering first order only.
 struct SolverBinding {
-  std::function<CpuEntry(const std::string& name)> cpu;  // "ST3" or "HT3"; throws RunError on failure
-  std::function<GpuEntry()> gpu;                         // "GP3"; throws RunError on failure
+  std::function<CpuEntry(const std::string& name)> cpu;  // "ST3", "HT3", "ST3O2" or "HT3O2"
+  std::function<GpuEntry(const std::string& name)> gpu;  // "GP3" or "GP3O2"
 };
 // The solver libraries are looked for in `folder` when it is given and holds the
 // library, then beside the program, then on the loader's search path.
@@ -38,6 +44,17 @@ void* OpenSolverLibrary(const char* name, const std::filesystem::path& folder = 
 // The file a solver library is loaded from, found the same way; empty when it
 // cannot be loaded.
 std::filesystem::path LocateSolverLibrary(const char* name, const std::filesystem::path& folder = {});
+// The second-order steps the libraries export, each library found as the binding
+// finds it; the GPU library is asked only with `gpuDevice` (without a device it
+// is never bound). A library that cannot be loaded offers none.
+SecondOrderEntries QuerySecondOrder(bool gpuDevice, const std::filesystem::path& folder = {});
+// Whether a run on `processor` can have `order`.
+bool OrderOffered(const SecondOrderEntries& entries, Processor processor, int order);
+// "Second-Order Accuracy not offered by libzpr-cpu.so (no ST3O2, HT3O2): first
+// order only.": what a run on `processor` at the second order is refused with.
+std::string SecondOrderMissingLine(Processor processor);
+// That line for each library in use that lacks its second-order step.
+std::vector<std::string> SecondOrderMissingLines(const SecondOrderEntries& entries, bool gpuDevice);
 // The GPU query through libzpr-gpu.so; all zero when absent.
 GpuCapability QueryGpu();
 // The same query through the library at `file`; all zero when it cannot be

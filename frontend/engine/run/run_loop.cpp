@@ -178,10 +178,10 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer) {
   const Processor processor = s.settings.processor;
   const bool gpu = processor == Processor::Gpu;
+  const std::string entry = SolverEntryName(processor, s.settings.order);
   Stepper stepper;
   try {
-    stepper = gpu ? gpuStepper(solvers.gpu())
-                  : cpuStepper(solvers.cpu(processor == Processor::SingleCore ? "ST3" : "HT3"));
+    stepper = gpu ? gpuStepper(solvers.gpu(entry)) : cpuStepper(solvers.cpu(entry));
   } catch (const std::exception& e) {
     // Without its entry point the loop cannot run at all, in a batch either.
     observer.failed(failureOf(e));

@@ -86,8 +86,9 @@ class RunObserver {
 // schedule is used up by the run's start.
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
 
-// runTest with the entry point of s.settings.processor (ST3, HT3 or GP3)
-// at its pace; an entry point that cannot be bound fails the run at once.
+// runTest with the entry point of s.settings.processor at s.settings.order
+// (SolverEntryName) at the processor's pace; an entry point that cannot be bound
+// fails the run at once.
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer);
 
 // The lift-to-drag history line of the current results; with the monitor's

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.h"
@@ -68,6 +69,38 @@ void* openFirst(const char* name, const std::filesystem::path& folder, int mode,
   return nullptr;
 }
 
+// The second-order entries each library exports beside its first-order ones.
+struct SecondOrderLibrary {
+  const char* name;
+  std::vector<const char*> entries;
+};
+const SecondOrderLibrary kCpuSecondOrder{settings::kCpuLibrary, {"ST3O2", "HT3O2"}};
+const SecondOrderLibrary kGpuSecondOrder{settings::kGpuLibrary, {"GP3O2"}};
+
+std::string missingSecondOrderText(const SecondOrderLibrary& library) {
+  std::string entries;
+  for (const char* e : library.entries) entries += (entries.empty() ? "" : ", ") + std::string(e);
+  return std::string("Second-Order Accuracy not offered by ") + library.name + " (no " + entries +
+         "): first order only.";
+}
+
+bool isSecondOrderEntry(const std::string& symbol) {
+  for (const SecondOrderLibrary* library : {&kCpuSecondOrder, &kGpuSecondOrder})
+    for (const char* e : library->entries)
+      if (symbol == e) return true;
+  return false;
+}
+
+bool exportsAll(const SecondOrderLibrary& library, const std::filesystem::path& folder) {
+  std::string why;
+  void* handle = openFirst(library.name, folder, RTLD_LAZY | RTLD_LOCAL, why);
+  if (!handle) return false;
+  bool all = true;
+  for (const char* e : library.entries) all = all && dlsym(handle, e) != nullptr;
+  dlclose(handle);
+  return all;
+}
+
 // A library handle opened on first use and kept for the life of the program
 // (entry points handed out stay valid).
 struct LazyLibrary {
@@ -79,8 +112,13 @@ struct LazyLibrary {
     if (!handle) handle = OpenSolverLibrary(name, folder);
     dlerror();
     void* address = dlsym(handle, symbol.c_str());
-    if (!address)
+    if (!address) {
+      // A library of first order only says so rather than what the loader said.
+      if (isSecondOrderEntry(symbol))
+        throw RunError(err::kEntryPointNotFound,
+                       missingSecondOrderText(std::string_view(name) == kGpuSecondOrder.name ? kGpuSecondOrder : kCpuSecondOrder));
       throw RunError(err::kEntryPointNotFound, std::string(name) + ": " + symbol + ": " + LoaderMessage());
+    }
     return address;
   }
 };
@@ -118,12 +156,41 @@ GpuCapability QueryGpu() {
   }
 }
 
+std::string SolverEntryName(Processor processor, int order) {
+  std::string name = processor == Processor::Gpu ? "GP3" : processor == Processor::SingleCore ? "ST3" : "HT3";
+  if (order == kSecondOrder) name += "O2";
+  return name;
+}
+
+SecondOrderEntries QuerySecondOrder(bool gpuDevice, const std::filesystem::path& folder) {
+  SecondOrderEntries entries;
+  entries.cpu = exportsAll(kCpuSecondOrder, folder);
+  entries.gpu = gpuDevice && exportsAll(kGpuSecondOrder, folder);
+  return entries;
+}
+
+bool OrderOffered(const SecondOrderEntries& entries, Processor processor, int order) {
+  if (order != kSecondOrder) return order == kFirstOrder;
+  return processor == Processor::Gpu ? entries.gpu : entries.cpu;
+}
+
+std::string SecondOrderMissingLine(Processor processor) {
+  return missingSecondOrderText(processor == Processor::Gpu ? kGpuSecondOrder : kCpuSecondOrder);
+}
+
+std::vector<std::string> SecondOrderMissingLines(const SecondOrderEntries& entries, bool gpuDevice) {
+  std::vector<std::string> lines;
+  if (!entries.cpu) lines.push_back(SecondOrderMissingLine(Processor::MultiCore));
+  if (gpuDevice && !entries.gpu) lines.push_back(SecondOrderMissingLine(Processor::Gpu));
+  return lines;
+}
+
 SolverBinding DefaultSolverBinding(const std::filesystem::path& folder) {
   auto cpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kCpuLibrary, folder});
   auto gpu = std::make_shared<LazyLibrary>(LazyLibrary{settings::kGpuLibrary, folder});
   SolverBinding binding;
   binding.cpu = [cpu](const std::string& name) { return reinterpret_cast<CpuEntry>(cpu->entry(name)); };
-  binding.gpu = [gpu]() { return reinterpret_cast<GpuEntry>(gpu->entry("GP3")); };
+  binding.gpu = [gpu](const std::string& name) { return reinterpret_cast<GpuEntry>(gpu->entry(name)); };
   return binding;
 }
 

@@ -7,6 +7,15 @@
 
 namespace zpr {
 
+float OrderStepFactor(int order) { return order == kSecondOrder ? kSecondOrderStepFactor : 1.0f; }
+
+std::string OrderLine(int order) {
+  std::string line = std::string("Order of Accuracy : ") + OrderName(order);
+  const float factor = OrderStepFactor(order);
+  if (factor != 1.0f) line += ", solver step x " + fmt::fixed(factor, 3);
+  return line;
+}
+
 TimeStepQuantities ComputeTimeStep(const Session& s) {
   const TunnelSettings& t = s.settings;
   TimeStepQuantities q;
@@ -15,7 +24,8 @@ TimeStepQuantities ComputeTimeStep(const Session& s) {
       std::sqrt(double(t.specificHeatRatio) * double(t.gasConstant) * double(t.staticTemperature));  // m/s
   // Time sound needs to cross D/250 metres (250, not the 240 gu the diameter spans).
   const float crossing = static_cast<float>(double(s.modelValues.modelDiameter) / (250.0 * soundSpeed));
-  q.dt = 1.0f / (2.0f * t.machNumber + 1.0f) / static_cast<float>(t.stability);
+  // A factor of 1 (the first order's) leaves the step's bits as they are.
+  q.dt = 1.0f / (2.0f * t.machNumber + 1.0f) / static_cast<float>(t.stability) * OrderStepFactor(t.order);
   q.solverTimeStep = crossing * q.dt;
   q.nextRefresh = (std::floor(t.runTime / q.displayInterval) + 1.0f) * q.displayInterval;
   return q;

@@ -12,6 +12,17 @@
 
 namespace zpr {
 
+// The factor the second-order step's solver step is multiplied by, beside the
+// stability's divisor: 1 while the second-order step is stable at the
+// first-order step size. Every runner's step comes from ComputeTimeStep, so this
+// is the one place the factor applies.
+inline constexpr float kSecondOrderStepFactor = 1.0f;
+// The factor of an order: kSecondOrderStepFactor for the second, 1 for the first.
+float OrderStepFactor(int order);
+// The log line of Start Test that names the order, and, when its step factor is
+// not 1, says so: "Order of Accuracy : Second" (+ ", solver step x 0.800").
+std::string OrderLine(int order);
+
 // Quantities computed at the start of every run.
 struct TimeStepQuantities {
   float displayInterval = 0;  // s

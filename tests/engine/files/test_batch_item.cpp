@@ -31,9 +31,9 @@ struct RecordingItemObserver : BatchItemObserver {
   RunObserver& runObserver() override { return run; }
 };
 
-int StoredStability(const fs::path& testFile) {
+SetupRecord StoredSetup(const fs::path& testFile) {
   InputFile in(testFile.string());
-  return readSetupPart(in, "tst", true, kTestStateBytes).record.stability;
+  return readSetupPart(in, "tst", true, kTestStateBytes).record;
 }
 
 TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
@@ -60,8 +60,11 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   RecordingItemObserver observer;
   std::vector<BatchItemEnd> ends;
   int index = 1;
-  for (const char* name : {"a-low.stp", "b-high.stp", "c-damaged.stp", "d-good.stp"})
-    ends.push_back(RunBatchItem(s, {stp / name, dat, index++}, table, FakeCpu::binding(), observer));
+  // The last item runs at the second order in place of its setup's first (zpr-run --order=2).
+  for (const char* name : {"a-low.stp", "b-high.stp", "c-damaged.stp", "d-good.stp"}) {
+    const std::optional<int> order = std::string(name) == "d-good.stp" ? std::optional<int>(2) : std::nullopt;
+    ends.push_back(RunBatchItem(s, {stp / name, dat, index++, order}, table, FakeCpu::binding(), observer));
+  }
   FakeCpu::reset();
 
   EXPECT_EQ(ends, (std::vector<BatchItemEnd>{BatchItemEnd::Finished, BatchItemEnd::Unstable, BatchItemEnd::Skipped,
@@ -78,7 +81,10 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
 
   // Files and rows of the finished items only; the retry was saved as it ran, on High.
   EXPECT_EQ(fs::file_size(dat / "a-low.tst"), TestFileBytes(body.facetCount()));
-  EXPECT_EQ(StoredStability(dat / "a-low.tst"), 3);
+  EXPECT_EQ(StoredSetup(dat / "a-low.tst").stability, 3);
+  EXPECT_EQ(StoredSetup(dat / "a-low.tst").order, 1);
+  EXPECT_EQ(StoredSetup(dat / "d-good.tst").order, 2);
+  EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "Order of Accuracy : Second"), 1);
   EXPECT_FALSE(fs::exists(dat / "b-high.tst"));
   EXPECT_FALSE(fs::exists(dat / "c-damaged.tst"));
   EXPECT_EQ(fs::file_size(dat / "d-good.tst"), TestFileBytes(body.facetCount()));
@@ -89,7 +95,8 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   EXPECT_EQ(rows[3][1], "2.000");
 
   // Beside each test file its force history; the CSV table has the same rows
-  // under one header row, with the six coefficients after the 20 columns.
+  // under one header row, with the six coefficients after the 20 columns and the
+  // order of accuracy last.
   for (const char* item : {"a-low", "d-good"}) {
     const auto history = ReadHistoryCsv((dat / (std::string(item) + "_history.csv")).string());
     ASSERT_TRUE(history) << item;
@@ -107,9 +114,12 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   ASSERT_EQ(csvRows.size(), 3u);
   EXPECT_EQ(csvRows[0][1], "Mach-Number");
   EXPECT_EQ(csvRows[0][14], "X-Force (N)");
-  EXPECT_EQ(csvRows[0].back(), "Cn");
+  EXPECT_EQ(csvRows[0][25], "Cn");
+  EXPECT_EQ(csvRows[0].back(), "Order");
+  EXPECT_EQ(csvRows[1].back(), "1");
+  EXPECT_EQ(csvRows[2].back(), "2");
   for (std::size_t r = 1; r < 3; ++r) {
-    ASSERT_EQ(csvRows[r].size(), 26u) << r;
+    ASSERT_EQ(csvRows[r].size(), 27u) << r;
     EXPECT_EQ(std::vector<std::string>(csvRows[r].begin(), csvRows[r].begin() + 20), rows[r + 1]) << r;
     // The coefficients are numbers: the body has a front area.
     for (std::size_t c = 20; c < 26; ++c) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;

@@ -1,4 +1,4 @@
-// The batch result table: column positions, the overflow rule, the row end,
+// The batch result table: column positions, long texts on one line, the row end,
 // the number formats of the columns, the test name rule and the whole-file
 // rewrite after every row.
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "files/batch_table.h"
 #include "model/file_io.h"
@@ -54,30 +56,77 @@ TEST(BatchTable, EveryColumnStartsAtItsPositionAndTheRowEndsWithCrThenCrLf) {
   }
 }
 
-TEST(BatchTable, TextPastItsColumnPushesTheRestOfTheRowToTheNextLine) {
+// The texts of a line split on blanks.
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(BatchTable, TextThatReachesTheNextColumnGetsOneBlankAndTheRowStaysOnOneLine) {
   struct Case {
     const char* what;
     std::string first, second;
     std::string expectedHead;  // the line up to the third column's text
   };
-  const std::string n19(19, 'a'), n20(20, 'b'), n25(25, 'c'), v20(20, '1'), v21(21, '2');
+  const std::string n18(18, 'a'), n19(19, 'b'), n25(25, 'c'), n45(45, 'd'), v20(20, '1'), v21(21, '2');
   const Case cases[] = {
-      {"19 characters fit the first column", n19, "x", n19 + "x" + std::string(19, ' ') + "c3"},
-      {"20 characters do not", n20, "x", n20 + "\r\n" + std::string(19, ' ') + "x" + std::string(19, ' ') + "c3"},
-      {"a long name", n25, "x", n25 + "\r\n" + std::string(19, ' ') + "x" + std::string(19, ' ') + "c3"},
-      {"20 characters fit a later column", "t", v20, "t" + std::string(18, ' ') + v20 + "c3"},
-      {"21 characters do not", "t", v21, "t" + std::string(18, ' ') + v21 + "\r\n" + std::string(39, ' ') + "c3"},
+      {"18 characters fit the first column", n18, "x", n18 + " x" + std::string(19, ' ') + "c3"},
+      {"19 characters would touch the second", n19, "x", n19 + " x" + std::string(18, ' ') + "c3"},
+      {"a long name", n25, "x", n25 + " x" + std::string(12, ' ') + "c3"},
+      {"a name past the third column too", n45, "x", n45 + " x c3"},
+      {"20 characters fill a later column", "t", v20, "t" + std::string(18, ' ') + v20 + " c3"},
+      {"21 characters pass it", "t", v21, "t" + std::string(18, ' ') + v21 + " c3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string line = BatchTableLine(texts({c.first, c.second}));
+    const auto t = texts({c.first, c.second});
+    const std::string line = BatchTableLine(t);
     EXPECT_EQ(line.substr(0, c.expectedHead.size()), c.expectedHead);
-    EXPECT_EQ(line.substr(line.size() - 3), "\r\r\n");
-    // The last column still starts at its position on the line it ends up on.
-    const std::size_t lastLine = line.rfind("\r\n", line.size() - 4);
-    const std::size_t lineStart = lastLine == std::string::npos ? 0 : lastLine + 2;
-    EXPECT_EQ(line.substr(lineStart + start(20), 3), "c20");
+    ASSERT_EQ(line.substr(line.size() - 3), "\r\r\n");
+    const std::string body = line.substr(0, line.size() - 3);
+    EXPECT_EQ(body.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(words(body), std::vector<std::string>(t.begin(), t.end()));
+    // The columns return to their positions as soon as there is room.
+    EXPECT_EQ(body.substr(start(20), 3), "c20");
   }
+}
+
+// Names as --vary makes them; each row must stay one line that splits on
+// blanks into its 20 texts, also where a name is 19 characters long.
+TEST(BatchTable, RowsOfLongNamesAreOneLineEachAndSplitOnBlanksIntoTheirColumns) {
+  testing::TempFolder folder("zpr-batch-table");
+  BatchTable table(folder.path / kBatchTableFile);
+  table.AppendBatchData(0);
+  const std::vector<std::string> names{"sphere_mach2_pit_02", "sphere_mach2_pit_2", "sphere_mach0.8_pitch-2_y4"};
+  ASSERT_EQ(names[0].size(), 19u);
+  ASSERT_EQ(names[1].size(), 18u);
+  ASSERT_EQ(names[2].size(), 25u);
+  std::vector<std::array<std::string, kBatchColumnCount>> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    BatchRow row;
+    row.testName = names[i] + ".tst";
+    row.settings.machNumber = 2;
+    row.settings.staticPressure = 1013.25f;
+    row.forces = {-1234.5, 0.5, 2e-3};
+    table.AppendBatchData(int(i) + 1, row);
+    expected.push_back(BatchRowTexts(row));
+    ASSERT_EQ(expected.back()[0], names[i]);
+  }
+  const std::string text = readAll(table.file());
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; (end = text.find("\r\r\n", from)) != std::string::npos; from = end + 3)
+    lines.push_back(text.substr(from, end - from));
+  ASSERT_EQ(lines.size(), 2 + names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string& line = lines[2 + i];
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(words(line), std::vector<std::string>(expected[i].begin(), expected[i].end()));
+  }
+  // A name that fits keeps the layout: the Mach number at position 20.
+  EXPECT_EQ(lines[3].substr(19, 5), "2.000");
 }
 
 TEST(BatchTable, ColumnsCarryTheirNumberFormats) {

@@ -175,5 +175,42 @@ TEST_F(EngineRun, AGpuCallThatReturnsAnErrorEndsTheRunWithItsCode) {
   testing::FakeGpu::reset();
 }
 
+// Every processor binds the entry of the session's order, and a binding that
+// cannot give it fails the run before any call.
+TEST_F(EngineRun, EachProcessorBindsTheEntryOfTheOrderChosen) {
+  struct Row {
+    Processor processor;
+    int order;
+    const char* entry;
+  };
+  const Row rows[] = {{Processor::SingleCore, 1, "ST3"}, {Processor::MultiCore, 1, "HT3"}, {Processor::Gpu, 1, "GP3"},
+                      {Processor::SingleCore, 2, "ST3O2"}, {Processor::MultiCore, 2, "HT3O2"},
+                      {Processor::Gpu, 2, "GP3O2"}};
+  for (const Row& r : rows) {
+    std::vector<std::string> asked;
+    SolverBinding binding;
+    binding.cpu = [&asked](const std::string& name) -> CpuEntry {
+      asked.push_back(name);
+      throw RunError(err::kEntryPointNotFound, name);
+    };
+    binding.gpu = [&asked](const std::string& name) -> GpuEntry {
+      asked.push_back(name);
+      throw RunError(err::kEntryPointNotFound, name);
+    };
+    s.settings.processor = r.processor;
+    s.settings.order = r.order;
+    RecordingObserver observer;
+    EXPECT_EQ(runOnProcessor(s, binding, observer), RunOutcome::Failed) << r.entry;
+    EXPECT_EQ(asked, std::vector<std::string>{r.entry});
+    EXPECT_EQ(observer.events, std::vector<std::string>{"failed"}) << r.entry;
+    EXPECT_EQ(observer.failures, std::vector<int>{err::kEntryPointNotFound}) << r.entry;
+  }
+  // The order's step factor is the one rule of the solver step for every runner.
+  s.settings.order = 1;
+  const TimeStepQuantities first = ComputeTimeStep(s);
+  s.settings.order = 2;
+  EXPECT_EQ(ComputeTimeStep(s).dt, first.dt * kSecondOrderStepFactor);
+}
+
 }  // namespace
 }  // namespace zpr

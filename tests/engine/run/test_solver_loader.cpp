@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "run/run.h"
@@ -71,6 +72,52 @@ TEST(SolverLoader, ALibraryFoundNowhereOrBrokenIsRefusedWithWhatTheLoaderSaid) {
   // A broken copy of a library that exists elsewhere does not hide the good one.
   std::ofstream(folder.path / settings::kCpuLibrary) << "not a library";
   EXPECT_EQ(LocateSolverLibrary(settings::kCpuLibrary, folder.path), kBesideProgram);
+}
+
+// Stand-ins for the CPU library, with and without the second-order entries: the
+// binding offers the second order only where the library has it, and a run
+// asked for it elsewhere is refused with the line the window logs.
+TEST(SolverLoader, TheSecondOrderIsOfferedOnlyByALibraryThatExportsIt) {
+  const std::string missing =
+      "Second-Order Accuracy not offered by libzpr-cpu.so (no ST3O2, HT3O2): first order only.";
+  struct Row {
+    const char* folder;
+    bool offered;
+  };
+  for (const Row& r : {Row{ZPR_STAND_IN_CPU_FIRST, false}, Row{ZPR_STAND_IN_CPU_SECOND, true}}) {
+    SCOPED_TRACE(r.folder);
+    const fs::path library = fs::weakly_canonical(fs::path(r.folder) / settings::kCpuLibrary);
+    const SecondOrderEntries entries = QuerySecondOrder(false, r.folder);
+    EXPECT_EQ(entries.cpu, r.offered);
+    EXPECT_FALSE(entries.gpu);  // no device: the GPU library is not asked
+    EXPECT_EQ(SecondOrderMissingLines(entries, false),
+              r.offered ? std::vector<std::string>{} : std::vector<std::string>{missing});
+    for (Processor p : {Processor::SingleCore, Processor::MultiCore}) {
+      EXPECT_TRUE(OrderOffered(entries, p, 1));
+      EXPECT_EQ(OrderOffered(entries, p, 2), r.offered);
+    }
+
+    const SolverBinding binding = DefaultSolverBinding(r.folder);
+    EXPECT_EQ(fileOf(reinterpret_cast<void*>(binding.cpu("HT3"))), library);
+    for (const char* entry : {"ST3O2", "HT3O2"}) {
+      if (r.offered) {
+        EXPECT_EQ(fileOf(reinterpret_cast<void*>(binding.cpu(entry))), library) << entry;
+        continue;
+      }
+      try {
+        binding.cpu(entry);
+        ADD_FAILURE() << entry << ": bound from a library without it";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.number, err::kEntryPointNotFound);
+        EXPECT_EQ(e.what(), missing);
+      }
+    }
+  }
+  // Order 3 is offered nowhere; the entry names follow processor and order.
+  EXPECT_FALSE(OrderOffered({true, true}, Processor::MultiCore, 3));
+  EXPECT_EQ(SolverEntryName(Processor::SingleCore, 1), "ST3");
+  EXPECT_EQ(SolverEntryName(Processor::MultiCore, 2), "HT3O2");
+  EXPECT_EQ(SolverEntryName(Processor::Gpu, 2), "GP3O2");
 }
 
 }  // namespace
