@@ -16,8 +16,12 @@
 //    reconstructed again by the slab (only for the one face state it needs).
 // Subnormal values are flushed to zero throughout (solver/flush_subnormals.h).
 // Pass 2 reads the state nowhere: it writes each row of the state once, from the
-// primitive copy, so slabs need no order among themselves.
+// primitive copy, so slabs need no order among themselves. A slab publishes the x face
+// records of its first and last planes row by row; a neighbour that finds a row
+// published takes it instead of reconstructing that plane again, and one that does
+// not forms it itself, with the same bits, rather than wait.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -62,6 +66,22 @@ constexpr std::size_t kThreadArea = kIncrementsAt + std::size_t(kStateComponents
 static_assert(std::size_t(kMaxThreads) * kThreadArea <= grid::kStateFloats, "records exceed FluxZ");
 static_assert(grid::kCellCount + kRowLanes <= grid::kStateFloats, "closed flags exceed FluxY");
 
+// The published x face records: per slab its first plane's (low x side) and its last
+// plane's (high x side), row by row, after the threads' areas.
+constexpr std::size_t kRecordRow = std::size_t(kSideSets) * kRowLanes;
+constexpr std::size_t kPublishedAt = std::size_t(kMaxThreads) * kThreadArea;
+static_assert(kPublishedAt + std::size_t(2 * kSlabs) * kLastInterior * kRecordRow <= grid::kStateFloats,
+              "published records exceed FluxZ");
+
+// Rows published per slab (release after the records are written, acquire before
+// they are read).
+struct alignas(64) Published {
+  std::atomic<int> rows{0};
+};
+struct Borders {
+  Published low[kSlabs], high[kSlabs];
+};
+
 // Restriction sums of one coarse x layer: 50 x 50 cells, five components.
 constexpr std::size_t kSumsAt = kThreadArea - std::size_t(kBlockCells) * kBlockCells * kStateComponents;
 static_assert(kSumsAt >= kPlanesAt, "restriction sums overlap the row records");
@@ -75,7 +95,15 @@ struct Context {
   float* restrictInto;
   GasConstants gas;
   float dt, halfDt;
+  Borders* borders;
 };
+
+// Slab s's published record of row y: its first plane's low x side or its last
+// plane's high x side.
+float* publishedRow(const Context& c, int s, bool high, int y) {
+  return c.work + kPublishedAt + ((std::size_t(s) * 2 + (high ? 1 : 0)) * kLastInterior + std::size_t(y - 1)) * kRecordRow;
+}
+bool isPublished(const Published& p, int y) { return p.rows.load(std::memory_order_acquire) >= y; }
 
 Range slabPlanes(int s) { return {kSlabPlanes * s + 1, kSlabPlanes * s + kSlabPlanes}; }
 
@@ -275,7 +303,9 @@ struct Kernel {
 
   // The high x face of a slab (x the plane above it): completes the x differences of
   // the slab's last plane.
-  ZPR_INLINE static void closeSlabX(const Context& c, int x, int y, float* work, float* diffX) {
+  // `published`: the plane's low x side as its slab published it, or null.
+  ZPR_INLINE static void closeSlabX(const Context& c, int x, int y, float* work, float* diffX,
+                                    const float* published) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
     const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
     Window win;
@@ -284,7 +314,9 @@ struct Kernel {
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
       F high[5], highFace[5];
       M highOpen{};
-      if (x == grid::kHighGhost) {
+      if (published) {
+        getSide(published, z0, high, highFace, highOpen);
+      } else if (x == grid::kHighGhost) {
         loadPrim(primRow, z0, high);
         for (int k = 0; k < 5; ++k) highFace[k] = high[k];
       } else {
@@ -304,8 +336,12 @@ struct Kernel {
   // Row (x, y) of plane p of the slab, y in 1..250, or the ghost row y = 251 (only its
   // low y face). Forms the row's low x, low y and z faces, keeps its records, and
   // updates row (x, y - 1).
+  // lowSide: the record of the plane below (the thread's own, or the neighbour's as
+  // published); publishLow/publishHigh: where to publish this row's x sides, or null.
   template <bool Ghost>
-  ZPR_INLINE static void row(const Context& c, int x, int y, float* work, float* plane, bool firstPlane) {
+  ZPR_INLINE static void row(const Context& c, int x, int y, float* work, float* plane, bool firstPlane,
+                             const float* lowSide = nullptr, float* publishLow = nullptr,
+                             float* publishHigh = nullptr) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
     const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
     float* const belowX = work + kBelowXAt;
@@ -354,7 +390,9 @@ struct Kernel {
       F lowX[5], highX[5], fx[5];
       so::faceState<O>(cells.rec, 0, false, lowX);
       so::faceState<O>(cells.rec, 0, true, highX);
-      flux<0>(belowX, z0, cells.rec.W, lowX, cells.open[0], c.gas, fx);
+      if (publishLow) putSide(publishLow, z0, cells.rec.W, lowX, cells.open[0]);
+      if (publishHigh) putSide(publishHigh, z0, cells.rec.W, highX, cells.open[0]);
+      flux<0>(lowSide ? lowSide : belowX, z0, cells.rec.W, lowX, cells.open[0], c.gas, fx);
       for (int k = 0; k < 5; ++k) {
         if (!firstPlane) put(prevDiffX, k, z0, lane(faceXLow, k, z0) - fx[k]);
         put(faceXLow, k, z0, fx[k]);
@@ -398,16 +436,32 @@ struct Kernel {
     }
   }
 
-  // Pass 2 for slabs `slabs`.
-  ZPR_INLINE static void sweep(const Context& c, Range slabs, float* work) {
-    for (int s = slabs.first; s <= slabs.last; ++s) {
+  // Pass 2 for slabs first, first + stride, ... up to last.
+  ZPR_INLINE static void sweep(const Context& c, Range slabs, int stride, float* work) {
+    Borders& b = *c.borders;
+    for (int s = slabs.first; s <= slabs.last; s += stride) {
       const Range xs = slabPlanes(s);
+      const bool firstSlab = s == 0, lastSlab = s == kSlabs - 1;
       auto plane = [&](int p) { return work + kPlanesAt + std::size_t(p) * kPlaneSets * kRowLanes; };
       for (int p = 0; p < kSlabPlanes; ++p) ghostSide(c, xs.first + p, 0, plane(p) + kBelowY * kRowLanes);
       for (int y = 1; y <= kLastInterior; ++y) {
-        sideBelowX(c, xs.first - 1, y, work + kBelowXAt);
-        for (int p = 0; p < kSlabPlanes; ++p) row<false>(c, xs.first + p, y, work, plane(p), p == 0);
-        closeSlabX(c, xs.last + 1, y, work, plane(kSlabPlanes - 1) + kDiffX * kRowLanes);
+        const float* lowSide = work + kBelowXAt;
+        if (!firstSlab && isPublished(b.high[s - 1], y))
+          lowSide = publishedRow(c, s - 1, true, y);
+        else
+          sideBelowX(c, xs.first - 1, y, work + kBelowXAt);
+        float* const publishLow = firstSlab ? nullptr : publishedRow(c, s, false, y);
+        float* const publishHigh = lastSlab ? nullptr : publishedRow(c, s, true, y);
+        for (int p = 0; p < kSlabPlanes; ++p) {
+          const bool first = p == 0, last = p == kSlabPlanes - 1;
+          row<false>(c, xs.first + p, y, work, plane(p), first, first ? lowSide : nullptr,
+                     first ? publishLow : nullptr, last ? publishHigh : nullptr);
+          if (first && publishLow) b.low[s].rows.store(y, std::memory_order_release);
+          if (last && publishHigh) b.high[s].rows.store(y, std::memory_order_release);
+        }
+        const bool above = !lastSlab && isPublished(b.low[s + 1], y);
+        closeSlabX(c, xs.last + 1, y, work, plane(kSlabPlanes - 1) + kDiffX * kRowLanes,
+                   above ? publishedRow(c, s + 1, false, y) : nullptr);
       }
       for (int p = 0; p < kSlabPlanes; ++p) row<true>(c, xs.first + p, grid::kHighGhost, work, plane(p), p == 0);
     }
@@ -418,15 +472,17 @@ struct Kernel {
 __attribute__((target("avx512f"))) void primitivesAvx512(const Context& c, Range s, float* w) {
   Kernel<16>::primitives(c, s, w);
 }
-__attribute__((target("avx512f"))) void sweepAvx512(const Context& c, Range s, float* w) {
-  Kernel<16>::sweep(c, s, w);
+__attribute__((target("avx512f"))) void sweepAvx512(const Context& c, Range s, int stride, float* w) {
+  Kernel<16>::sweep(c, s, stride, w);
 }
 __attribute__((target("avx2"))) void primitivesAvx2(const Context& c, Range s, float* w) {
   Kernel<8>::primitives(c, s, w);
 }
-__attribute__((target("avx2"))) void sweepAvx2(const Context& c, Range s, float* w) { Kernel<8>::sweep(c, s, w); }
+__attribute__((target("avx2"))) void sweepAvx2(const Context& c, Range s, int stride, float* w) {
+  Kernel<8>::sweep(c, s, stride, w);
+}
 void primitivesBase(const Context& c, Range s, float* w) { Kernel<4>::primitives(c, s, w); }
-void sweepBase(const Context& c, Range s, float* w) { Kernel<4>::sweep(c, s, w); }
+void sweepBase(const Context& c, Range s, int stride, float* w) { Kernel<4>::sweep(c, s, stride, w); }
 
 void primitives(Isa isa, const Context& c, Range slabs, float* work) {
   switch (isa) {
@@ -435,18 +491,18 @@ void primitives(Isa isa, const Context& c, Range slabs, float* work) {
     case Isa::kBase: return primitivesBase(c, slabs, work);
   }
 }
-void sweep(Isa isa, const Context& c, Range slabs, float* work) {
+void sweep(Isa isa, const Context& c, Range slabs, int stride, float* work) {
   switch (isa) {
-    case Isa::kAvx512: return sweepAvx512(c, slabs, work);
-    case Isa::kAvx2: return sweepAvx2(c, slabs, work);
-    case Isa::kBase: return sweepBase(c, slabs, work);
+    case Isa::kAvx512: return sweepAvx512(c, slabs, stride, work);
+    case Isa::kAvx2: return sweepAvx2(c, slabs, stride, work);
+    case Isa::kBase: return sweepBase(c, slabs, stride, work);
   }
 }
 
 Context makeContext(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
-                    const LevelCoupling& coupling) {
+                    const LevelCoupling& coupling, Borders& borders) {
   return {state, scratch.fluxX, scratch.fluxY, scratch.fluxZ, geometry, coupling.restrictInto,
-          makeGasConstantsSingle(gamma), dt, 0.5f * dt};
+          makeGasConstantsSingle(gamma), dt, 0.5f * dt, &borders};
 }
 
 }  // namespace
@@ -454,10 +510,14 @@ Context makeContext(float* state, const Arrays& scratch, const float* geometry, 
 void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
                 const LevelCoupling& coupling, Isa isa) {
   if (coupling.groundMirror) mirrorGround(state, {1, kLastInterior});
-  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling);
+  Borders borders;
+  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling, borders);
   const FlushSubnormals flush;
   primitives(isa, c, {0, kSlabs - 1}, c.work);
-  sweep(isa, c, {0, kSlabs - 1}, c.work);
+  // The even slabs first: they form their borders' records themselves; the odd ones
+  // then find both published.
+  sweep(isa, c, {0, kSlabs - 1}, 2, c.work);
+  sweep(isa, c, {1, kSlabs - 1}, 2, c.work);
 }
 
 void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
@@ -467,7 +527,8 @@ void levelStep2(float* state, const Arrays& scratch, const float* geometry, floa
 
 void levelStep2Parallel(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
                         int threads, const LevelCoupling& coupling) {
-  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling);
+  Borders borders;
+  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling, borders);
   const Isa isa = bestIsa();
   threads = std::clamp(threads, 1, kMaxThreads);
 #pragma omp parallel num_threads(threads)
@@ -482,7 +543,7 @@ void levelStep2Parallel(float* state, const Arrays& scratch, const float* geomet
     float* const work = c.work + std::size_t(t) * kThreadArea;
     primitives(isa, c, slabs, work);
 #pragma omp barrier
-    sweep(isa, c, slabs, work);
+    sweep(isa, c, slabs, 1, work);
   }
 }
 

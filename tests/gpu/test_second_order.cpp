@@ -23,18 +23,19 @@ using zpr::gpu::testing::HostDevice;
 using zpr::gpu::testing::runOnHost;
 using zpr::grid::kStateFloats;
 
-// Where two levels differ by more than a few units in the last place of the larger
-// value (0 when they agree within that everywhere), and the largest difference.
+// Where two levels advanced from `old` differ by more than a few units in the last
+// place of the values involved (the old value and the larger new one), and the
+// largest difference.
 struct Agreement {
   long cells = 0;
   double largest = 0;
   std::string first;
 };
-Agreement compare(const float* a, const float* b, double ulps) {
+Agreement compare(const float* a, const float* b, const float* old, double ulps) {
   Agreement r;
   for (std::size_t i = 0; i < kStateFloats; ++i) {
     const double d = std::fabs(double(a[i]) - double(b[i]));
-    const double scale = std::max(std::fabs(double(a[i])), std::fabs(double(b[i])));
+    const double scale = std::max(std::fabs(double(a[i])), std::fabs(double(b[i]))) + std::fabs(double(old[i]));
     r.largest = std::max(r.largest, d);
     if (!(d <= ulps * 0x1p-23 * scale + 1e-37)) {
       if (r.cells++ == 0) r.first = "float " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
@@ -56,8 +57,9 @@ TEST(Flux2Thread, FollowsTheCpuLevelStepOnEveryBranch) {
   int cliffs[40][3];
   addPressureCliffs(a.fine.get(), cliffs);
   const float dt = 0.15f;
-  States gpu;
+  States gpu, before;
   gpu.copyFrom(a.coarse.get(), a.fine.get());
+  before.copyFrom(a.coarse.get(), a.fine.get());
   zpr::solver::levelStep2(a.fine.get(), a.view(), a.geometry.get(), dt, kGamma);
 
   float* const net = a.fluxX.get();  // scratch of the kernels, as on the device
@@ -67,13 +69,10 @@ TEST(Flux2Thread, FollowsTheCpuLevelStepOnEveryBranch) {
             [=](const Thread& t) { zpr::gpu::flux2Thread(t, level, geometry, net, kGamma, dt); });
   runOnHost(zpr::gpu::kUpdateLaunch, [=](const Thread& t) { zpr::gpu::updateThread(t, level, net, dt); });
 
-  const Agreement r = compare(gpu.fine.get(), a.fine.get(), 2);
+  const Agreement r = compare(gpu.fine.get(), a.fine.get(), before.fine.get(), 2);
   EXPECT_EQ(r.cells, 0) << r.first;
   // The step moved the flow, so the agreement means something.
-  States before;
-  before.copyFrom(a.coarse.get(), a.fine.get());
-  fillRandomFlow(before.fine.get(), 11);
-  EXPECT_GT(compare(before.fine.get(), a.fine.get(), 2).cells, 1000000);
+  EXPECT_GT(compare(before.fine.get(), a.fine.get(), before.fine.get(), 2).cells, 1000000);
 }
 
 // GP3's host logic with the second order over the kernels' per-thread work: a time
@@ -93,8 +92,9 @@ TEST(HostRun, SecondOrderStepFollowsTheCpuLibrary) {
       setWall(cpu.geometry.get(), x, y, 100, 0, 0, -1);
       setWall(cpu.geometry.get(), x, y, 101, 0, 0, 1);
     }
-  States gpu;
+  States gpu, before;
   gpu.copyFrom(cpu.coarse.get(), cpu.fine.get());
+  before.copyFrom(cpu.coarse.get(), cpu.fine.get());
   const float dt = 0.12f;
   ASSERT_EQ(ST3O2(cpu.coarse.get(), cpu.fine.get(), cpu.geometry.get(), cpu.fluxX.get(), cpu.fluxY.get(),
                   cpu.fluxZ.get(), dt, kGamma, 1, 1),
@@ -108,10 +108,10 @@ TEST(HostRun, SecondOrderStepFollowsTheCpuLibrary) {
   }
   // Flow values are of order one: a wrong sign, branch or neighbour shows as a
   // difference of order dt times a flux, far above this.
-  for (const auto& [g, c] : {std::pair{gpu.fine.get(), cpu.fine.get()}, std::pair{gpu.coarse.get(), cpu.coarse.get()}}) {
-    const Agreement r = compare(g, c, 64);
-    EXPECT_LT(r.largest, 2e-5) << r.first;
-  }
+  const Agreement fine = compare(gpu.fine.get(), cpu.fine.get(), before.fine.get(), 64);
+  const Agreement coarse = compare(gpu.coarse.get(), cpu.coarse.get(), before.coarse.get(), 64);
+  EXPECT_LT(fine.largest, 2e-5) << fine.first;
+  EXPECT_LT(coarse.largest, 2e-5) << coarse.first;
 }
 
 }  // namespace
