@@ -12,14 +12,15 @@
 //    once from the primitive states: the low x face from the record of the plane
 //    below, the low y face from the record of the row below, the z faces from lanes
 //    shifted by one. A row is updated as soon as the row above has supplied its high
-//    y face. The records live in FluxZ, per thread. A slab's neighbours in x are
-//    reconstructed again by the slab (only for the one face state it needs).
-// Subnormal values are flushed to zero throughout (solver/flush_subnormals.h).
+//    y face. The records live in FluxZ, per thread. The x faces between slabs need
+//    the neighbour's border plane: a slab publishes the x face records of its first
+//    and last planes row by row, and a neighbour that finds a row published takes it;
+//    one that does not reconstructs that row itself, with the same bits, rather
+//    than wait.
 // Pass 2 reads the state nowhere: it writes each row of the state once, from the
-// primitive copy, so slabs need no order among themselves. A slab publishes the x face
-// records of its first and last planes row by row; a neighbour that finds a row
-// published takes it instead of reconstructing that plane again, and one that does
-// not forms it itself, with the same bits, rather than wait.
+// primitive copy, so slabs need no order among themselves and every division of the
+// work gives the same bits. Subnormal values are flushed to zero throughout
+// (solver/flush_subnormals.h).
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -82,9 +83,9 @@ struct Borders {
   Published low[kSlabs], high[kSlabs];
 };
 
-// Restriction sums of one coarse x layer: 50 x 50 cells, five components.
+// Restriction sums of one coarse x layer: 50 x 50 cells, five components. Pass 1 only,
+// so they may share the rows' records of pass 2.
 constexpr std::size_t kSumsAt = kThreadArea - std::size_t(kBlockCells) * kBlockCells * kStateComponents;
-static_assert(kSumsAt >= kPlanesAt, "restriction sums overlap the row records");
 
 struct Context {
   float* state;
