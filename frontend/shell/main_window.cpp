@@ -29,6 +29,7 @@ namespace zpr::shell {
 
 namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
+constexpr const char* kFullPictureAlwaysKey = "view/fullPictureAlways";
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
@@ -158,6 +159,14 @@ void MainWindow::createViewMenu() {
     addItem(view, caption, name, [this, preset] { view::ApplyViewPreset(session_, *ui_, preset); });
   view->addSeparator();
   addItem(view, "Reset Lighting", "mnuLight", [this] { view::ResetLighting(session_, *ui_); });
+  // Off: a lighter picture while the camera moves. A preference, kept between starts.
+  fullPictureItem_ = addItem(view, "Full Picture While Moving", "mnuFullPicture");
+  fullPictureItem_->setCheckable(true);
+  fullPictureItem_->setChecked(QSettings().value(kFullPictureAlwaysKey, false).toBool());
+  connect(fullPictureItem_, &QAction::toggled, this, [this](bool on) {
+    QSettings().setValue(kFullPictureAlwaysKey, on);
+    if (auto* gl = qobject_cast<view::Viewport*>(viewport_)) gl->setFullPictureAlways(on);
+  });
   view->addSeparator();
   exportItem_ = addItem(view, "Export Image...", "mnuExport", [this] { exportImage(); });
   refreshExportItem();

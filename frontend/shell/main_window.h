@@ -122,6 +122,7 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."
+  QAction* fullPictureItem_ = nullptr;       // View > "Full Picture While Moving"
 
   bool started_ = false;
   std::function<void()> startupFollowUp_;
