@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -373,6 +374,17 @@ void MainWindow::startup() {
   started_ = true;
   runCommand([this] { Startup(session_, *ui_); });
   if (startupFollowUp_) runCommand(startupFollowUp_);
+}
+
+void MainWindow::showOnScreen() {
+  if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+  showMaximized();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  const int client = height() - (menuWidget() ? menuWidget()->sizeHint().height() : 0);
+  strip_->setHeightLimit(client - (height() + 1) / 2);
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
