@@ -57,11 +57,23 @@ bool blackOutlines(const std::vector<scene::LineLoop>& loops) {
   return std::all_of(loops.begin(), loops.end(), [&](const scene::LineLoop& l) { return l.color == first; });
 }
 
-// Black outlines drawn unlit: a black material lit by any light stays black with
-// the colour's alpha, so lighting six million vertices changes no pixel.
+// Black outlines drawn unlit and without normals: a black material lit by any
+// light stays black with the colour's alpha, so lighting six million vertices
+// changes no pixel. (Each edge two facets share is still drawn twice: a line
+// drawn the other way round may cover other end pixels.)
 void emitBlackOutlines(const std::vector<scene::LineLoop>& loops) {
   glDisable(GL_LIGHTING);
-  emitLines(scene::OutlineEdges(loops));
+  glColor4f(0, 0, 0, loops.front().color.alpha);
+  glBegin(GL_LINES);
+  for (const scene::LineLoop& l : loops) {
+    vertex(l.v1);
+    vertex(l.v2);
+    vertex(l.v2);
+    vertex(l.v3);
+    vertex(l.v3);
+    vertex(l.v1);
+  }
+  glEnd();
   glEnable(GL_LIGHTING);
 }
 

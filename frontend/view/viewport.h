@@ -62,6 +62,7 @@ class Viewport : public QOpenGLWidget {
   // enough, or its reduced body not ready yet) the model list is drawn.
   void compileMoving(const scene::ModelList& list);
   void clearMoving();
+  bool hasMovingModel() const { return haveMovingModel_; }
 
   // While the camera moves (a mouse button held in the viewport) the light
   // picture is drawn: the reduced body without outlines, the particles as
@@ -83,7 +84,7 @@ class Viewport : public QOpenGLWidget {
   // Public for the redraw benchmark, which calls it between makeCurrent and glFinish.
   void drawScene();
   bool hasContext() const { return lists_ != 0; }
-  // Compile the lists as first written (every primitive lit, no edge merged):
+  // Compile the lists as first written (every primitive lit, outlines too):
   // the reference the still picture is compared with. Applies to lists compiled
   // from then on.
   void setPlainLists(bool plain) { plainLists_ = plain; }

@@ -1,10 +1,9 @@
-// The reduced body drawn while the camera moves, and the outline edges of the
-// facet surface. Simplification and welding are meshoptimizer's.
+// The reduced body drawn while the camera moves. Simplification and welding
+// are meshoptimizer's.
 #include <meshoptimizer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "scene/scene.h"
 
@@ -103,48 +102,6 @@ ReducedBody ReduceBody(const FacetModel& m, std::size_t budget) {
     body.sourceFacets.push_back(firstFacet[corner[0]]);
   }
   return body;
-}
-
-std::vector<Line> OutlineEdges(const std::vector<LineLoop>& loops) {
-  std::vector<Line> edges;
-  if (loops.empty()) return edges;
-  const Color4 first = loops.front().color;
-  const bool merge = first.alpha == 1 && std::all_of(loops.begin(), loops.end(), [&](const LineLoop& l) {
-                       return l.color == first;
-                     });
-  if (!merge) {
-    edges.reserve(3 * loops.size());
-    for (const LineLoop& l : loops) edges.insert(edges.end(), {{l.v1, l.v2, l.color}, {l.v2, l.v3, l.color}, {l.v3, l.v1, l.color}});
-    return edges;
-  }
-
-  std::vector<Vector3f> corners;
-  corners.reserve(3 * loops.size());
-  for (const LineLoop& l : loops) corners.insert(corners.end(), {l.v1, l.v2, l.v3});
-  const Welded w = weld(corners);
-  // An open-addressing set of edges (smaller vertex number in the high half).
-  std::size_t capacity = 16;
-  while (capacity < 3 * loops.size()) capacity *= 2;
-  capacity *= 2;
-  constexpr std::uint64_t kEmpty = UINT64_MAX;
-  std::vector<std::uint64_t> table(capacity, kEmpty);
-  const auto firstSighting = [&](std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t key = (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
-    std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 20 & (capacity - 1);
-    while (table[slot] != kEmpty) {
-      if (table[slot] == key) return false;
-      slot = (slot + 1) & (capacity - 1);
-    }
-    table[slot] = key;
-    return true;
-  };
-  edges.reserve(3 * loops.size() / 2 + 16);
-  for (std::size_t i = 0; i < w.indices.size(); i += 3)
-    for (int e = 0; e < 3; ++e) {
-      const std::uint32_t a = w.indices[i + e], b = w.indices[i + (e + 1) % 3];
-      if (firstSighting(a, b)) edges.push_back({w.vertices[a], w.vertices[b], first});
-    }
-  return edges;
 }
 
 }  // namespace zpr::scene

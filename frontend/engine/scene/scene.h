@@ -195,10 +195,6 @@ ReducedBody ReduceBody(const FacetModel& m, std::size_t budget = kReducedFacetBu
 // outlines and no normal lines; a wire frame gives line loops.
 ModelList BuildLightModelList(const Session& s, const ReducedBody& body, std::uint32_t randomSeed);
 
-// The line segments of `loops` as drawn: where all loops share one opaque colour,
-// an edge two loops share is given once (drawing it twice changes no pixel),
-// in the direction it first appears; otherwise three segments per loop.
-std::vector<Line> OutlineEdges(const std::vector<LineLoop>& loops);
 
 }  // namespace scene
 }  // namespace zpr

@@ -1,5 +1,5 @@
-// The reduced body drawn while the camera moves, its list, and the outline
-// edges: built from models in memory, without a GL context.
+// The reduced body drawn while the camera moves and its list: built from models
+// in memory, without a GL context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,33 +185,6 @@ TEST(ReducedBody, LightListTakesTheColoursOfTheSourceFacets) {
   const scene::ModelList wire = scene::BuildLightModelList(s, body, 7);
   EXPECT_TRUE(wire.triangles.empty());
   EXPECT_EQ(body.facetCount(), wire.loops.size());
-}
-
-TEST(OutlineEdges, AnEdgeTwoOpaqueLoopsShareIsDrawnOnce) {
-  const Vector3f a{0, 0, 0}, b{4, 0, 0}, c{4, 4, 0}, d{0, 4, 0};
-  const scene::Color4 black{0, 0, 0, 1};
-  // Two facets of a square sharing the diagonal a-c, which the second runs the other way.
-  const std::vector<scene::LineLoop> square{{{0, 0, 1}, a, b, c, black}, {{0, 0, 1}, c, d, a, black}};
-  const std::vector<scene::Line> edges = scene::OutlineEdges(square);
-  ASSERT_EQ(5u, edges.size());
-  EXPECT_EQ(a, edges[0].from);
-  EXPECT_EQ(b, edges[0].to);
-  EXPECT_EQ(c, edges[2].from);  // the diagonal as it first appears
-  EXPECT_EQ(a, edges[2].to);
-  for (const scene::Line& l : edges) EXPECT_EQ(black, l.color);
-
-  // Drawn twice, a half transparent or differently coloured edge shows darker: every edge stays.
-  std::vector<scene::LineLoop> faded = square;
-  for (scene::LineLoop& l : faded) l.color.alpha = 0.5f;
-  EXPECT_EQ(6u, scene::OutlineEdges(faded).size());
-  std::vector<scene::LineLoop> mixed = square;
-  mixed[1].color = {1, 0, 0, 1};
-  EXPECT_EQ(6u, scene::OutlineEdges(mixed).size());
-
-  // A closed cube: 12 facets, 18 edges (12 sides and 6 diagonals).
-  std::vector<scene::LineLoop> cube;
-  for (const Facet& f : testing::Cube({0, 0, 0}, 2).facets) cube.push_back({f.normal, f.v1, f.v2, f.v3, black});
-  EXPECT_EQ(18u, scene::OutlineEdges(cube).size());
 }
 
 }  // namespace
