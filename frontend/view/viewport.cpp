@@ -49,6 +49,16 @@ void emitLines(const std::vector<scene::Line>& lines) {
   glEnd();
 }
 
+// A closed loop as its three edges in GL_LINES: the same pixels as a line loop.
+void loopEdges(const scene::LineLoop& l) {
+  vertex(l.v1);
+  vertex(l.v2);
+  vertex(l.v2);
+  vertex(l.v3);
+  vertex(l.v3);
+  vertex(l.v1);
+}
+
 // The facet surface's outlines: every loop black with one alpha.
 bool blackOutlines(const std::vector<scene::LineLoop>& loops) {
   if (loops.empty()) return false;
@@ -66,12 +76,7 @@ void emitBlackOutlines(const std::vector<scene::LineLoop>& loops) {
   glColor4f(0, 0, 0, loops.front().color.alpha);
   glBegin(GL_LINES);
   for (const scene::LineLoop& l : loops) {
-    vertex(l.v1);
-    vertex(l.v2);
-    vertex(l.v2);
-    vertex(l.v3);
-    vertex(l.v3);
-    vertex(l.v1);
+    loopEdges(l);
   }
   glEnd();
   glEnable(GL_LIGHTING);
@@ -100,12 +105,7 @@ void emitLoops(const std::vector<scene::LineLoop>& loops) {
   for (const scene::LineLoop& l : loops) {
     color.set(l.color);
     normal(l.normal);
-    vertex(l.v1);
-    vertex(l.v2);
-    vertex(l.v2);
-    vertex(l.v3);
-    vertex(l.v3);
-    vertex(l.v1);
+    loopEdges(l);
   }
   glEnd();
 }
