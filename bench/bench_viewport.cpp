@@ -5,7 +5,8 @@
 // Reports the full redraw (the still picture), the redraw while dragging (the
 // light picture), where the full redraw goes (the body's
 // facets, their outlines, the cut planes, the stream particles), and the time
-// to build and compile the lists and to simplify the body. Before the benchmarks it draws the still
+// to build and compile the lists and to simplify the body. CPU time is the whole
+// process's: the software renderer rasterises on threads of its own. Before the benchmarks it draws the still
 // picture from the lists compiled as first written and from the lists as
 // compiled now, and prints how many pixels differ (0 expected).
 #include <benchmark/benchmark.h>
@@ -145,7 +146,7 @@ void RedrawAfterCameraMove(benchmark::State& state) {
   state.counters["facets"] = sc.session->model.facetCount();
   state.counters["quads"] = double(scene::BuildCutPlane(*sc.session)->quads.size());
 }
-BENCHMARK(RedrawAfterCameraMove)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(RedrawAfterCameraMove)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
 
 // One camera move while dragging: the light picture (reduced body without
 // outlines, cut planes as they are).
@@ -156,7 +157,7 @@ void RedrawWhileDragging(benchmark::State& state) {
   redrawLoop(state, sc);
   sc.viewport->setCameraMoving(false);
 }
-BENCHMARK(RedrawWhileDragging)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(RedrawWhileDragging)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
 
 // Where the full redraw goes: one part of the scene drawn alone.
 enum Part { kFacets, kFacetsAndOutlines, kCutPlanes, kParticles };
@@ -182,6 +183,7 @@ BENCHMARK(RedrawPart)
     ->DenseRange(kFacets, kParticles)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace
