@@ -1,10 +1,12 @@
 // One full solver time step (boundary step, fine and coarse level step) on full-size
-// arrays around a sphere-like body: HT3, ST3 and the literal step side by side, and
+// arrays around a sphere-like body: HT3, ST3, their second-order forms HT3O2 and
+// ST3O2, and the literal step side by side, and
 // the multi-thread form with 50 threads against one thread per core.
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
 
+#include <cstring>
 #include <memory>
 
 #include "solver/exports.h"
@@ -29,6 +31,9 @@ SolverArrays& tunnel() {
     fillFreeStream(a->fine.get(), 0.8f);
     clearGeometry(a->geometry.get());
     addSphere(a->geometry.get(), 125.3, 125.6, 110.2, 100.0);
+    // The scratch arrays' pages exist, as in a program that has run a step before.
+    for (float* scratch : {a->fluxX.get(), a->fluxY.get(), a->fluxZ.get()})
+      std::memset(scratch, 0, zpr::grid::kStateBytes);
     return a;
   }();
   return *arrays;
@@ -51,6 +56,9 @@ void runExport(benchmark::State& state, Export entry) {
 
 void BM_HT3(benchmark::State& state) { runExport(state, HT3); }
 void BM_ST3(benchmark::State& state) { runExport(state, ST3); }
+// The second-order step on the same tunnel, beside the first-order one.
+void BM_HT3O2(benchmark::State& state) { runExport(state, HT3O2); }
+void BM_ST3O2(benchmark::State& state) { runExport(state, ST3O2); }
 
 void BM_LiteralStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
@@ -98,6 +106,8 @@ void BM_FineLevelStep(benchmark::State& state) {
 
 BENCHMARK(BM_HT3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ST3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_HT3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ST3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LiteralStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ParallelStep)
     ->Arg(zpr::solver::kExportThreads)

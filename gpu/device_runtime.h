@@ -1,5 +1,5 @@
 // The CUDA runtime as the GPU library's host logic sees it: a table of the runtime
-// functions it uses and the seven kernel launches. The library fills it with the real
+// functions it uses and the kernel launches. The library fills it with the real
 // runtime (cudaRuntime(), built by nvcc); tests put a fake device layer under the same
 // host logic. Plain C++: nothing here needs the CUDA headers.
 #pragma once
@@ -46,6 +46,7 @@ struct DeviceRuntime {
   void (*groundCoarse)(float* coarse);                                          // K_groundP
   void (*flux)(const float* level, float* net, float gamma);                   // K_flux
   void (*update)(float* level, const float* net, float dt);                    // K_update
+  void (*flux2)(const float* level, const float* geometry, float* net, float gamma, float dt);  // K_flux2
 };
 
 // The real CUDA runtime and the library's kernels.

@@ -1,4 +1,4 @@
-// The six exports of libzpr-gpu.so over the real CUDA runtime. Everything else in the
+// The exports of libzpr-gpu.so over the real CUDA runtime. Everything else in the
 // library is hidden (exports.map).
 #include "gpu/exports.h"
 
@@ -17,6 +17,10 @@ ZPR_GPU_EXPORT int NvOptimusEnablementCuda = 1;
 
 ZPR_GPU_EXPORT int GP3(float* coarse, float* fine, float* geometry, float dt, float gamma, int steps, int ground) {
   return zpr::gpu::runSteps(zpr::gpu::cudaRuntime(), deviceState, coarse, fine, geometry, dt, gamma, steps, ground);
+}
+
+ZPR_GPU_EXPORT int GP3O2(float* coarse, float* fine, float* geometry, float dt, float gamma, int steps, int ground) {
+  return zpr::gpu::runSteps(zpr::gpu::cudaRuntime(), deviceState, coarse, fine, geometry, dt, gamma, steps, ground, 2);
 }
 
 ZPR_GPU_EXPORT int cudaComp() { return zpr::gpu::computeCapability(zpr::gpu::cudaRuntime(), deviceState); }

@@ -51,7 +51,7 @@ void releaseDeviceBuffers(const DeviceRuntime& runtime, DeviceState& state) {
 }
 
 int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry, float dt,
-             float gamma, int steps, int ground) {
+             float gamma, int steps, int ground, int order) {
   state.lastError = kSuccess;
   if (!state.allocated) {
     const int error = allocateDeviceBuffers(runtime, state);
@@ -82,10 +82,17 @@ int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, fl
       runtime.groundFine(fineBuffer);
       runtime.groundCoarse(coarseBuffer);
     }
-    runtime.flux(fineBuffer, scratch, gamma);
-    runtime.update(fineBuffer, scratch, dt);
-    runtime.flux(coarseBuffer, scratch, gamma);
-    runtime.update(coarseBuffer, scratch, dt);
+    if (order == 2) {
+      runtime.flux2(fineBuffer, geometryBuffer, scratch, gamma, dt);
+      runtime.update(fineBuffer, scratch, dt);
+      runtime.flux2(coarseBuffer, nullptr, scratch, gamma, dt);
+      runtime.update(coarseBuffer, scratch, dt);
+    } else {
+      runtime.flux(fineBuffer, scratch, gamma);
+      runtime.update(fineBuffer, scratch, dt);
+      runtime.flux(coarseBuffer, scratch, gamma);
+      runtime.update(coarseBuffer, scratch, dt);
+    }
   }
 
   runtime.memcpy(coarse, coarseBuffer, grid::kStateBytes, CopyKind::kDeviceToHost);

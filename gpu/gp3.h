@@ -36,8 +36,10 @@ struct DeviceState {
 // when their addresses change; every call uploads the three arrays and downloads the
 // two levels. Returns 0, the allocation error (buffers released, arrays untouched) or
 // the error of the final synchronisation, and stores it in state.lastError.
+// order 2 runs the level steps with the second-order flux kernel (K_flux2) in place
+// of K_flux; everything else is the same.
 int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry, float dt,
-             float gamma, int steps, int ground);
+             float gamma, int steps, int ground, int order = 1);
 
 // Frees the buffers that exist, in allocation order, and clears `allocated`.
 void releaseDeviceBuffers(const DeviceRuntime& runtime, DeviceState& state);

@@ -1,4 +1,4 @@
-// The seven kernels and the real CUDA runtime behind the DeviceRuntime seam.
+// The kernels and the real CUDA runtime behind the DeviceRuntime seam.
 //
 // Each kernel only turns the runtime's indices into a Thread and calls its per-thread
 // function (gpu/thread_work.h). All work goes to the default stream in program order.
@@ -22,6 +22,9 @@ __global__ void K_groundQ(float* fine) { groundFineThread(self(), fine); }
 __global__ void K_groundP(float* coarse) { groundCoarseThread(self(), coarse); }
 __global__ void K_flux(const float* level, float* net, float gamma) { fluxThread(self(), level, net, gamma); }
 __global__ void K_update(float* level, const float* net, float dt) { updateThread(self(), level, net, dt); }
+__global__ void K_flux2(const float* level, const float* geometry, float* net, float gamma, float dt) {
+  flux2Thread(self(), level, geometry, net, gamma, dt);
+}
 
 dim3 dim3Of(const Dim& d) { return dim3(d.x, d.y, d.z); }
 
@@ -72,6 +75,9 @@ const DeviceRuntime kCudaRuntime = {
     [](float* coarse) { launch(K_groundP, kGroundPLaunch, coarse); },
     [](const float* level, float* net, float gamma) { launch(K_flux, kFluxLaunch, level, net, gamma); },
     [](float* level, const float* net, float dt) { launch(K_update, kUpdateLaunch, level, net, dt); },
+    [](const float* level, const float* geometry, float* net, float gamma, float dt) {
+      launch(K_flux2, kFlux2Launch, level, geometry, net, gamma, dt);
+    },
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ inline constexpr LaunchShape kGroundQLaunch{{4, 63, 1}, {64, 4, 1}};
 inline constexpr LaunchShape kGroundPLaunch{{2, 63, 125}, {64, 4, 2}};
 inline constexpr LaunchShape kFluxLaunch{{4, 63, 125}, {64, 4, 2}};
 inline constexpr LaunchShape kUpdateLaunch{{4, 63, 125}, {64, 4, 2}};
+inline constexpr LaunchShape kFlux2Launch = kFluxLaunch;
 
 // One thread: its launch indices counted from 1 (i fastest), and its block's index
 // along the launch's third dimension (K_faces takes its face from it).

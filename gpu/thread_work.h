@@ -15,6 +15,7 @@
 
 #include "common/gas.h"
 #include "common/grid.h"
+#include "common/second_order.h"
 #include "common/wall_mirror.h"
 #include "gpu/launch.h"
 
@@ -103,6 +104,16 @@ ZPR_HD inline void fluxThread(const Thread& t, const float* level, float* net, f
   faceDifference<1>(level, cell, grid::kStateStrideY, here, g, dy);
   faceDifference<2>(level, cell, grid::kStateStrideZ, here, g, dz);
   for (int n = 0; n < 5; ++n) net[cell + n] = (dx[n] + dy[n]) + dz[n];
+}
+
+// K_flux2: the net flux R of interior cell (k, j, i) of a level in the second-order
+// step (common/second_order.h), into `net`. geometry marks the fine level's wall cells
+// (null for the coarse level); dt enters through the half-step states.
+ZPR_HD inline void flux2Thread(const Thread& t, const float* level, const float* geometry, float* net, float gamma,
+                               float dt) {
+  if (!interiorThread(t)) return;
+  const GasConstants g = makeGasConstantsSingle(gamma);
+  second_order::netFlux(level, geometry, t.k, t.j, t.i, dt, g, net + stateIndex(t.k, t.j, t.i));
 }
 
 // K_update: Q <- Q + R dt for interior cell (k, j, i), one rounding.

@@ -1,4 +1,4 @@
-// The two exports of libzpr-cpu.so. Everything else in the library is hidden.
+// The exports of libzpr-cpu.so. Everything else in the library is hidden.
 #include "solver/exports.h"
 
 #include "solver/solver.h"
@@ -21,4 +21,16 @@ extern "C" ZPR_CPU_EXPORT int HT3(float* coarse, float* fine, float* geometry, f
                                   float* fluxZ, float dt, float gamma, int steps, int ground) {
   return zpr::solver::runSteps(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), dt, gamma, steps, ground,
                                zpr::solver::kExportThreads);
+}
+
+extern "C" ZPR_CPU_EXPORT int ST3O2(float* coarse, float* fine, float* geometry, float* fluxX, float* fluxY,
+                                    float* fluxZ, float dt, float gamma, int steps, int ground) {
+  return zpr::solver::runSteps(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), dt, gamma, steps, ground, 0,
+                               zpr::solver::Order::kSecond);
+}
+
+extern "C" ZPR_CPU_EXPORT int HT3O2(float* coarse, float* fine, float* geometry, float* fluxX, float* fluxY,
+                                    float* fluxZ, float dt, float gamma, int steps, int ground) {
+  return zpr::solver::runSteps(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), dt, gamma, steps, ground,
+                               zpr::solver::kExportThreads, zpr::solver::Order::kSecond);
 }

@@ -30,6 +30,7 @@
 #include "common/grid.h"
 #include "solver/flux.h"
 #include "solver/partition.h"
+#include "solver/row_lanes.h"
 #include "solver/simd.h"
 #include "solver/solver.h"
 
@@ -140,6 +141,7 @@ int workingThreads(int n) { return std::min(n, kBlockCells); }
 
 template <int W>
 struct LevelKernel {
+  static constexpr auto kLanes = std::make_integer_sequence<int, W>{};
   using S = Simd<W>;
   using K = FluxKernel<W>;
   using F = typename S::F;
@@ -147,7 +149,6 @@ struct LevelKernel {
   using Cell = typename K::Cell;
   using Wide = typename K::Wide;
   static constexpr int kChunks = kRowLanes / W;
-  static constexpr auto kLanes = std::make_integer_sequence<int, W>{};
 
   ZPR_INLINE static const float* row(const LevelContext& c, int x, int y) {
     return c.state + grid::stateIndex(x, y, 0);
@@ -155,19 +156,9 @@ struct LevelKernel {
   ZPR_INLINE static F lane(const float* set, int comp, int z) { return S::load(set + comp * kRowLanes + z); }
   ZPR_INLINE static void put(float* set, int comp, int z, F v) { S::store(set + comp * kRowLanes + z, v); }
 
-  // The W cells of a row from z0 as components; lanes past the row end hold zeros.
-  ZPR_INLINE static void loadCells(const float* cells, int z0, F q[5]) {
-    if (z0 + W <= kRowCells) {
-      S::deinterleave5(cells + kStateComponents * z0, q);
-    } else {
-      float tail[kStateComponents * W] = {};
-      std::copy(cells + kStateComponents * z0, cells + kStateComponents * kRowCells, tail);
-      S::deinterleave5(tail, q);
-    }
-  }
   ZPR_INLINE static Cell cellsAt(const float* cells, int z0, const Wide& g) {
     F q[5];
-    loadCells(cells, z0, q);
+    loadRowCells<W>(cells, z0, q);
     return K::cell(q, g);
   }
 
@@ -176,28 +167,9 @@ struct LevelKernel {
     K::template split<Axis, P>(cell, g, out);
   }
 
-  // [prev[W-1], cur[0], ..., cur[W-2]]: the lanes one cell lower in z.
-  template <int... I>
-  ZPR_INLINE static F lower(F prev, F cur, std::integer_sequence<int, I...>) {
-    return __builtin_shufflevector(prev, cur, (W - 1 + I)...);
-  }
-  // [cur[1], ..., cur[W-1], next[0]]: the lanes one cell higher in z.
-  template <int... I>
-  ZPR_INLINE static F higher(F cur, F next, std::integer_sequence<int, I...>) {
-    return __builtin_shufflevector(cur, next, (1 + I)...);
-  }
-
   // dt * ((dx + dy) + dz), the sum kept in double until the product is rounded.
   ZPR_INLINE static F increment(F dx, F dy, F dz, const D& dt) {
     return S::narrow(((S::wide(dx) + S::wide(dy)) + S::wide(dz)) * dt);
-  }
-
-  // Adds the interleaved increments of z = 1..250 to a state row.
-  ZPR_INLINE static void addRow(float* cells, const float* inc) {
-    constexpr int first = kStateComponents, last = kStateComponents * (kLastInterior + 1);
-    int i = first;
-    for (; i + W <= last; i += W) S::store(cells + i, S::load(cells + i) + S::load(inc + i));
-    for (; i < last; ++i) cells[i] = cells[i] + inc[i];
   }
 
   // One split flux along x of plane x, rows y0..y1, into rows `stride` floats apart:
@@ -301,7 +273,7 @@ struct LevelKernel {
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
       F q[5];
-      loadCells(cells, z0, q);
+      loadRowCells<W>(cells, z0, q);
       if constexpr (Restrict)
         for (int comp = 0; comp < 5; ++comp) S::store(r.cellRow + comp * kCellRowLanes + z0, q[comp]);
       storeCell(r.quantities, z0, K::cell(q, g));
@@ -461,7 +433,7 @@ struct LevelKernel {
           rs.lastPlusX = x == x1 && !last ? highPlus + std::size_t(y - 1) * kRowSet : nullptr;
           if (x > x0) {
             advanceRowAs<true, Restrict>(row(c, x, y), rs, g, dt);
-            addRow(c.state + grid::stateIndex(x - 1, y, 0), rs.inc);
+            addRow<W>(c.state + grid::stateIndex(x - 1, y, 0), rs.inc);
           } else {
             advanceRowAs<false, Restrict>(row(c, x, y), rs, g, dt);
           }
@@ -507,7 +479,7 @@ struct LevelKernel {
                                   lane(diffY, comp, z0), lane(diffZ, comp, z0), dt);
           S::interleave5(inc, rs.inc + kStateComponents * z0);
         }
-        addRow(c.state + grid::stateIndex(x1, y, 0), rs.inc);
+        addRow<W>(c.state + grid::stateIndex(x1, y, 0), rs.inc);
       }
     }
   }
@@ -543,8 +515,8 @@ LevelContext makeContext(float* state, const Arrays& scratch, float dt, float ga
           coupling.restrictInto};
 }
 
-// Ground mirror of the coarse level for x planes xs: (x, y, 101 - k) <- (x, y, 100 + k)
-// with the z momentum negated, k = 1..100.
+}  // namespace
+
 void mirrorGround(float* coarse, Range xs) {
   for (int x = xs.first; x <= xs.last; ++x)
     for (int y = 1; y <= kLastInterior; ++y) {
@@ -560,8 +532,6 @@ void mirrorGround(float* coarse, Range xs) {
       }
     }
 }
-
-}  // namespace
 
 bool isaSupported(Isa isa) {
   __builtin_cpu_init();

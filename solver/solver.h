@@ -7,6 +7,8 @@
 // nothing. Nothing here allocates or keeps state between calls.
 #pragma once
 
+#include "solver/partition.h"
+
 namespace zpr::solver {
 
 // The six arrays of one solver call.
@@ -53,9 +55,30 @@ void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const
 void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
                        const LevelCoupling& coupling = {});
 
+// Ground mirror of the coarse level for x planes xs: (x, y, 101 - k) <- (x, y, 100 + k)
+// with the z momentum negated, k = 1..100.
+void mirrorGround(float* coarse, Range xs);
+
+// The second-order level step (MUSCL-Hancock, common/second_order.h) with the same
+// coupling as the first-order one. `geometry` marks the fine level's wall cells (null
+// on the coarse level). Uses all three scratch arrays whole: FluxX holds the level's
+// primitive states, FluxY which cells are closed to reconstruction, FluxZ the
+// threads' rolling records. Every face flux is a function of the level at the start
+// of the step alone, so any division of the work gives the same bits.
+void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                const LevelCoupling& coupling = {});
+void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                const LevelCoupling& coupling, Isa isa);
+void levelStep2Parallel(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                        int threads, const LevelCoupling& coupling = {});
+
+// Accuracy of a time step: the first-order step, or the second-order one.
+enum class Order { kFirst = 1, kSecond = 2 };
+
 // `steps` time steps (boundary, fine level, coarse level); returns the steps left
 // undone: 0, or `steps` itself when steps <= 0. threads <= 0 runs the single-thread
 // forms on the calling thread.
-int runSteps(const Arrays& arrays, float dt, float gamma, int steps, int ground, int threads);
+int runSteps(const Arrays& arrays, float dt, float gamma, int steps, int ground, int threads,
+             Order order = Order::kFirst);
 
 }  // namespace zpr::solver

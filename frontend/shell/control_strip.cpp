@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -28,6 +29,8 @@ namespace {
 
 // Pixels between the frames and around them; the log keeps more room on the right.
 constexpr int kGap = 16, kRightMargin = 20;
+// The log never gets narrower than this, however narrow the window.
+constexpr int kLogMinimumWidth = 160;
 // The log's top edge is level with the frames' borders below their captions.
 constexpr int kLogTopOffset = 6;
 
@@ -71,6 +74,14 @@ class AxisCross : public QWidget {
  private:
   std::array<QLabel*, 3> labels_{};
   double scale_ = 1;
+};
+
+// The log box: it asks for no more than its least width, so that the frames
+// beside it get theirs first and the log takes whatever is left.
+class LogBox : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override { return {minimumWidth(), QPlainTextEdit::sizeHint().height()}; }
 };
 
 QLabel* captionLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
@@ -131,9 +142,17 @@ ControlStrip::ControlStrip(const Session& session, QWidget* parent) : QWidget(pa
   QFont small = font();
   small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
   setFont(small);
-  row_ = new QWidget(this);
+  // The frames scroll sideways where the window is too narrow for them; the log
+  // stays in sight at the right.
+  frames_ = new QScrollArea(this);
+  frames_->setObjectName("stripFrames");
+  frames_->setFrameShape(QFrame::NoFrame);
+  frames_->setWidgetResizable(true);
+  frames_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  frames_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  row_ = new QWidget(this);  // the strip's font from the start: the frames measure their captions in it
   auto* layout = new QHBoxLayout(row_);
-  layout->setContentsMargins(kGap, kGap, kRightMargin, kGap);
+  layout->setContentsMargins(kGap, kGap, 0, kGap);
   layout->setSpacing(kGap);
   // Creation order is the tab order: Tunnel, Model, Flow, Lighting, Grid, log.
   const std::array<std::pair<QGroupBox*, int>, 5> frames{{{tunnelFrame_ = createTunnelFrame(session), 200},
@@ -146,11 +165,20 @@ ControlStrip::ControlStrip(const Session& session, QWidget* parent) : QWidget(pa
     box->setFixedWidth(std::max(designWidth, box->minimumSizeHint().width()));
     layout->addWidget(box);
   }
+  frames_->setWidget(row_);
+  // The frames take the width they need and no more; the log what is left.
+  frames_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  frames_->setMaximumWidth(framesWidth());
+
+  auto* strip = new QHBoxLayout(this);
+  strip->setContentsMargins(0, 0, kRightMargin, 0);
+  strip->setSpacing(0);
+  strip->addWidget(frames_, 1);
   createLog();
   auto* logColumn = new QVBoxLayout;
-  logColumn->setContentsMargins(0, kLogTopOffset, 0, 0);
+  logColumn->setContentsMargins(kGap, kGap + kLogTopOffset, 0, kGap);
   logColumn->addWidget(log_);
-  layout->addLayout(logColumn, 1);
+  strip->addLayout(logColumn);
 }
 
 QGroupBox* ControlStrip::frame(const QString& caption, const QString& name) {
@@ -320,11 +348,12 @@ QGroupBox* ControlStrip::createGridFrame() {
 }
 
 void ControlStrip::createLog() {
-  log_ = new QPlainTextEdit(row_);
+  log_ = new LogBox(this);
   log_->setObjectName("rtfLog");
   log_->setReadOnly(true);
   // The frames set the strip's height; the log takes what is left beside them.
   log_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  log_->setMinimumWidth(kLogMinimumWidth);
 }
 
 // ----------------------------------------------------------------------------- showing the session
@@ -396,26 +425,42 @@ void ControlStrip::showLog(const QString& text, bool replaced) {
 
 // ----------------------------------------------------------------------------- geometry
 
+int ControlStrip::framesWidth() const { return row_->minimumSizeHint().width(); }
+
 QSize ControlStrip::sizeHint() const {
-  return QSize(row_->sizeHint().width(), std::max(kMinimumHeight, row_->sizeHint().height()));
+  // The frames' height, and a scroll bar's under them where they do not fit beside the log.
+  int height = std::max(kMinimumHeight, row_->minimumSizeHint().height());
+  const int room = width() - kRightMargin - kGap - kLogMinimumWidth;
+  if (framesWidth() > room || framesWidth() > frames_->width())
+    height += frames_->horizontalScrollBar()->sizeHint().height();
+  return QSize(framesWidth() + kGap + kLogMinimumWidth + kRightMargin, std::min(height, heightLimit_));
 }
 
-// Only the height binds: a narrow window cuts the row off instead of squeezing the frames.
-QSize ControlStrip::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+// The frames scroll: a narrow or low window shows a part of them.
+QSize ControlStrip::minimumSizeHint() const {
+  return QSize(kLogMinimumWidth + kGap + kRightMargin + 2 * kGap, std::min(kMinimumHeight, heightLimit_));
+}
+
+void ControlStrip::setHeightLimit(int pixels) {
+  if (pixels == heightLimit_) return;
+  heightLimit_ = pixels;
+  updateGeometry();
+}
 
 bool ControlStrip::event(QEvent* e) {
-  // The row's wish changed (a font, a caption): ask the window again and re-place it.
+  // The row's wish changed (a font, a caption): ask the window again.
   if (e->type() == QEvent::LayoutRequest) {
+    frames_->setMaximumWidth(framesWidth() + (frames_->verticalScrollBar()->isVisible()
+                                                  ? frames_->verticalScrollBar()->sizeHint().width()
+                                                  : 0));
     updateGeometry();
-    placeRow();
   }
   return QWidget::event(e);
 }
 
-void ControlStrip::resizeEvent(QResizeEvent*) { placeRow(); }
-
-void ControlStrip::placeRow() {
-  row_->setGeometry(0, 0, std::max(width(), row_->minimumSizeHint().width()), height());
+void ControlStrip::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  updateGeometry();  // a scroll bar under the frames comes or goes with the width
 }
 
 }  // namespace zpr::shell

@@ -1,8 +1,11 @@
 // picDialog: the strip below the viewport with the Tunnel, Model, Flow, Lighting
 // and Grid frames and the log rtfLog, left to right. Qt layouts place them, so
 // the frames keep their order and spacing at any font; a frame is never
-// narrower than its design width. The strip shows what the session holds and
-// reports the settings boxes being left; the window connects everything else.
+// narrower than its design width. Where the window is too narrow (a laptop
+// screen at 125 %) the frames scroll sideways and the log keeps its place at the
+// right; where it is too low, they scroll up and down as well, so the viewport
+// keeps its share. The strip shows what the session holds and reports the
+// settings boxes being left; the window connects everything else.
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QScrollBar;
 class QSlider;
 
@@ -67,6 +71,10 @@ class ControlStrip : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The strip is never higher than this (pixels); the frames scroll inside it.
+  void setHeightLimit(int pixels);
+  // The frames' area, which scrolls.
+  QScrollArea* framesArea() const { return frames_; }
 
  signals:
   // The user left a settings box (its text is still as typed).
@@ -85,11 +93,12 @@ class ControlStrip : public QWidget {
   void createLog();
   QGroupBox* frame(const QString& caption, const QString& name);
   LeaveLineEdit* createSettingsBox(QWidget* parent, const QString& name, Setting box, const Session& s);
-  void placeRow();
+  // Width the frames need side by side.
+  int framesWidth() const;
 
-  // The frames and the log; wider than the strip when the window is narrow,
-  // where the strip cuts it off at its right edge.
-  QWidget* row_ = nullptr;
+  QScrollArea* frames_ = nullptr;  // holds row_
+  QWidget* row_ = nullptr;         // the five frames
+  int heightLimit_ = QWIDGETSIZE_MAX;
   QGroupBox *tunnelFrame_ = nullptr, *flowFrame_ = nullptr;
   std::array<LeaveLineEdit*, kSettingCount> boxes_{};  // indexed by Setting
   QLineEdit* runTimeBox_ = nullptr;

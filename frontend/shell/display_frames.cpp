@@ -81,7 +81,10 @@ class ViewInput : public QObject {
 
 void MainWindow::createScene() {
   scene_ = std::make_unique<view::SceneLists>(session_, qobject_cast<view::Viewport*>(viewport_));
-  if (auto* gl = qobject_cast<view::Viewport*>(viewport_)) gl->onContextReady = [this] { scene_->rebuildAll(); };
+  if (auto* gl = qobject_cast<view::Viewport*>(viewport_)) {
+    gl->onContextReady = [this] { scene_->rebuildAll(); };
+    gl->setFullPictureAlways(fullPictureItem_ && fullPictureItem_->isChecked());
+  }
 }
 
 void MainWindow::onSceneNotice(Notice what) {

@@ -1,6 +1,5 @@
 // zpr: the desktop wind tunnel's front end.
 #include <QApplication>
-#include <QScreen>
 #include <QSurfaceFormat>
 #include <clocale>
 #include <cstdio>
@@ -51,7 +50,6 @@ int main(int argc, char** argv) {
   zpr::shell::MainWindow window(session);
   window.setStartupFollowUp([&] { zpr::shell::FinishLaunch(session, window.ui(), launch); });
   // Maximised and centred; the geometry also holds where no window manager maximises.
-  if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
-  window.showMaximized();
+  window.showOnScreen();
   return app.exec();
 }

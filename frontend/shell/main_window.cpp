@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ namespace zpr::shell {
 namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
 constexpr const char* kCheckpointMinutesKey = "run/checkpointMinutes";
+constexpr const char* kFullPictureAlwaysKey = "view/fullPictureAlways";
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
@@ -162,6 +164,14 @@ void MainWindow::createViewMenu() {
     addItem(view, caption, name, [this, preset] { view::ApplyViewPreset(session_, *ui_, preset); });
   view->addSeparator();
   addItem(view, "Reset Lighting", "mnuLight", [this] { view::ResetLighting(session_, *ui_); });
+  // Off: a lighter picture while the camera moves. A preference, kept between starts.
+  fullPictureItem_ = addItem(view, "Full Picture While Moving", "mnuFullPicture");
+  fullPictureItem_->setCheckable(true);
+  fullPictureItem_->setChecked(QSettings().value(kFullPictureAlwaysKey, false).toBool());
+  connect(fullPictureItem_, &QAction::toggled, this, [this](bool on) {
+    QSettings().setValue(kFullPictureAlwaysKey, on);
+    if (auto* gl = qobject_cast<view::Viewport*>(viewport_)) gl->setFullPictureAlways(on);
+  });
   view->addSeparator();
   exportItem_ = addItem(view, "Export Image...", "mnuExport", [this] { exportImage(); });
   refreshExportItem();
@@ -398,6 +408,17 @@ void MainWindow::startup() {
   started_ = true;
   runCommand([this] { Startup(session_, *ui_); });
   if (startupFollowUp_) runCommand(startupFollowUp_);
+}
+
+void MainWindow::showOnScreen() {
+  if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+  showMaximized();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  const int client = height() - (menuWidget() ? menuWidget()->sizeHint().height() : 0);
+  strip_->setHeightLimit(client - (height() + 1) / 2);
 }
 
 void MainWindow::showEvent(QShowEvent* e) {

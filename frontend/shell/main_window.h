@@ -38,6 +38,10 @@ class MainWindow : public QMainWindow {
   Session& session() { return session_; }
   QtUi& ui() { return *ui_; }
 
+  // Shows the window maximised on its screen, never larger than the screen's
+  // free area (the desktop's panels left out).
+  void showOnScreen();
+
   // Start-up of the window (runs once, after it is first shown).
   void startup();
   // A command run right after the start-up (the command line's part of it).
@@ -53,6 +57,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // Keeps the strip to at most half the window, so the viewport keeps the other half.
+  void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   // Keeps the panels and the history plot at the viewport's edges.
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -124,6 +130,7 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."
+  QAction* fullPictureItem_ = nullptr;       // View > "Full Picture While Moving"
 
   bool started_ = false;
   std::function<void()> startupFollowUp_;

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -42,6 +45,67 @@ void emitLines(const std::vector<scene::Line>& lines) {
     color.set(l.color);
     vertex(l.from);
     vertex(l.to);
+  }
+  glEnd();
+}
+
+// A closed loop as its three edges in GL_LINES: the same pixels as a line loop.
+void loopEdges(const scene::LineLoop& l) {
+  vertex(l.v1);
+  vertex(l.v2);
+  vertex(l.v2);
+  vertex(l.v3);
+  vertex(l.v3);
+  vertex(l.v1);
+}
+
+// The facet surface's outlines: every loop black with one alpha.
+bool blackOutlines(const std::vector<scene::LineLoop>& loops) {
+  if (loops.empty()) return false;
+  const scene::Color4 first = loops.front().color;
+  if (first.red != 0 || first.green != 0 || first.blue != 0) return false;
+  return std::all_of(loops.begin(), loops.end(), [&](const scene::LineLoop& l) { return l.color == first; });
+}
+
+// Black outlines drawn unlit and without normals: a black material lit by any
+// light stays black with the colour's alpha, so lighting six million vertices
+// changes no pixel. (Each edge two facets share is still drawn twice: a line
+// drawn the other way round may cover other end pixels.)
+void emitBlackOutlines(const std::vector<scene::LineLoop>& loops) {
+  glDisable(GL_LIGHTING);
+  glColor4f(0, 0, 0, loops.front().color.alpha);
+  glBegin(GL_LINES);
+  for (const scene::LineLoop& l : loops) {
+    loopEdges(l);
+  }
+  glEnd();
+  glEnable(GL_LIGHTING);
+}
+
+void emitTriangles(const std::vector<scene::Triangle>& triangles) {
+  if (triangles.empty()) return;
+  ColorState color;
+  glBegin(GL_TRIANGLES);
+  for (const scene::Triangle& t : triangles) {
+    color.set(t.color);
+    normal(t.normal);
+    vertex(t.v1);
+    vertex(t.v2);
+    vertex(t.v3);
+  }
+  glEnd();
+}
+
+// Each closed loop as its three edges, lit with the loop's normal: the same
+// pixels as a line loop, one primitive for all.
+void emitLoops(const std::vector<scene::LineLoop>& loops) {
+  if (loops.empty()) return;
+  ColorState color;
+  glBegin(GL_LINES);
+  for (const scene::LineLoop& l : loops) {
+    color.set(l.color);
+    normal(l.normal);
+    loopEdges(l);
   }
   glEnd();
 }
@@ -91,6 +155,7 @@ void Viewport::releaseContext() {
   if (!lists_) return;
   glDeleteLists(lists_, kListCount);
   lists_ = 0;
+  haveMovingModel_ = false;
   if (quadric_) gluDeleteQuadric(asQuadric(quadric_));
   quadric_ = nullptr;
 }
@@ -191,10 +256,24 @@ void Viewport::drawScene() {
   glRotatef(c.rotationZ, 0, 0, 1);
   glPushMatrix();
   const auto call = [this](ListId id) { glCallList(lists_ + static_cast<unsigned>(id)); };
+  const bool light = moving_ && !fullAlways_;
   if (d.gridOn) call(ListId::Grid);
   if (session_.modelValues.groundPlaneShown) call(ListId::Ground);
-  call(ListId::Model);
-  if (d.showParticles) call(ListId::Particles);
+  call(light && haveMovingModel_ ? ListId::LightModel : ListId::Model);
+  if (d.showParticles) {
+    if (light) {
+      // A point as wide as a sphere at the centre of the scene.
+      GLint view[4];
+      glGetIntegerv(GL_VIEWPORT, view);
+      const double pixelsPerUnit = view[3] / (2 * 12 * std::tan(5.0 * M_PI / 180));
+      glPointSize(std::clamp(float(particleDiameter_ * c.zoom * pixelsPerUnit), 1.0f, 32.0f));
+      glEnable(GL_POINT_SMOOTH);
+      call(ListId::LightParticles);
+      glDisable(GL_POINT_SMOOTH);
+    } else {
+      call(ListId::Particles);
+    }
+  }
   if (d.cutPlaneShown) call(ListId::CutPlane);
   glPopMatrix();
   glLoadIdentity();
@@ -211,35 +290,38 @@ void Viewport::compileList(ListId id, Emit&& draw) {
 
 void Viewport::compile(const scene::ModelList& list) {
   compileList(ListId::Model, [&] {
-    ColorState color;
-    if (!list.triangles.empty()) {
-      glBegin(GL_TRIANGLES);
-      for (const scene::Triangle& t : list.triangles) {
-        color.set(t.color);
-        normal(t.normal);
-        vertex(t.v1);
-        vertex(t.v2);
-        vertex(t.v3);
-      }
-      glEnd();
-    }
-    if (!list.loops.empty()) {
-      // Each closed loop as its three edges: the same pixels, one primitive for all.
-      glBegin(GL_LINES);
-      for (const scene::LineLoop& l : list.loops) {
-        color.set(l.color);
-        normal(l.normal);
-        vertex(l.v1);
-        vertex(l.v2);
-        vertex(l.v2);
-        vertex(l.v3);
-        vertex(l.v3);
-        vertex(l.v1);
-      }
-      glEnd();
-    }
+    emitTriangles(list.triangles);
+    if (!plainLists_ && blackOutlines(list.loops))
+      emitBlackOutlines(list.loops);
+    else
+      emitLoops(list.loops);
     emitLines(list.normals);
   });
+}
+
+void Viewport::compileMoving(const scene::ModelList& list) {
+  if (!lists_) return;
+  compileList(ListId::LightModel, [&] {
+    emitTriangles(list.triangles);
+    emitLoops(list.loops);
+  });
+  haveMovingModel_ = true;
+}
+
+void Viewport::clearMoving() {
+  haveMovingModel_ = false;
+  clear(ListId::LightModel);
+}
+
+void Viewport::setCameraMoving(bool moving) {
+  if (moving == moving_) return;
+  moving_ = moving;
+  update();
+}
+
+void Viewport::setFullPictureAlways(bool always) {
+  fullAlways_ = always;
+  update();
 }
 
 void Viewport::compile(const scene::ParticleList& list) {
@@ -255,6 +337,20 @@ void Viewport::compile(const scene::ParticleList& list) {
       glTranslatef(-s.centre.x, -s.centre.y, -s.centre.z);
     }
     glPopMatrix();
+  });
+  // While the camera moves: one round point per sphere, unlit, sized at each redraw.
+  particleDiameter_ = list.spheres.empty() ? 0 : 2 * list.spheres.front().radius;
+  compileList(ListId::LightParticles, [&] {
+    if (list.spheres.empty()) return;
+    glDisable(GL_LIGHTING);
+    ColorState color;
+    glBegin(GL_POINTS);
+    for (const scene::Sphere& s : list.spheres) {
+      color.set(s.color);
+      vertex(s.centre);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
   });
 }
 
@@ -286,9 +382,18 @@ void Viewport::clear(ListId id) {
 
 void Viewport::mouseMoveEvent(QMouseEvent* e) {
   const QPointF at = e->position();
-  if (DragCamera(session_.camera, mouseButtons(e->buttons()), static_cast<float>(at.x()),
-                 static_cast<float>(at.y()), session_.modelValues.unitStep))
+  const unsigned buttons = mouseButtons(e->buttons());
+  if (DragCamera(session_.camera, buttons, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                 session_.modelValues.unitStep)) {
+    moving_ = buttons != kNoButton;
     update();
+  }
+}
+
+void Viewport::mouseReleaseEvent(QMouseEvent* e) {
+  // The camera stops with the last button: the full picture again.
+  if (e->buttons() == Qt::NoButton) setCameraMoving(false);
+  QOpenGLWidget::mouseReleaseEvent(e);
 }
 
 void Viewport::mouseDoubleClickEvent(QMouseEvent*) {

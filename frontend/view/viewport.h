@@ -24,9 +24,11 @@ struct GroundList;
 
 namespace zpr::view {
 
-// The five display lists in the order their names are generated.
-enum class ListId : int { Model, Particles, CutPlane, Grid, Ground };
-inline constexpr int kListCount = 5;
+// The five display lists in the order their names are generated, then the two
+// drawn in their place while the camera moves: the reduced body and the
+// particles as points.
+enum class ListId : int { Model, Particles, CutPlane, Grid, Ground, LightModel, LightParticles };
+inline constexpr int kListCount = 7;
 
 // What SetLighting takes from the session; held until the next SetLighting.
 struct LightSetting {
@@ -56,6 +58,19 @@ class Viewport : public QOpenGLWidget {
   void compile(const scene::GridList& list);
   void compile(const scene::GroundList& list);
   void clear(ListId id);
+  // The model list drawn while the camera moves; without one (a body small
+  // enough, or its reduced body not ready yet) the model list is drawn.
+  void compileMoving(const scene::ModelList& list);
+  void clearMoving();
+  bool hasMovingModel() const { return haveMovingModel_; }
+
+  // While the camera moves (a mouse button held in the viewport) the light
+  // picture is drawn: the reduced body without outlines, the particles as
+  // points. The full picture follows as soon as the camera stops.
+  bool cameraMoving() const { return moving_; }
+  void setCameraMoving(bool moving);
+  // Always the full picture, also while the camera moves.
+  void setFullPictureAlways(bool always);
 
   // SetLighting: the light and back-face material used from the next redraw on.
   void setLighting(const LightSetting& light);
@@ -69,6 +84,10 @@ class Viewport : public QOpenGLWidget {
   // Public for the redraw benchmark, which calls it between makeCurrent and glFinish.
   void drawScene();
   bool hasContext() const { return lists_ != 0; }
+  // Compile the lists as first written (every primitive lit, outlines too):
+  // the reference the still picture is compared with. Applies to lists compiled
+  // from then on.
+  void setPlainLists(bool plain) { plainLists_ = plain; }
   // The scene as drawn, opaque, without the child panels.
   QImage scenePicture();
 
@@ -77,6 +96,7 @@ class Viewport : public QOpenGLWidget {
   void resizeGL(int width, int height) override;
   void paintGL() override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
@@ -92,6 +112,9 @@ class Viewport : public QOpenGLWidget {
   void* quadric_ = nullptr;     // GLUquadric for the particle spheres
   LightSetting light_;
   bool lightPending_ = true;
+  bool plainLists_ = false;
+  bool moving_ = false, fullAlways_ = false, haveMovingModel_ = false;
+  float particleDiameter_ = 0;  // gu, of the points drawn for the particles while moving
 };
 
 // True when the platform can create an OpenGL context at all.

@@ -84,6 +84,9 @@ class HostDevice {
         [](float* level, const float* net, float dt) {
           runOnHost(kUpdateLaunch, [=](const Thread& t) { updateThread(t, level, net, dt); });
         },
+        [](const float* level, const float* geometry, float* net, float gamma, float dt) {
+          runOnHost(kFlux2Launch, [=](const Thread& t) { flux2Thread(t, level, geometry, net, gamma, dt); });
+        },
     };
     return table;
   }
@@ -182,6 +185,10 @@ class RecordingDevice {
         [](float* level, const float* net, float dt) {
           live_->launch("K_update", {level, net}, &dt);
         },
+        [](const float* level, const float* geometry, float* net, float gamma, float dt) {
+          live_->launch("K_flux2", {level, geometry, net}, &gamma);
+          live_->calls.back().append(" ").append(std::to_string(dt));
+        },
     };
     return table;
   }
@@ -196,6 +203,7 @@ class RecordingDevice {
     return " ? ";
   }
   std::string nameOf(const void* p) const {
+    if (!p) return "null";
     const auto it = names_.find(p);
     return it == names_.end() ? "unknown" : it->second;
   }

@@ -61,12 +61,24 @@ struct Library {
     device.name(otherFine, "otherFine");
     device.name(geometry, "geometry");
   }
-  int gp3(int steps, int ground = 0, float* fineArray = nullptr) {
+  int gp3(int steps, int ground = 0, float* fineArray = nullptr, int order = 1) {
     device.calls.clear();
     return runSteps(RecordingDevice::runtime(), state, coarse, fineArray ? fineArray : fine, geometry, kDt, kGamma,
-                    steps, ground);
+                    steps, ground, order);
   }
 };
+
+// The second order changes only the flux kernel: K_flux2 with the geometry on the
+// fine level and without it on the coarse level, and the time step it needs.
+TEST(Gp3, SecondOrderRunsItsFluxKernelOnBothLevels) {
+  Library lib;
+  EXPECT_EQ(lib.gp3(2, 1, nullptr, 2), 0);
+  Calls step = oneStep(true);
+  step.resize(step.size() - 4);
+  step = step + Calls{"K_flux2 dev2 dev4 dev3 1.400000 0.250000", "K_update dev2 dev3 0.250000",
+                      "K_flux2 dev1 null dev3 1.400000 0.250000", "K_update dev1 dev3 0.250000"};
+  EXPECT_EQ(lib.device.calls, kAllocations + kRegistrations + kUploads + times(2, step) + kDownloads);
+}
 
 TEST(Gp3, NoStepsOnlyUploadAndDownloadTheArraysAndReturnTheSynchronisation) {
   for (int steps : {0, -3}) {

@@ -66,15 +66,17 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
   return names;
 }
 
-TEST(GpuLibrary, ExportsExactlyTheSixNamesUnmangled) {
+TEST(GpuLibrary, ExportsExactlyItsSevenNamesUnmangled) {
   const std::vector<char> file = readFile(kLibrary);
   ASSERT_GT(file.size(), sizeof(Elf64_Ehdr)) << kLibrary;
   EXPECT_EQ(definedDynamicSymbols(file),
-            (std::set<std::string>{"GP3", "cudaComp", "cudaProc", "cudaMemo", "cudaErr", "NvOptimusEnablementCuda"}));
+            (std::set<std::string>{"GP3", "GP3O2", "cudaComp", "cudaProc", "cudaMemo", "cudaErr",
+                                   "NvOptimusEnablementCuda"}));
 
   void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
-  for (const char* name : {"GP3", "cudaComp", "cudaProc", "cudaMemo", "cudaErr"}) EXPECT_NE(dlsym(handle, name), nullptr);
+  for (const char* name : {"GP3", "GP3O2", "cudaComp", "cudaProc", "cudaMemo", "cudaErr"})
+    EXPECT_NE(dlsym(handle, name), nullptr) << name;
   const auto* optimus = static_cast<const std::int32_t*>(dlsym(handle, "NvOptimusEnablementCuda"));
   ASSERT_NE(optimus, nullptr);
   EXPECT_EQ(*optimus, 1);

@@ -295,25 +295,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(widget<QPlainTextEdit>("rtfLog")->toPlainText().count('\n'), 1);
   }
 
-  // A preference of the program: off at the first start, kept by the next.
-  void stopWhenSettledIsACheckItemKeptBetweenStarts() {
-    QAction* item = action("mnuSettle");
-    QVERIFY(item->isCheckable());
-    QVERIFY(!item->isChecked());
-    QVERIFY(!s().settle.stopWhenSettled);
-    item->trigger();
-    QVERIFY(s().settle.stopWhenSettled);
+  // Preferences of the program: off at the first start, kept by the next.
+  void preferencesAreCheckItemsKeptBetweenStarts_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("inSession");  // the session holds it too (Stop When Settled)
+    QTest::newRow("Stop When Settled") << "mnuSettle" << true;
+    QTest::newRow("Full Picture While Moving") << "mnuFullPicture" << false;
+  }
+
+  void preferencesAreCheckItemsKeptBetweenStarts() {
+    QFETCH(QString, item);
+    QFETCH(bool, inSession);
+    const auto held = [&](const Session& session) { return !inSession || session.settle.stopWhenSettled; };
+    QAction* check = action(qPrintable(item));
+    QVERIFY(check->isCheckable());
+    QVERIFY(!check->isChecked());
+    QVERIFY(!inSession || !s().settle.stopWhenSettled);
+    check->trigger();
+    QVERIFY(held(s()));
     {
       Session next;
       MainWindow restarted(next);
-      QVERIFY(restarted.findChild<QAction*>("mnuSettle")->isChecked());
-      QVERIFY(next.settle.stopWhenSettled);
+      QVERIFY(restarted.findChild<QAction*>(item)->isChecked());
+      QVERIFY(held(next));
     }
-    item->trigger();
-    QVERIFY(!s().settle.stopWhenSettled);
+    check->trigger();
+    QVERIFY(!inSession || !s().settle.stopWhenSettled);
     Session next;
     MainWindow restarted(next);
-    QVERIFY(!restarted.findChild<QAction*>("mnuSettle")->isChecked());
+    QVERIFY(!restarted.findChild<QAction*>(item)->isChecked());
   }
 
   // Checkpoints every 10 minutes at the first start; a choice is kept by the next.

@@ -106,6 +106,22 @@ inline void fillRandomFlow(float* state, std::uint64_t seed) {
       }
 }
 
+// Forty cells along a diagonal where the pressure rises steeply along x in a stream
+// accelerating along x: the second-order step's half-step state at each one's low x
+// face has a negative pressure, so that face falls back to first order. Returns the
+// centre cells' positions through `at` (x, y, z each).
+inline void addPressureCliffs(float* state, int at[40][3]) {
+  for (int i = 0; i < 40; ++i) {
+    const int x = 3 + 6 * i, y = 10 + 5 * i, z = 200 - 4 * i;
+    setCell(state + stateIndex(x - 1, y, z), 1.0f, 0.0f, 0, 0, 1e-4f);
+    setCell(state + stateIndex(x, y, z), 1.0f, 1.5f, 0, 0, 1e-3f);
+    setCell(state + stateIndex(x + 1, y, z), 1.0f, 3.0f, 0, 0, 1.0f);
+    at[i][0] = x;
+    at[i][1] = y;
+    at[i][2] = z;
+  }
+}
+
 // Every cell a flow cell (flag 3), normals zero.
 inline void clearGeometry(float* geometry) {
   for (std::size_t i = 0; i < grid::kCellCount; ++i) {

@@ -51,6 +51,12 @@ TEST(Library, LoadsByNameAndExportsOnlyTheTwoEntries) {
   EXPECT_EQ(lib.symbol("_ZN3zpr6solver12boundaryStepERKNS0_6ArraysEi"), nullptr);
 }
 
+TEST(Library, ExportsTheSecondOrderEntriesBesideTheFirstOrderOnes) {
+  Library lib;
+  ASSERT_TRUE(lib.loaded()) << dlerror();
+  for (const char* name : {"ST3", "HT3", "ST3O2", "HT3O2"}) EXPECT_NE(lib.entry(name), nullptr) << name;
+}
+
 TEST(Library, NoStepsTouchNothingAndReturnTheCount) {
   Library lib;
   ASSERT_TRUE(lib.loaded()) << dlerror();

@@ -66,6 +66,8 @@ constexpr double kWedgePressureRatio = 1.7066, kWedgeShockAngle = 39.31;
 // ramp, about 114 cells, in 285 steps on Low).
 constexpr int kWedgeSteps = 1000;
 
+std::string orderName(int order) { return order == 2 ? "second order" : "first order"; }
+
 struct WedgeAnswer {
   double plateau = NAN, shockAngle = NAN;
   int stations = 0;
@@ -115,7 +117,9 @@ WedgeAnswer measureWedge(const Session& s, const Bounds& b) {
   return w;
 }
 
-TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
+// The wedge in the given order of accuracy; both orders are held to the same
+// tolerances.
+void checkWedge(int order) {
   // The references follow from the oblique-shock relations.
   {
     const double m = 2, g = 1.4, beta = kWedgeShockAngle * kDegree, mn2 = std::pow(m * std::sin(beta), 2);
@@ -125,7 +129,7 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
   }
   auto owner = newSession();
   Session& s = *owner;
-  TempFolder folder("zpr-validation-wedge");
+  TempFolder folder("zpr-validation-wedge-" + std::to_string(order));
   s.folders.tst = folder.path;
   s.folders.autoSave = folder.path / "AutoSave.tst";
 
@@ -150,6 +154,7 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
   c.ground = true;
   c.mach = 2;
   c.stability = 1;  // Low
+  c.order = order;
   c.steps = kWedgeSteps;
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
@@ -165,22 +170,26 @@ TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) {
   ASSERT_NEAR((bounds.hi.z - bounds.lo.z) / (bounds.hi.x - bounds.lo.x), std::tan(kWedgeAngle), 1e-4);
 
   const WedgeAnswer w = measureWedge(s, bounds);
-  const std::string name = "Oblique shock, 10 deg wedge, M 2, Low (" + std::to_string(kWedgeSteps) + " steps)";
+  const std::string name = "Oblique shock, 10 deg wedge, M 2, Low, " + orderName(order) + " (" +
+                           std::to_string(kWedgeSteps) + " steps)";
   const double plateauError =
       report(name, "plateau p/p_inf", w.plateau, kWedgePressureRatio, "oblique-shock relations, NACA 1135");
   const double angleError =
       report(name, "shock angle", w.shockAngle, kWedgeShockAngle, "oblique-shock relations, NACA 1135", " deg");
   EXPECT_GE(w.stations, 60);
 
-  writeFieldPicture("wedge_pressure", 500, 260, [&](int col, int row) {
+  writeFieldPicture(order == 1 ? "wedge_pressure" : "wedge_pressure_second_order", 500, 260, [&](int col, int row) {
     return centrePlaneP(s, 125 - col / 2, 5 - row / 2);
   });
 
-  // A correct build gives +0.02 % and +0.18 % (39.38 degrees); the plateau and the
+  // First order gives +0.02 % and +0.18 % (39.38 degrees); the plateau and the
   // angle have settled to four figures from step 900 on.
   EXPECT_LT(std::fabs(plateauError), 0.005);
   EXPECT_LT(std::fabs(angleError), 0.005);
 }
+
+TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) { checkWedge(1); }
+TEST(Validation, WedgeAtMach2InSecondOrderGivesTheObliqueShockPressureAndAngle) { checkWedge(2); }
 
 // ---- Blunt body: a sphere at Mach 2 ------------------------------------------------
 
@@ -218,7 +227,9 @@ SphereAnswer measureSphere(const Session& s, const Bounds& b) {
   return a;
 }
 
-TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) {
+// The sphere in the given order of accuracy, its largest pressure held to
+// `peakTolerance` of the pitot value.
+void checkSphere(int order, double peakTolerance) {
   {
     const double m = 2, g = 1.4;
     const double pitot = std::pow((g + 1) * (g + 1) * m * m / (4 * g * m * m - 2 * (g - 1)), g / (g - 1)) *
@@ -227,7 +238,7 @@ TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) {
   }
   auto owner = newSession();
   Session& s = *owner;
-  TempFolder folder("zpr-validation-sphere");
+  TempFolder folder("zpr-validation-sphere-" + std::to_string(order));
   s.folders.tst = folder.path;
   s.folders.autoSave = folder.path / "AutoSave.tst";
 
@@ -252,6 +263,7 @@ TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) {
   c.stl = folder.path / "sphere.stl";
   c.mach = 2;
   c.stability = 2;  // Medium
+  c.order = order;
   c.steps = kSphereSteps;
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
@@ -266,19 +278,23 @@ TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) {
   ASSERT_NEAR(bounds.hi.x, 120, 0.1);
 
   const SphereAnswer a = measureSphere(s, bounds);
-  const std::string name = "Blunt body, sphere, M 2, Medium (" + std::to_string(kSphereSteps) + " steps)";
+  const std::string name =
+      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(kSphereSteps) + " steps)";
   const double peakError = report(name, "stagnation p/p_inf", a.peak, kPitotRatio, "Rayleigh pitot formula");
   report(name, "bow shock stand-off", a.standOff, kStandOff, "Billig's correlation", " R");
 
-  writeFieldPicture("sphere_pressure", 500, 500, [&](int col, int row) {
+  writeFieldPicture(order == 1 ? "sphere_pressure" : "sphere_pressure_second_order", 500, 500, [&](int col, int row) {
     return centrePlaneP(s, 250 - col, 250 - row);
   });
 
-  // A correct build gives 4.03 % low (5.4125), steady to four figures from step 500
-  // on; the stand-off, 0.337 R at 600 steps, is still growing slowly.
-  EXPECT_LT(std::fabs(peakError), 0.045);
+  // The stand-off (first order: 0.337 R at 600 steps) is still growing slowly.
+  EXPECT_LT(std::fabs(peakError), peakTolerance);
   EXPECT_TRUE(std::isfinite(a.standOff) && a.standOff > 0) << "no bow shock ahead of the sphere";
 }
+
+// First order: 4.03 % low (5.4125), steady to four figures from step 500 on.
+TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) { checkSphere(1, 0.045); }
+TEST(Validation, SphereAtMach2InSecondOrderGivesThePitotPressureAndABowShock) { checkSphere(2, 0.02); }
 
 }  // namespace
 }  // namespace zpr::validation

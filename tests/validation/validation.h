@@ -57,7 +57,7 @@ bool writeStl(const std::filesystem::path& path, const std::vector<Triangle>& tr
 
 // A body case as a user runs it: Load Model (binary STL, file units metres), Ground
 // Model when asked, Refine Surface, Create Mesh, then Start Test on "CPU - Multi Core"
-// at `mach` and `stability` for `steps` solver steps; then File Clear and Load Test
+// at `mach`, `stability` and `order` for `steps` solver steps; then File Clear and Load Test
 // of the automatic save, so that the session holds the saved flow. `watch` is
 // called every `watchEvery` steps during the run with the step count, between two
 // solver calls.
@@ -66,6 +66,7 @@ struct BodyCase {
   bool ground = false;
   float mach = 2.0f;
   int stability = 1;
+  int order = 1;  // Run > Second-Order Accuracy when 2
   int steps = 0;
   int watchEvery = 0;
   std::function<void(const Session&, int step)> watch;

@@ -2,7 +2,9 @@
 // OpenGL, as a user drives the window: grey before a model, the model's colour
 // once a body is loaded, nothing of it at full transparency, the cut plane's
 // flow colours after a short test, a new picture when the cut moves, the same
-// picture after a resize, and the exported image.
+// picture after a resize, and the exported image. Turning a large body with the
+// mouse draws a lighter picture with the body's silhouette; on release the
+// picture is pixel for pixel the one the lists as first written draw.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,10 +25,12 @@
 
 #include "common/grid.h"
 #include "app/app.h"
+#include "app/model_commands.h"
 #include "model/bodies.h"
 #include "model/model.h"
 #include "model/stl_parse.h"
 #include "run/run.h"
+#include "scene/scene.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui.h"
@@ -51,6 +56,13 @@ class ModalAnswerer : public QObject {
  private:
   void answer() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files && !files->property("file").toString().isEmpty()) {
+      // A file dialog that has not yet taken in its other folder refuses the
+      // first accept: select the file again.
+      files->selectFile(files->property("file").toString());
+      static_cast<QDialog*>(files)->accept();
+      return;
+    }
     if (!modal || modal->property("answered").toBool()) return;
     modal->setProperty("answered", true);
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
@@ -58,6 +70,7 @@ class ModalAnswerer : public QObject {
         files->reject();
         return;
       }
+      files->setProperty("file", this->files.front());
       files->selectFile(this->files.front());
       this->files.pop_front();
       static_cast<QDialog*>(files)->accept();
@@ -118,6 +131,9 @@ int count(const QImage& image, bool (*match)(QRgb)) {
   return n;
 }
 
+bool isBlack(QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30; }
+bool isBody(QRgb c) { return !isGrey(c); }
+
 int differingPixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return a.width() * a.height();
   int n = 0;
@@ -155,6 +171,23 @@ class ViewportTest : public QObject {
     return image;
   }
   int shots_ = 0;
+  // The scene while the right button turns the body (three moves of 20 pixels
+  // down) and after its release.
+  std::pair<QImage, QImage> dragPictures(view::Viewport* gl) {
+    const QPoint from = gl->rect().center();
+    QTest::mousePress(gl, Qt::RightButton, {}, from);
+    for (int step = 1; step <= 3; ++step) {
+      const QPoint at = from + QPoint(0, 20 * step);
+      QMouseEvent e(QEvent::MouseMove, at, gl->mapToGlobal(at), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+      QApplication::sendEvent(gl, &e);
+    }
+    [&] { QVERIFY(gl->cameraMoving()); }();
+    const QImage moving = scene();
+    QTest::mouseRelease(gl, Qt::RightButton, {}, from + QPoint(0, 60));
+    [&] { QVERIFY(!gl->cameraMoving()); }();
+    return {moving, scene()};
+  }
+
   void trigger(const char* item) {
     auto* action = w().findChild<QAction*>(item);
     QVERIFY2(action, item);
@@ -177,10 +210,15 @@ class ViewportTest : public QObject {
   void initTestCase() {
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path().toStdString());
+    // The program's preferences in the test's folder, not in the developer's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
     // A needle along x: it leaves most of a horizontal cut plane in sight.
     FacetModel needle = bodies::ellipsoid(1.0f, 0.08f, 0.08f, 12, 24);
     std::ofstream(folder_.filePath("needle.stl").toStdString(), std::ios::binary)
         << encodeBinaryStl(needle, 1.0f, 1.0f);
+    // A fat body of about 64,000 facets: more than a moving picture draws.
+    FacetModel large = bodies::ellipsoid(1.0f, 0.35f, 0.35f, 160, 200);
+    std::ofstream(folder_.filePath("large.stl").toStdString(), std::ios::binary) << encodeBinaryStl(large, 1.0f, 1.0f);
 
     QSurfaceFormat::setDefaultFormat(view::viewportFormat());  // as the program does before its window
     session_ = std::make_unique<Session>();
@@ -315,6 +353,67 @@ class ViewportTest : public QObject {
     // The panels are painted over the scene: the legend's colour bars at the left edge.
     const QImage bare = scene();
     QVERIFY(differingPixels(bare.copy(0, 0, 80, bare.height()), exported.copy(0, 0, 80, bare.height()).convertToFormat(QImage::Format_RGB32)) > 1000);
+  }
+
+  // Turning the body with the right button held: while it moves, the reduced
+  // body without outlines in the place of the body; on release, the full
+  // picture, the same as the lists as first written draw.
+  void dragDrawsALightPictureAndTheFullOneOnRelease() {
+    trigger("mnuClear");
+    // The file the command line names: the load without its file dialog.
+    LoadModelFile(s(), w().ui(), folder_.filePath("large.stl").toStdString(), true);
+    QVERIFY(s().model.facetCount() > int(scene::kReducedFacetBudget));
+    control<QAbstractButton>("optModel_1")->click();  // facets with their black outlines
+    QCOMPARE(s().display.modelMode, ModelMode::FacetSurface);
+    auto* gl = qobject_cast<view::Viewport*>(picGL());
+    QTRY_VERIFY_WITH_TIMEOUT(gl->hasMovingModel(), 30000);  // the reduction runs on a worker
+
+    const auto [moving, still] = dragPictures(gl);
+
+    // The light picture: no outlines, the body where the still picture has it.
+    const int bodyPixels = count(still, isBody);
+    QVERIFY(bodyPixels > still.width() * still.height() / 50);
+    QVERIFY(count(still, isBlack) > bodyPixels / 20);
+    QVERIFY(count(moving, isBlack) < count(still, isBlack) / 20);
+    // Silhouette probe: along every tenth row, the first and last body pixel
+    // of both pictures lie within four pixels of each other (the still
+    // picture's outlines add one, the reduction may cut a curve by a few).
+    int rows = 0;
+    for (int y = 0; y < still.height(); y += 10) {
+      int stillLeft = -1, stillRight = -1, movingLeft = -1, movingRight = -1;
+      for (int x = 0; x < still.width(); ++x) {
+        if (isBody(still.pixel(x, y))) (stillLeft < 0 ? stillLeft : stillRight) = x;
+        if (isBody(moving.pixel(x, y))) (movingLeft < 0 ? movingLeft : movingRight) = x;
+      }
+      if (stillLeft < 0) continue;
+      ++rows;
+      QVERIFY2(std::abs(stillLeft - movingLeft) <= 4 && std::abs(stillRight - movingRight) <= 4,
+               qPrintable(QString("row %1: still %2..%3, moving %4..%5")
+                              .arg(y).arg(stillLeft).arg(stillRight).arg(movingLeft).arg(movingRight)));
+    }
+    QVERIFY(rows > 10);
+
+    // The lists as first written (every outline lit) give the same still picture.
+    gl->setPlainLists(true);
+    w().onNotice(Notice::ModelList);
+    QCOMPARE(differingPixels(still, scene()), 0);
+    gl->setPlainLists(false);
+    w().onNotice(Notice::ModelList);
+    QCOMPARE(differingPixels(still, scene()), 0);
+  }
+
+  // With View > "Full Picture While Moving" the picture does not change while
+  // dragging; without it, it does.
+  void theFullPictureSettingKeepsTheFullPictureWhileDragging() {
+    auto* gl = qobject_cast<view::Viewport*>(picGL());
+    trigger("mnuFullPicture");
+    QVERIFY(QSettings().value("view/fullPictureAlways").toBool());
+    const auto [moving, still] = dragPictures(gl);
+    QCOMPARE(differingPixels(moving, still), 0);
+    trigger("mnuFullPicture");
+    QVERIFY(!QSettings().value("view/fullPictureAlways").toBool());
+    const auto [light, full] = dragPictures(gl);
+    QVERIFY(differingPixels(light, full) > 1000);
   }
 };
 

@@ -35,16 +35,48 @@ void appendWallNormals(const float* geometry, std::vector<Line>& lines) {
     }
 }
 
+// The colour each facet is drawn in: the model colour, its flow colour (states
+// Running and Results) or, before them, three pseudo-random components drawn in
+// facet order from the seed.
+class FacetColors {
+ public:
+  FacetColors(const Session& s, std::uint32_t randomSeed)
+      : model_(s.model), flow_(flowShown(s.uiState)), colorFacets_(s.display.colorFacets) {
+    const FacetModel& m = s.model;
+    alpha_ = flow_ ? 1.0f : s.modelValues.opacity;
+    modelColor_ = {m.red / 255.0f, m.green / 255.0f, m.blue / 255.0f, alpha_};
+    if (colorFacets_ && !flow_) {
+      std::mt19937 random(randomSeed);
+      random_.resize(m.facets.size());
+      for (Color4& c : random_) {
+        const float red = unitRandom(random), green = unitRandom(random), blue = unitRandom(random);
+        c = {red, green, blue, alpha_};
+      }
+    }
+  }
+  float alpha() const { return alpha_; }
+  Color4 operator()(std::size_t i) const {
+    if (!colorFacets_) return modelColor_;
+    if (!flow_) return random_[i];
+    return i < model_.facetColors.size() ? withAlpha(model_.facetColors[i], alpha_) : modelColor_;
+  }
+
+ private:
+  const FacetModel& model_;
+  bool flow_, colorFacets_;
+  float alpha_ = 1;
+  Color4 modelColor_;
+  std::vector<Color4> random_;
+};
+
 }  // namespace
 
 std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSeed) {
   const FacetModel& m = s.model;
   if (m.facets.empty()) return std::nullopt;
   const DisplaySettings& d = s.display;
-  const bool flow = flowShown(s.uiState);
-  const float alpha = flow ? 1.0f : s.modelValues.opacity;
-  const Color4 modelColor{m.red / 255.0f, m.green / 255.0f, m.blue / 255.0f, alpha};
-  std::mt19937 random(randomSeed);
+  const FacetColors colorOf(s, randomSeed);
+  const float alpha = colorOf.alpha();
 
   ModelList list;
   const std::size_t n = m.facets.size();
@@ -55,19 +87,10 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
     list.triangles.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Facet& f = m.facets[i];
-    Color4 color = modelColor;
-    if (d.colorFacets) {
-      if (flow && i < m.facetColors.size()) {
-        color = withAlpha(m.facetColors[i], alpha);
-      } else if (!flow) {
-        const float red = unitRandom(random), green = unitRandom(random), blue = unitRandom(random);
-        color = {red, green, blue, alpha};
-      }
-    }
     if (wire)
-      list.loops.push_back({f.normal, f.v1, f.v2, f.v3, color});
+      list.loops.push_back({f.normal, f.v1, f.v2, f.v3, colorOf(i)});
     else
-      list.triangles.push_back({f.normal, f.v1, f.v2, f.v3, color});
+      list.triangles.push_back({f.normal, f.v1, f.v2, f.v3, colorOf(i)});
   }
 
   // The outlines of the facet surface. They fade with the model, so that a fully
@@ -93,5 +116,23 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
 }
 
 std::optional<ModelList> BuildModelList(const Session& s) { return BuildModelList(s, std::random_device{}()); }
+
+ModelList BuildLightModelList(const Session& s, const ReducedBody& body, std::uint32_t randomSeed) {
+  ModelList light;
+  if (body.facetCount() == 0 || s.model.facets.empty()) return light;
+  const FacetColors colorOf(s, randomSeed);
+  const bool wire = s.display.modelMode == ModelMode::WireFrame;
+  for (std::size_t f = 0; f < body.facetCount(); ++f) {
+    const std::uint32_t source = body.sourceFacets[f];
+    if (source >= s.model.facets.size()) continue;  // a body reduced from an older model
+    const Vector3f v1 = body.vertices[body.indices[3 * f]], v2 = body.vertices[body.indices[3 * f + 1]],
+                   v3 = body.vertices[body.indices[3 * f + 2]];
+    if (wire)
+      light.loops.push_back({body.normals[f], v1, v2, v3, colorOf(source)});
+    else
+      light.triangles.push_back({body.normals[f], v1, v2, v3, colorOf(source)});
+  }
+  return light;
+}
 
 }  // namespace zpr::scene

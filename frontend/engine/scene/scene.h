@@ -166,5 +166,35 @@ GridList BuildGridList(const DisplaySettings& display);
 // The ground lines: 22 black lines in the plane z = -125.
 GroundList BuildGroundList();
 
+// ---- The picture while the camera moves -----------------------------------------
+
+// A lighter stand-in for a large body, drawn while the camera moves: the body's
+// surface simplified to at most a budget of facets. Vertices are the body's own
+// (welded), so the reduced body lies within the body's bounding box; no facet
+// has zero area. `reduced` is false where the body was within the budget: its
+// facets are then kept as they are (less any of zero area).
+struct ReducedBody {
+  std::vector<Vector3f> vertices;
+  std::vector<std::uint32_t> indices;        // three per facet, turning as the body's
+  std::vector<Vector3f> normals;             // per facet, unit, from its corners
+  std::vector<std::uint32_t> sourceFacets;   // per facet: the body's facet whose colour it shows
+  bool reduced = false;
+  std::size_t facetCount() const { return normals.size(); }
+};
+
+// Facets a reduced body may have: drawn in a few milliseconds by a software
+// renderer, and enough that a body of a few hundred pixels keeps its outline.
+inline constexpr std::size_t kReducedFacetBudget = 50000;
+
+// The reduced body of `m` (empty for a model without facets). Takes about a
+// second for a million facets: the viewport runs it off the window's thread.
+ReducedBody ReduceBody(const FacetModel& m, std::size_t budget = kReducedFacetBudget);
+
+// The model list while the camera moves: the reduced body's facets, each in the
+// colour BuildModelList with the same seed gives its source facet, with no
+// outlines and no normal lines; a wire frame gives line loops.
+ModelList BuildLightModelList(const Session& s, const ReducedBody& body, std::uint32_t randomSeed);
+
+
 }  // namespace scene
 }  // namespace zpr

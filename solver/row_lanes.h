@@ -1,0 +1,48 @@
+// Rows of cells along z as SIMD lanes, for both level steps: loading a row's cells
+// (five components each, interleaved as in the state) as component lanes, shifting
+// lanes by one cell, and adding a row of increments to the state.
+#pragma once
+
+#include <algorithm>
+#include <utility>
+
+#include "common/grid.h"
+#include "solver/simd.h"
+
+namespace zpr::solver {
+
+// The W cells of a row from z0 as components; lanes past the row end hold zeros.
+template <int W>
+ZPR_INLINE void loadRowCells(const float* cells, int z0, typename Simd<W>::F q[5]) {
+  constexpr int C = grid::kStateComponents, kRowCells = grid::kCells;
+  if (z0 + W <= kRowCells) {
+    Simd<W>::deinterleave5(cells + C * z0, q);
+  } else {
+    float tail[C * W] = {};
+    std::copy(cells + C * z0, cells + C * kRowCells, tail);
+    Simd<W>::deinterleave5(tail, q);
+  }
+}
+
+// [prev[W-1], cur[0], ..., cur[W-2]]: the lanes one cell lower in z (I = 0..W-1).
+template <class V, int... I>
+ZPR_INLINE V lower(V prev, V cur, std::integer_sequence<int, I...>) {
+  return __builtin_shufflevector(prev, cur, (int(sizeof...(I)) - 1 + I)...);
+}
+// [cur[1], ..., cur[W-1], next[0]]: the lanes one cell higher in z.
+template <class V, int... I>
+ZPR_INLINE V higher(V cur, V next, std::integer_sequence<int, I...>) {
+  return __builtin_shufflevector(cur, next, (1 + I)...);
+}
+
+// Adds the interleaved increments of z = 1..250 to a state row.
+template <int W>
+ZPR_INLINE void addRow(float* cells, const float* inc) {
+  using S = Simd<W>;
+  constexpr int first = grid::kStateComponents, last = grid::kStateComponents * (grid::kLastInterior + 1);
+  int i = first;
+  for (; i + W <= last; i += W) S::store(cells + i, S::load(cells + i) + S::load(inc + i));
+  for (; i < last; ++i) cells[i] = cells[i] + inc[i];
+}
+
+}  // namespace zpr::solver
