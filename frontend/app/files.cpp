@@ -78,7 +78,8 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
     ui.setBusy(false);
     return;
   }
-  if (kind.test) ReadHistoryBeside(s, path);
+  // A checkpoint brings its own history; a test file has it beside.
+  if (kind.test && !s.run.resumeSchedule) ReadHistoryBeside(s, path);
   ShowTunnelSettings(s, ui);
   createMesh(s, ui);
   if (kind.test) {

@@ -48,8 +48,8 @@ bool ConfirmGpuRun(Session& s, Ui& ui) {
 }
 
 // A failed automatic save keeps the finished test: it is reported and the
-// results stay on screen for "Save Test".
-void AutoSave(Session& s, Ui& ui) {
+// results stay on screen for "Save Test". True when the test file was written.
+bool AutoSave(Session& s, Ui& ui) {
   WriteResult result;
   try {
     result = WriteTestFile(s, ui, s.folders.autoSave.string(), WriteMode::Quiet);
@@ -59,6 +59,7 @@ void AutoSave(Session& s, Ui& ui) {
   }
   if (!result.written()) ShowWriteError(ui, s, "Test", result.errorNumber);
   else SaveHistoryBeside(s, ui, s.folders.autoSave.string());
+  return result.written();
 }
 
 }  // namespace
@@ -105,6 +106,13 @@ bool WindowRunObserver::stopRequested() {
 }
 
 void WindowRunObserver::callsEnded() { ui_.setBusy(false); }
+
+void WindowRunObserver::resumable(float nextRefresh) {
+  if (!checkpoints_ || !checkpoints_->due()) return;
+  const int number = checkpoints_->write(s_, nextRefresh);
+  WriteLog(s_, ui_, number == 0 ? CheckpointWrittenLine(s_.settings.runTime, checkpoints_->file())
+                                : CheckpointFailedLine(checkpoints_->file(), number));
+}
 
 void WindowRunObserver::finished(RunOutcome outcome) {
   if (outcome == RunOutcome::Stopped) {
@@ -181,7 +189,8 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   WriteLog(s, ui, OrderLine(s.settings.order));
   WriteLog(s, ui, "Lift-to-Drag History :");
   if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {
-    AutoSave(s, ui);
+    // The finished test is AutoSave.tst now: its checkpoint has served.
+    if (AutoSave(s, ui)) RemoveCheckpoint(CheckpointFile(s));
     ApplyUiState(s, ui);
     s.run.testElapsed = Clock::now() - s.run.testStart;
     ui.message(MsgIcon::Information, MsgButtons::Ok, kTitle,
@@ -195,8 +204,11 @@ RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   const bool gpu = s.settings.processor == Processor::Gpu;
   if (gpu && !ConfirmGpuRun(s, ui)) return RunOutcome::Failed;
   WindowRunObserver observer(s, ui, !gpu);
+  if (s.checkpoints.every > 0) observer.checkpointInto(CheckpointFile(s), std::chrono::duration<double>(s.checkpoints.every));
   return runOnProcessor(s, solvers, observer);
 }
+
+std::filesystem::path CheckpointFile(const Session& s) { return s.folders.tst / "Checkpoint.tst"; }
 
 RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   BatchRunObserver observer(s, ui);
@@ -302,6 +314,7 @@ void ResetSession(Session& s, Ui& ui) {
   mv.attitudeAngles = {0, 0, 0};
   s.run.flowInitialised = false;
   s.run.restorePending = false;
+  s.run.resumeSchedule.reset();
   mv.groundedFlag = 0;
   mv.modelDiameter = 1;
   s.settings.runTime = 0;

@@ -3,12 +3,14 @@
 // the reset after a failed run (also File > Clear).
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
-
+#include <optional>
 #include <string>
 
 #include "app/ui.h"
 #include "core/session.h"
+#include "files/checkpoint.h"
 #include "run/run.h"
 #include "run/run_loop.h"
 
@@ -26,10 +28,19 @@ RunOutcome RunSelectedTest(Session& s, Ui& ui, const SolverBinding& solvers);
 // itself failed; Stop Test asks whether to end the batch.
 RunOutcome RunBatchTest(Session& s, Ui& ui, const SolverBinding& solvers);
 
+// Where the window keeps the checkpoint of a running test: TST/Checkpoint.tst.
+std::filesystem::path CheckpointFile(const Session& s);
+
 // The window's observer of the run loop; `clock` shows the clock window (CPU runs).
 class WindowRunObserver : public RunObserver {
  public:
   WindowRunObserver(Session& s, Ui& ui, bool clock) : s_(s), ui_(ui), clock_(clock) {}
+  // Checkpoints of the run into `file` every `every` of wall time, each one a
+  // log line (also one that could not be written: the run goes on).
+  void checkpointInto(const std::filesystem::path& file, std::chrono::duration<double> every) {
+    checkpoints_.emplace(file, every);
+  }
+  void resumable(float nextRefresh) override;
   void started() override;
   void beforeCall() override;
   void waiting() override;
@@ -48,6 +59,7 @@ class WindowRunObserver : public RunObserver {
   Ui& ui_;
   bool clock_;
   bool clockOpen_ = false;
+  std::optional<Checkpointer> checkpoints_;
 };
 
 // A batch item's observer: the window's, without clock, completion or reset.

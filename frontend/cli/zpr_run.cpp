@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "core/tunnel.h"
 #include "run/time_step.h"
 #include "files/batch_item.h"
+#include "files/batch_resume.h"
 #include "files/batch_table.h"
+#include "files/checkpoint.h"
 #include "files/flow_export.h"
 #include "files/loaded_file.h"
 #include "files/setup_format.h"
@@ -55,7 +58,11 @@ const char* const kUsage =
     "With --vary, each setup is first written once per combination of the values\n"
     "(the first --vary varies slowest) as NAME_VAR1VALUE_VAR2VALUE.stp, e.g.\n"
     "base_mach1.2_pitch-2.stp, into DIR/setups (or only into the --write-setups\n"
-    "folder), and those setups are run.\n";
+    "folder), and those setups are run.\n"
+    "While an item runs, its state goes every --checkpoint minutes (at the next\n"
+    "refresh) into NAME.checkpoint.tst beside its test file; SIGTERM or SIGINT\n"
+    "ends the running item at its next refresh with a checkpoint written (a\n"
+    "second signal at once, keeping the last one), and --resume goes on from it.\n";
 const char* const kFooter =
     "An option's value follows it as the next argument or after '=' (--out=DIR).\n"
     "--vary VAR=VALUES: VALUES is a list a,b,c or a range start:stop:step (stop\n"
@@ -69,8 +76,12 @@ const char* const kFooter =
     "included, stay as the setup has them.\n"
     "Exit status: 0 when every item finished, 1 when some were given up (unreadable\n"
     "setup, unstable on High, a failed GPU call, a file that could not be written;\n"
-    "the last line on standard error counts them), 2 for bad usage.\n"
-    "One run holds about 2 GB of flow arrays; --processor cpu uses every core.";
+    "the last line on standard error counts them), 2 for bad usage, 130 after\n"
+    "SIGINT (Ctrl+C) and 143 after SIGTERM.\n"
+    "One run holds about 2 GB of flow arrays; --processor cpu uses every core.\n"
+    "A checkpoint is one test file (0.64 GB and 76 bytes a facet) for the one\n"
+    "running item; it is removed once the item's test file and row are written.\n"
+    "A checkpoint that cannot be written is reported and the run goes on.";
 
 // The help as the options are declared, so that it lists each one the parser
 // accepts: the usage above, then "  -q, --quiet   description" rows.
@@ -92,8 +103,13 @@ class HelpFormat : public CLI::Formatter {
   }
 };
 
-std::atomic<bool> gInterrupted{false};
-void onSignal(int) { gInterrupted = true; }
+// The first SIGINT or SIGTERM, and how many came.
+std::atomic<int> gSignal{0}, gSignals{0};
+void onSignal(int number) {
+  int none = 0;
+  gSignal.compare_exchange_strong(none, number);
+  ++gSignals;
+}
 
 struct Options {
   Processor processor = Processor::MultiCore;
@@ -105,6 +121,8 @@ struct Options {
   std::vector<SweepAxis> axes;            // --vary, in the order given
   std::optional<fs::path> writeSetups;    // write the varied setups there, run nothing
   std::optional<SettleSettings> settle;   // --until-settled
+  std::chrono::duration<double> checkpointEvery{600};  // --checkpoint, in s; 0: only on a signal
+  bool resume = false;
 };
 
 int usageError(const std::string& what) {
@@ -180,6 +198,15 @@ class CliRunObserver : public RunObserver {
  public:
   CliRunObserver(Progress& progress, std::string& problem, bool settleStop)
       : progress_(progress), problem_(problem), settleStop_(settleStop) {}
+  // A signal before the run started ends it at the first check: it has
+  // nothing worth a checkpoint yet.
+  void started() override {
+    stopAtOnce_ = gSignal != 0;
+    stopNow_ = false;
+  }
+  bool stoppingAtOnce() const { return stopAtOnce_; }
+  // The checkpoint a signal asked for is written (or could not be): the run ends.
+  void stopNow() { stopNow_ = true; }
   void beforeCall() override { progress_.update(false); }
   void refreshed(bool, bool final) override {
     if (!final) progress_.update(true);
@@ -189,7 +216,7 @@ class CliRunObserver : public RunObserver {
   void historyLine(const std::string& line) override {
     if (settleStop_) progress_.note(line);
   }
-  bool stopRequested() override { return gInterrupted; }
+  bool stopRequested() override { return stopAtOnce_ || stopNow_ || gSignals > 1; }
   bool continueAfter(const Failure& f) override {
     progress_.endLine();
     std::fprintf(stderr, "zpr-run: %s (error #%d); the run goes on\n", f.description.c_str(), f.number);
@@ -203,6 +230,7 @@ class CliRunObserver : public RunObserver {
   Progress& progress_;
   std::string& problem_;
   bool settleStop_;
+  bool stopAtOnce_ = false, stopNow_ = false;
 };
 
 // What the command line shows of an item: its progress and why it was given up.
@@ -233,13 +261,32 @@ class CliItemObserver : public BatchItemObserver {
     }
     problem = line;
   }
+  bool checkpointWanted() override { return gSignal != 0 && !run_.stoppingAtOnce(); }
+  void checkpointed(const fs::path& file, float runTime, int number) override {
+    if (number == 0) {
+      lastCheckpoint_ = CheckpointWrittenLine(runTime, file);
+      progress_.note(lastCheckpoint_);
+    } else {
+      progress_.endLine();
+      std::fprintf(stderr, "zpr-run: %s\n", CheckpointFailedLine(file, number).c_str());
+    }
+    if (gSignal != 0) run_.stopNow();
+  }
+  void resumed(const fs::path& file, float runTime) override { progress_.note(ResumedLine(file, runTime)); }
+  void checkpointIgnored(const fs::path& file, const std::string& why) override {
+    progress_.endLine();
+    std::fprintf(stderr, "zpr-run: %s: not continued (%s); the item runs from its setup\n", file.c_str(),
+                 why.c_str());
+  }
   RunObserver& runObserver() override { return run_; }
   const std::string& readError() const { return readError_; }
+  // "Checkpoint at run time ...: FILE" of the last one written, or empty.
+  const std::string& lastCheckpoint() const { return lastCheckpoint_; }
 
  private:
   Session& s_;
   Progress& progress_;
-  std::string name_, readError_;
+  std::string name_, readError_, lastCheckpoint_;
   bool shortened_ = false;  // said once per item, not at each retry
   CliRunObserver run_;
 };
@@ -280,15 +327,6 @@ std::string readAll(const fs::path& file) {
   return text;
 }
 
-std::string headerRows() {
-  std::array<std::string, kBatchColumnCount> names, units;
-  for (int i = 0; i < kBatchColumnCount; ++i) {
-    names[i] = kBatchColumns[i].name;
-    units[i] = kBatchColumns[i].unit;
-  }
-  return BatchTableLine(names) + BatchTableLine(units);
-}
-
 // --collect: the rows written by --rows-only runs, in name order, as one table.
 int collect(const fs::path& dir, bool quiet) {
   std::error_code ec;
@@ -300,7 +338,7 @@ int collect(const fs::path& dir, bool quiet) {
   for (const auto& entry : fs::directory_iterator(dir, ec))
     if (entry.is_regular_file() && entry.path().extension() == kRowExtension) rows.push_back(entry.path());
   std::sort(rows.begin(), rows.end());
-  std::string table = headerRows();
+  std::string table = BatchTableHeader();
   for (const fs::path& row : rows) {
     try {
       table += readAll(row);
@@ -323,7 +361,7 @@ int collect(const fs::path& dir, bool quiet) {
 }
 
 // The reason an item ended without its outputs, or empty when it finished.
-std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const fs::path& setup) {
+std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const fs::path& setup, const fs::path& out) {
   switch (end) {
     case BatchItemEnd::Finished: return {};
     case BatchItemEnd::NotWritten: return observer.problem;
@@ -334,7 +372,13 @@ std::string itemProblem(BatchItemEnd end, const CliItemObserver& observer, const
              observer.readError() + ")";
     }
     case BatchItemEnd::Failed: return observer.problem.empty() ? "the run failed" : observer.problem;
-    case BatchItemEnd::Stopped: return "interrupted";
+    case BatchItemEnd::Stopped: {
+      if (!observer.lastCheckpoint().empty()) return "interrupted; " + observer.lastCheckpoint();
+      const fs::path checkpoint = CheckpointPathFor(out / BatchTestName(setup.filename().string()));
+      std::error_code ec;
+      if (fs::exists(checkpoint, ec)) return "interrupted; the checkpoint " + checkpoint.string() + " stays";
+      return "interrupted before its first checkpoint";
+    }
   }
   return "unknown";
 }
@@ -395,6 +439,24 @@ int withStandardOutputChecked(int status) {
   return status == kExitDone ? kExitGivenUp : status;
 }
 
+// The items an earlier run of the same command finished (--resume): their test
+// file and their row exist (NAME.row with --rows-only). By index, with their
+// rows as the table holds them.
+std::map<int, BatchTable::RowTexts> finishedItems(const Options& o, const BatchTable& table) {
+  std::map<int, std::string> names;
+  for (std::size_t i = 0; i < o.setups.size(); ++i) names[int(i) + 1] = o.setups[i].stem().string();
+  std::map<int, BatchTable::RowTexts> finished;
+  if (!o.rowsOnly) finished = EarlierRows(table, names);
+  std::error_code ec;
+  for (const auto& [index, name] : names) {
+    const bool written = fs::is_regular_file(o.out / (name + ".tst"), ec) &&
+                         (!o.rowsOnly || fs::is_regular_file(o.out / (name + kRowExtension), ec));
+    if (!written) finished.erase(index);
+    else if (o.rowsOnly) finished[index] = {};
+  }
+  return finished;
+}
+
 int runSetups(const Options& o) {
   std::error_code ec;
   fs::create_directories(o.out, ec);
@@ -403,11 +465,13 @@ int runSetups(const Options& o) {
     return kExitGivenUp;
   }
   // The table is started before any run, so an output folder that cannot be
-  // written is found at once rather than after hours of runs.
+  // written is found at once rather than after hours of runs; a resumed batch
+  // starts it with the rows of the items it finished before.
   BatchTable table = BatchTable::InFolder(o.out);
+  const std::map<int, BatchTable::RowTexts> finished = o.resume ? finishedItems(o, table) : std::map<int, BatchTable::RowTexts>{};
   if (!o.rowsOnly) {
     try {
-      table.AppendBatchData(0);
+      table.Resume(finished);
     } catch (const FileError& e) {
       std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", table.file().c_str(), fileErrorReason(e.number).c_str());
       return kExitGivenUp;
@@ -425,10 +489,17 @@ int runSetups(const Options& o) {
   Progress progress(o.quiet);
   int given = 0, index = 1;
   for (const fs::path& setup : o.setups) {
-    if (gInterrupted) break;
+    if (gSignal != 0) break;
     const std::string name = setup.filename().string();
     if (!o.quiet) std::printf("[%d/%zu] %s\n", index, o.setups.size(), setup.c_str());
     std::fflush(stdout);
+    if (finished.contains(index)) {
+      ++index;
+      // A checkpoint left by a kill after the item's files were written.
+      RemoveCheckpoint(CheckpointPathFor(o.out / BatchTestName(name)));
+      if (!o.quiet) std::printf("%s: finished before, %s\n", name.c_str(), (o.out / BatchTestName(name)).c_str());
+      continue;
+    }
     if (const std::string refused = refusedSetup(setup); !refused.empty()) {
       ++given;
       ++index;
@@ -437,7 +508,10 @@ int runSetups(const Options& o) {
     }
     s.settings.processor = o.processor;
     CliItemObserver observer(s, progress, name);
-    const BatchItem item{setup, o.out, o.rowsOnly ? 1 : index, o.order};
+    BatchItem item{setup, o.out, o.rowsOnly ? 1 : index, o.order};
+    item.checkpoints = true;  // on a signal at least
+    item.checkpointEvery = o.checkpointEvery;
+    item.resume = o.resume;
     BatchItemEnd end;
     if (o.rowsOnly) {
       BatchTable rowFile(o.out / (setup.stem().string() + kRowExtension));
@@ -446,7 +520,7 @@ int runSetups(const Options& o) {
       end = RunBatchItem(s, item, table, solvers, observer);
     }
     ++index;
-    std::string problem = itemProblem(end, observer, setup);
+    std::string problem = itemProblem(end, observer, setup, o.out);
     if (problem.empty() && o.exportFlow) problem = exportFlow(s, o.out / BatchTestName(name), o.quiet);
     if (!problem.empty()) {
       ++given;
@@ -456,9 +530,10 @@ int runSetups(const Options& o) {
     }
     std::fflush(stdout);
   }
-  if (gInterrupted) {
-    std::fprintf(stderr, "zpr-run: interrupted\n");
-    return kExitGivenUp;
+  if (const int signal = gSignal; signal != 0) {
+    std::fprintf(stderr, "zpr-run: interrupted by %s; the same command with --resume goes on\n",
+                 signal == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + signal;
   }
   if (given == 0) return kExitDone;
   // The count last, where a scheduler's log shows it without a search.
@@ -602,6 +677,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "the stop time stays the upper bound. A Time Step longer than\n"
                "a sixtieth of the stop time or one flow pass is shortened")
       ->option_text("[TOL]");
+  std::string checkpoint;
+  valueOption("--checkpoint", checkpoint, "MINUTES",
+              "write the running item's checkpoint every MINUTES of wall\n"
+              "time (default 10, fractions allowed; 0: only on a signal)");
+  app.add_flag("--resume", o.resume,
+               "go on with an interrupted run of the same setups and --out:\n"
+               "skip the items whose test file and row exist, continue the\n"
+               "one with a checkpoint, run the rest");
   std::vector<std::string> setups;
   app.add_option("setups", setups)->group("");  // named in the usage lines
 
@@ -622,6 +705,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     if (app.count(name) > 0 && value->empty()) return usageError(std::string("option '") + name + "' needs a value");
 
   if (!out.empty()) o.out = out;
+  if (!checkpoint.empty()) {
+    char* end = nullptr;
+    const double minutes = std::strtod(checkpoint.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(minutes) || minutes < 0)
+      return usageError("option '--checkpoint': '" + checkpoint + "' is not a number of minutes (0 or more)");
+    o.checkpointEvery = std::chrono::duration<double>(minutes * 60);
+  }
   if (!collect.empty()) o.collect = fs::path(collect);
   if (!processor.empty()) {
     const std::optional<Processor> chosen = ProcessorFromName(processor);
@@ -672,6 +762,7 @@ int run(int argc, char** argv) {
 
   struct sigaction action {};
   action.sa_handler = onSignal;
+  action.sa_flags = SA_RESTART;  // a signal ends the run at a refresh, not a read or write under way
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   try {

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
@@ -8,6 +9,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/batch.h"
 #include "app/camera_rules.h"
@@ -30,6 +33,7 @@ namespace zpr::shell {
 
 namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
+constexpr const char* kCheckpointMinutesKey = "run/checkpointMinutes";
 constexpr const char* kFullPictureAlwaysKey = "view/fullPictureAlways";
 }  // namespace
 
@@ -212,6 +216,7 @@ void MainWindow::createRunMenu() {
     s.settle.stopWhenSettled = on;
     QSettings().setValue(kStopWhenSettledKey, on);
   });
+  createCheckpointMenu(run);
 
   // A setting of the test, like the stability: setup and test files keep it.
   orderItem_ = addItem(run, "Second-Order Accuracy", "mnuOrder");
@@ -222,6 +227,28 @@ void MainWindow::createRunMenu() {
   setSwitched(Control::StartTest, addItem(run, "Start Test", "mnuStart"));
   connect(switchedAction(Control::StartTest), &QAction::triggered, this, &MainWindow::startTest);
   setSwitched(Control::StopTest, addItem(run, "Stop Test", "mnuStop", [this, &s] { StopTest(s, *ui_); }));
+}
+
+// Checkpoints of a running test into TST/Checkpoint.tst, so that a crash loses
+// at most one interval: Load Test of it and Start Test go on. A preference of
+// the program, kept between starts like Stop When Settled.
+void MainWindow::createCheckpointMenu(QMenu* run) {
+  Session& s = session_;
+  QMenu* menu = addMenu(run, "Checkpoints", "mnuCheckpoint");
+  auto* group = new QActionGroup(menu);
+  const int minutes = QSettings().value(kCheckpointMinutesKey, 10).toInt();
+  s.checkpoints.every = std::max(minutes, 0) * 60.0;
+  for (int choice : {0, 5, 10, 30, 60}) {
+    QAction* item = addItem(menu, choice == 0 ? QString("Off") : QString("Every %1 Minutes").arg(choice),
+                            "mnuCheckpoint_" + QString::number(choice));
+    item->setCheckable(true);
+    item->setChecked(choice == minutes);
+    group->addAction(item);
+    connect(item, &QAction::triggered, this, [&s, choice] {
+      s.checkpoints.every = choice * 60.0;
+      QSettings().setValue(kCheckpointMinutesKey, choice);
+    });
+  }
 }
 
 void MainWindow::createHelpMenu() {

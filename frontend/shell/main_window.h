@@ -70,6 +70,7 @@ class MainWindow : public QMainWindow {
   void createEditMenu();
   void createViewMenu();
   void createRunMenu();
+  void createCheckpointMenu(QMenu* run);
   void createHelpMenu();
   void createClientArea();
   void createControlStrip();

@@ -1,5 +1,6 @@
 """Type hints of the zephyrion module."""
 
+import os
 from typing import Callable, Literal, Optional, Tuple, Union
 
 import numpy as np
@@ -148,6 +149,8 @@ class Tunnel:
         self,
         progress: Optional[Callable[[float, Vector], Optional[bool]]] = None,
         until_settled: Union[None, bool, float] = None,
+        checkpoint: Union[None, str, os.PathLike[str]] = None,
+        every: float = 600.0,
     ) -> Result:
         """Runs the test to the stop time with the same run driver as the window and zpr-run.
         `progress(time, forces)` is called at each refresh, the last one included (once for
@@ -156,7 +159,13 @@ class Tunnel:
         released while the solver works. Calling run() again continues the test.
         `until_settled` ends the run once drag and lift change by less than a tolerance over
         the last 20 refreshes: True for 1e-3, a number for that tolerance. As zpr-run does, it
-        shortens time_step so that the stop time leaves room for three such windows."""
+        shortens time_step so that the stop time leaves room for three such windows.
+        `checkpoint` (a path, NAME.tst say) gets a checkpoint every `every` seconds of wall time,
+        at the next refresh (0: only on Ctrl+C): the test file with what the run needs to go on
+        exactly (a test file). Ctrl+C then ends the run at the next refresh with a checkpoint written
+        (a second Ctrl+C at once) before KeyboardInterrupt. load_test(checkpoint) and run() go
+        on to the numbers of a run never stopped. A completed run removes the checkpoint; one
+        that cannot be written is a RuntimeWarning and the run goes on."""
     def result(self) -> Result:
         """The results held now (of the last run, or of a loaded test) without running; the same
         Result as run() returns. RuntimeError when there are none."""
@@ -171,7 +180,8 @@ class Tunnel:
     def load_test(self, path: str) -> Model:
         """Reads a test file as the window's Load Test does: settings, model and mesh, the stored
         flow, the force history beside it (NAME_history.csv, when there is one) and one refresh,
-        so that result() gives the forces it was saved with; run() continues it. Returns the model."""
+        so that result() gives the forces it was saved with; run() continues it (a checkpoint
+        exactly as its run would have gone on). Returns the model."""
     def export_flow(self, base: str) -> None:
         """Writes base.vtm with both levels and the body for ParaView (SI units)."""
     def state(self, level: Level = "fine") -> npt.NDArray[np.float32]:

@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/tunnel.h"
 #include "run/time_step.h"
+#include "files/checkpoint.h"
 #include "files/flow_export.h"
 #include "files/history_csv.h"
 #include "files/loaded_file.h"
@@ -171,10 +172,12 @@ struct RunResult {
 // The run seen from Python: the progress callback at each refresh, the final
 // one included, unless the callback has seen that run time already (a run that
 // ends on a refresh, or one it stopped). Ctrl+C and the callback's own
-// exceptions end the run at the next check.
+// exceptions end the run at the next check; with checkpoints, Ctrl+C ends it at
+// the next refresh with a checkpoint written (a second one at once).
 class PythonRunObserver : public RunObserver {
  public:
-  PythonRunObserver(const Session& s, py::object progress) : s_(s), progress_(std::move(progress)) {}
+  PythonRunObserver(const Session& s, py::object progress, std::optional<Checkpointer> checkpoints)
+      : s_(s), progress_(std::move(progress)), checkpoints_(std::move(checkpoints)) {}
   std::optional<py::error_already_set> error;
   std::optional<Failure> failure;
   bool forcesSettled = false;
@@ -192,27 +195,45 @@ class PythonRunObserver : public RunObserver {
       // The run is over at the final refresh: its answer changes nothing.
       if (!final && !answer.is_none() && !py::bool_(answer)) stop_ = true;
     } catch (py::error_already_set& e) {
+      // Ctrl+C while the callback ran is Ctrl+C all the same: with checkpoints,
+      // the run ends once one is written.
+      const bool interrupt = e.matches(PyExc_KeyboardInterrupt) && checkpoints_ && !error;
       error = std::move(e);
-      stop_ = true;
+      if (!interrupt) stop_ = true;
     }
   }
   void settled(const std::string&) override { forcesSettled = true; }
+  void resumable(float nextRefresh) override {
+    if (!checkpoints_ || stop_) return;
+    const bool interrupted = error.has_value();
+    if (!interrupted && !checkpoints_->due()) return;
+    if (const int number = checkpoints_->write(s_, nextRefresh); number != 0) {
+      py::gil_scoped_acquire gil;
+      // The run goes on; a warnings filter that turns it into an error ends it.
+      if (PyErr_WarnEx(PyExc_RuntimeWarning, CheckpointFailedLine(checkpoints_->file(), number).c_str(), 1) != 0)
+        error.emplace();
+    }
+    if (interrupted || error) stop_ = true;
+  }
   bool stopRequested() override { return stop_; }
   void failed(const Failure& f) override { failure = f; }
 
  private:
-  // A pending Ctrl+C ends the run; its KeyboardInterrupt is raised once the run is over.
+  // A pending Ctrl+C ends the run (with checkpoints, once one is written); its
+  // KeyboardInterrupt is raised once the run is over.
   void checkSignals() {
     if (stop_) return;
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) {
+      const bool again = error.has_value();
       error.emplace();
-      stop_ = true;
+      if (!checkpoints_ || again) stop_ = true;
     }
   }
 
   const Session& s_;
   py::object progress_;
+  std::optional<Checkpointer> checkpoints_;
   bool stop_ = false;
   std::optional<float> shown_;  // the run time the callback last saw
 };
@@ -269,6 +290,7 @@ struct Tunnel {
     s->run.flowInitialised = false;
     if (!restoring) {
       s->run.restorePending = false;
+      s->run.resumeSchedule.reset();
       s->settings.runTime = 0;
     }
     outcome.clear();
@@ -299,13 +321,18 @@ struct Tunnel {
     return *tolerated;
   }
 
-  RunResult run(py::object progress, const py::object& untilSettled) {
+  RunResult run(py::object progress, const py::object& untilSettled, const py::object& checkpoint, double every) {
     requireMesh();
     if (CheckStopTime(*s) == StopTimeVerdict::NotAfterRunTime)
       throw py::value_error("the stop time must lie after the run time reached");
+    if (!(every >= 0)) throw py::value_error("every: the seconds between checkpoints must be 0 or more");
+    std::optional<Checkpointer> checkpoints;
+    if (!checkpoint.is_none())
+      checkpoints.emplace(py::str(checkpoint).cast<std::string>(), std::chrono::duration<double>(every));
     s->settle = settleOf(untilSettled);
     ShortenTimeStepToSettle(*s);  // as zpr-run and the window's batch do
-    PythonRunObserver observer(*s, std::move(progress));
+    const std::optional<fs::path> checkpointFile = checkpoints ? std::optional(checkpoints->file()) : std::nullopt;
+    PythonRunObserver observer(*s, std::move(progress), std::move(checkpoints));
     RunOutcome ended;
     {
       py::gil_scoped_release nogil;
@@ -322,6 +349,8 @@ struct Tunnel {
     }
     outcome = ended == RunOutcome::Completed ? "completed" : "stopped";
     settled = ended == RunOutcome::Completed && observer.forcesSettled;
+    // A finished run needs no checkpoint; a stopped one may be continued from it.
+    if (checkpointFile && ended == RunOutcome::Completed) RemoveCheckpoint(*checkpointFile);
     return result();
   }
 
@@ -380,7 +409,8 @@ struct Tunnel {
     s->settings.processor = processor;
     meshSession(test);
     if (test) {
-      ReadHistoryBeside(*s, path);
+      // A checkpoint brings its own history; a test file has it beside.
+      if (!s->run.resumeSchedule) ReadHistoryBeside(*s, path);
       try {
         py::gil_scoped_release nogil;
         InitFlow(*s);
@@ -730,6 +760,7 @@ PYBIND11_MODULE(_core, m) {
       .def("mesh", &Tunnel::mesh, py::arg("model"),
            "Takes a copy of the model and builds the cut-cell mesh; a new test starts.")
       .def("run", &Tunnel::run, py::arg("progress") = py::none(), py::arg("until_settled") = py::none(),
+           py::arg("checkpoint") = py::none(), py::arg("every") = 600.0,
            "Runs the test to the stop time with the same run driver as the window and zpr-run.\n"
            "`progress(time, forces)` is called at each refresh, the last one included (once for\n"
            "each run time); returning False stops the run, except at the last call.\n"
@@ -737,7 +768,13 @@ PYBIND11_MODULE(_core, m) {
            "released while the solver works. Calling run() again continues the test.\n"
            "`until_settled` ends the run once drag and lift change by less than a tolerance over\n"
            "the last 20 refreshes: True for 1e-3, a number for that tolerance. As zpr-run does, it\n"
-           "shortens time_step so that the stop time leaves room for three such windows.")
+           "shortens time_step so that the stop time leaves room for three such windows.\n"
+           "`checkpoint` (a path, NAME.tst say) gets a checkpoint every `every` seconds of wall time,\n"
+           "at the next refresh (0: only on Ctrl+C): the test file with what the run needs to go on\n"
+           "exactly (a test file). Ctrl+C then ends the run at the next refresh with a checkpoint written\n"
+           "(a second Ctrl+C at once) before KeyboardInterrupt. load_test(checkpoint) and run() go\n"
+           "on to the numbers of a run never stopped. A completed run removes the checkpoint; one\n"
+           "that cannot be written is a RuntimeWarning and the run goes on.")
       .def("result", &Tunnel::result,
            "The results held now (of the last run, or of a loaded test) without running; the same\n"
            "Result as run() returns. RuntimeError when there are none.")
@@ -752,7 +789,8 @@ PYBIND11_MODULE(_core, m) {
       .def("load_test", [](Tunnel& t, const std::string& p) { return t.loadLayout(p, true); }, py::arg("path"),
            "Reads a test file as the window's Load Test does: settings, model and mesh, the stored\n"
            "flow, the force history beside it (NAME_history.csv, when there is one) and one refresh,\n"
-           "so that result() gives the forces it was saved with; run() continues it. Returns the model.")
+           "so that result() gives the forces it was saved with; run() continues it (a checkpoint\n"
+           "exactly as its run would have gone on). Returns the model.")
       .def("export_flow", &Tunnel::exportFlow, py::arg("base"),
            "Writes base.vtm with both levels and the body for ParaView (SI units).")
       .def("state",

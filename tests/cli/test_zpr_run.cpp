@@ -1,15 +1,20 @@
 // zpr-run against the window's batch: the same test files and the same table,
 // also when the rows are written apart and collected; and what it does with bad
 // input: a clear message, the right exit status, nothing half-written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -58,6 +63,57 @@ Result ZprRun(const fs::path& folder, const std::string& args, const fs::path& s
   fs::remove(err);
   return r;
 }
+
+// zpr-run started in `folder` and left running, its output in files there,
+// for a test to send it a signal.
+class Running {
+ public:
+  Running(const fs::path& folder, const std::vector<std::string>& args)
+      : out_(folder / "running.out"), err_(folder / "running.err") {
+    std::vector<std::string> all{kZprRun.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      ::dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+      ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Running() {
+    if (pid_ > 0) signalAndWait(SIGKILL);
+  }
+  // Waits until the standard output holds `text`; false when the program ended first.
+  bool waitFor(const std::string& text) {
+    for (;;) {
+      if (ReadFile(out_).find(text) != std::string::npos) return true;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // Sends `signal` and returns the exit status (-1 when a signal ended it).
+  int signalAndWait(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out() const { return ReadFile(out_); }
+  std::string err() const { return ReadFile(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -290,7 +346,7 @@ TEST_F(ZprRunFixture, OptionsTakeTheirValueAfterAnEqualsSign) {
   ASSERT_EQ(help.status, 0);
   for (const char* listed : {"\n  -h, --help ", "\n  --version ", "\n  --processor P ", "\n  --out DIR ",
                              "\n  --rows-only ", "\n  --collect DIR ", "\n  --export-flow ", "\n  -q, --quiet ",
-                             "--out=DIR"})
+                             "--out=DIR", "\n  --checkpoint MINUTES\n", "\n  --resume ", "143 after"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
 }
 
@@ -370,6 +426,8 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--until-settled=abc", "option '--until-settled': 'abc' is not a tolerance"},
       {"--until-settled -1", "option '--until-settled': '-1' is not a tolerance"},
       {"--write-setups W", "--write-setups needs --vary"},
+      {"--checkpoint=soon", "option '--checkpoint': 'soon' is not a number of minutes (0 or more)"},
+      {"--checkpoint=-1", "option '--checkpoint': '-1' is not a number of minutes"},
       {"--order=3", "option '--order': order must be 1 (first) or 2 (second), not '3'"},
       {"--order first", "option '--order': order must be 1 (first) or 2 (second), not 'first'"},
       {"--order=", "option '--order' needs a value"},
@@ -419,6 +477,99 @@ TEST_F(ZprRunFixture, UntilSettledEndsARunBeforeItsStopTime) {
   ASSERT_EQ(rows.size(), 3u);  // header, units, the item
   EXPECT_EQ(rows[2][0], "ball_mach2");
   EXPECT_EQ(rows[2][1], "2.000") << "the varied Mach number was run";
+}
+
+// The files of two output folders are the same, byte for byte.
+void ExpectSameFiles(const fs::path& expected, const fs::path& actual) {
+  ASSERT_EQ(Names(actual), Names(expected));
+  for (const std::string& name : Names(expected)) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ReadFile(actual / name) == ReadFile(expected / name));
+  }
+}
+
+// 1 km spheres at Mach 0.5, one solver step 2.9 ms: a stop at 6 ms takes three
+// steps, one at 16 ms six, with refreshes after the 5, 10 and 15 ms marks.
+void WriteSweepSetup(const fs::path& file, float stopTime) {
+  static const FacetModel sphere = testing::RefinedSphere(20);
+  testing::WriteSetup(file, sphere, {.mach = 0.5f, .diameter = 1000, .timeStep = 5, .stopTime = stopTime});
+}
+
+// Killed (SIGKILL) on its third item after that item's first checkpoint, the
+// same command with --resume runs neither finished item again, goes on with
+// the third from its checkpoint, runs the fourth, and leaves every file as an
+// uninterrupted run does.
+TEST_F(ZprRunFixture, AKilledSweepResumesToTheFilesOfAnUninterruptedOne) {
+  for (const char* name : {"a", "b", "d"}) WriteSweepSetup(stp / (std::string(name) + ".stp"), 0.006f);
+  WriteSweepSetup(stp / "c.stp", 0.016f);
+  const std::vector<std::string> setups{"STP/a.stp", "STP/b.stp", "STP/c.stp", "STP/d.stp"};
+  std::string listed;
+  for (const std::string& setup : setups) listed += " " + setup;
+
+  const Result whole = ZprRun(folder.path, "--quiet --checkpoint=0 --out whole" + listed);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  // A checkpoint at every refresh (an interval of 0.6 ms).
+  std::vector<std::string> args{"--checkpoint=0.00001", "--out", "part"};
+  args.insert(args.end(), setups.begin(), setups.end());
+  {
+    Running run(folder.path, args);
+    ASSERT_TRUE(run.waitFor("c.stp: Checkpoint at run time ")) << run.out() << run.err();
+    EXPECT_EQ(run.signalAndWait(SIGKILL), -1);
+  }
+  EXPECT_EQ(Names(folder.path / "part"),
+            (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "a.tst", "a_history.csv", "b.tst",
+                                      "b_history.csv", "c.checkpoint.tst"}));
+
+  const Result resumed = ZprRun(folder.path, "--resume --checkpoint=0.00001 --out part" + listed);
+  ASSERT_EQ(resumed.status, 0) << resumed.err << resumed.out;
+  EXPECT_EQ(resumed.err, "");
+  for (const char* skipped : {"a.stp: finished before, part/a.tst\n", "b.stp: finished before, part/b.tst\n"})
+    EXPECT_NE(resumed.out.find(skipped), std::string::npos) << resumed.out;
+  EXPECT_EQ(resumed.out.find("a.stp: run time"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("c.stp: Continued from checkpoint part/c.checkpoint.tst at run time 0.005"),
+            std::string::npos)
+      << resumed.out;
+  EXPECT_NE(resumed.out.find("d.stp: finished, part/d.tst\n"), std::string::npos) << resumed.out;
+  // Test files, histories, the table and its CSV; no checkpoint left.
+  ExpectSameFiles(folder.path / "whole", folder.path / "part");
+}
+
+// SIGTERM ends the running item at its next refresh with a checkpoint written,
+// exit status 143, no test file or row; --resume finishes it to the files of a
+// run that went through. That run's checkpoints could not be written (a folder
+// stands in their place): each is a line on standard error and the run goes on.
+TEST_F(ZprRunFixture, SigtermLeavesACheckpointAndACheckpointThatCannotBeWrittenLeavesTheRunGoing) {
+  WriteSweepSetup(stp / "e.stp", 0.016f);
+  fs::create_directories(folder.path / "whole" / "e.checkpoint.tst");
+  const Result whole = ZprRun(folder.path, "--quiet --checkpoint=0.00001 --out whole STP/e.stp");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string line =
+      "zpr-run: Checkpoint whole/e.checkpoint.tst could not be written: permission denied or not a file; the run "
+      "goes on\n";
+  EXPECT_EQ(whole.err, line + line) << "one at each of the two refreshes the run goes on from";
+  EXPECT_TRUE(fs::is_directory(folder.path / "whole" / "e.checkpoint.tst"));
+  fs::remove(folder.path / "whole" / "e.checkpoint.tst");
+
+  {
+    // The default interval of 10 minutes: the signal asks for this checkpoint.
+    Running run(folder.path, {"--out", "term", "STP/e.stp"});
+    ASSERT_TRUE(run.waitFor("e.stp: run time ")) << run.out() << run.err();
+    EXPECT_EQ(run.signalAndWait(SIGTERM), 143) << run.err();
+    EXPECT_NE(run.out().find("e.stp: Checkpoint at run time "), std::string::npos) << run.out();
+    EXPECT_NE(run.err().find("zpr-run: STP/e.stp: interrupted; Checkpoint at run time "), std::string::npos)
+        << run.err();
+    EXPECT_NE(run.err().find("zpr-run: interrupted by SIGTERM; the same command with --resume goes on\n"),
+              std::string::npos)
+        << run.err();
+  }
+  EXPECT_EQ(Names(folder.path / "term"),
+            (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "e.checkpoint.tst"}));
+  EXPECT_EQ(testing::TableRows(folder.path / "term" / kBatchTableFile).size(), 2u);
+
+  const Result resumed = ZprRun(folder.path, "--quiet --resume --out term STP/e.stp");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  ExpectSameFiles(folder.path / "whole", folder.path / "term");
 }
 
 }  // namespace

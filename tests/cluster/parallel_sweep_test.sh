@@ -33,7 +33,7 @@ sweep=
 cat "$WORK/first.log"
 ((status != 0)) || { echo "the stopped sweep reported success"; exit 1; }
 [[ ! -e $WORK/out/$long_name.row ]] || { echo "the long setup finished before the stop: nothing to continue"; exit 1; }
-checkpoint=$(find "$WORK/out" -maxdepth 1 -name "$long_name*" ! -name '*.row' ! -name '*.tst')
+checkpoint=$(find "$WORK/out" -maxdepth 1 -name "$long_name.checkpoint.tst")
 [[ -n $checkpoint ]] || { echo "no checkpoint of the stopped run: $(ls "$WORK/out")"; exit 1; }
 
 ZPR_RUN=$ZPR_RUN "$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" -j2

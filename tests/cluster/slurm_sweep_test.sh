@@ -155,7 +155,7 @@ scancel "${array}_$long"
 state=$(await_collect "$collect")
 [[ $state == FAILED ]] || { echo "collecting job after a cancelled task: $state"; exit 1; }
 [[ ! -e $WORK/again/$long_name.row ]] || { echo "the cancelled task has its row"; exit 1; }
-checkpoint=$(find "$WORK/again" -maxdepth 1 -name "$long_name*" ! -name '*.row' ! -name '*.tst')
+checkpoint=$(find "$WORK/again" -maxdepth 1 -name "$long_name.checkpoint.tst")
 [[ -n $checkpoint ]] || { echo "no checkpoint of the cancelled task: $(ls "$WORK/again")"; exit 1; }
 ids=$(submit "$WORK/again")
 array=$(field array "$ids") collect=$(field collect "$ids")

@@ -162,6 +162,40 @@ def test_ctrl_c_ends_the_run_cleanly(tunnel, sphere):
     assert tunnel.mesh(sphere).solid_cells > 0
 
 
+def checkpointed_test(tunnel, model):
+    """Twelve steps of 2.2 ms with a refresh about every third one."""
+    short_test(tunnel, model, steps=12)
+    tunnel.time_step = 6.0
+
+
+def test_a_checkpoint_of_an_interrupted_run_continues_to_the_numbers_of_the_whole_run(tmp_path, tunnel, sphere):
+    checkpointed_test(tunnel, sphere)
+    whole = tunnel.run(checkpoint=tmp_path / "whole.tst", every=1e-6)
+    assert whole.outcome == "completed"
+    assert not (tmp_path / "whole.tst").exists(), "a completed run needs no checkpoint"
+    z.Test.save(tunnel, str(tmp_path / "whole_end.tst"))
+
+    # Ctrl+C: the run ends at the next refresh with a checkpoint written.
+    checkpointed_test(tunnel, sphere)
+    checkpoint = str(tmp_path / "run.tst")
+    timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        tunnel.run(checkpoint=checkpoint, every=0)
+    timer.join()
+    assert 0 < tunnel.run_time < whole.run_time
+    assert os.path.getsize(checkpoint) > os.path.getsize(tmp_path / "whole_end.tst")
+
+    tunnel.mesh(sphere)  # nothing of the interrupted run stays in the tunnel
+    z.Test.load(tunnel, checkpoint)
+    assert tunnel.result().outcome == "loaded"
+    continued = tunnel.run()
+    assert continued.forces == whole.forces and continued.moments == whole.moments
+    assert np.array_equal(continued.history, whole.history, equal_nan=True)
+    z.Test.save(tunnel, str(tmp_path / "continued_end.tst"))
+    assert filecmp.cmp(tmp_path / "whole_end.tst", tmp_path / "continued_end.tst", shallow=False)
+
+
 def interior(array):
     """The cells a test file restores (the ghost layers start again from the free stream)."""
     return np.array(array[1:251, 1:251, 1:251])

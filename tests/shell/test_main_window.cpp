@@ -326,6 +326,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!restarted.findChild<QAction*>(item)->isChecked());
   }
 
+  // Checkpoints every 10 minutes at the first start; a choice is kept by the next.
+  void checkpointsAreAChoiceOfTheRunMenuKeptBetweenStarts() {
+    QVERIFY(action("mnuCheckpoint_10")->isChecked());
+    QCOMPARE(s().checkpoints.every, 600.0);
+    action("mnuCheckpoint_0")->trigger();
+    QCOMPARE(s().checkpoints.every, 0.0);
+    QVERIFY(!action("mnuCheckpoint_10")->isChecked());
+    {
+      Session next;
+      MainWindow restarted(next);
+      QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_0")->isChecked());
+      QCOMPARE(next.checkpoints.every, 0.0);
+    }
+    action("mnuCheckpoint_30")->trigger();
+    Session next;
+    MainWindow restarted(next);
+    QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_30")->isChecked());
+    QCOMPARE(next.checkpoints.every, 1800.0);
+  }
+
   // A setting of the test: checked as the session's order, clickable where the
   // library offers the step and never while a test runs.
   void secondOrderAccuracyIsACheckItemThatFollowsTheSession() {

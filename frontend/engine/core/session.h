@@ -101,6 +101,14 @@ struct GpuCapability {
   int memoryMiB = 0;
 };
 
+// Where a test continued from a checkpoint refreshes next: the loop's own
+// schedule, which a schedule counted anew from the run time can miss by a
+// rounding. It holds only for the Time Step it was made with.
+struct ResumeSchedule {
+  float timeStep = 0;     // ms
+  float nextRefresh = 0;  // s
+};
+
 // The second-order steps the solver libraries export (all false when a library
 // is absent or older): a processor whose library lacks them runs first order only.
 struct SecondOrderEntries {
@@ -128,6 +136,8 @@ struct RunState {
   // they are rebuilt when it returns.
   bool flowRebuildDeferred = false;
   bool gpuWarningShown = false;
+  // Set by reading a checkpoint, taken by the next run.
+  std::optional<ResumeSchedule> resumeSchedule;
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};
 };
@@ -138,6 +148,11 @@ struct SettleSettings {
   bool stopWhenSettled = false;  // end a test once its forces have settled
   double tolerance = 1e-3;       // largest relative change of drag and lift that counts as settled
   int refreshes = 20;            // K: the window of refreshes the change is taken over
+};
+
+// The window's checkpoints of a running test: a preference of the program.
+struct CheckpointSettings {
+  double every = 600;  // s of wall time between two checkpoints; 0: none
 };
 
 // Results of the last refresh.
@@ -256,6 +271,7 @@ struct Session {
   TestResults results;
   std::vector<HistoryPoint> history;  // one point per refresh of the current test
   SettleSettings settle;
+  CheckpointSettings checkpoints;
   FacetModel model;
   FacetModel modelBackup;  // the attitude dialog's copy
   ModelValues modelValues;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "files/checkpoint.h"
 #include "files/history_csv.h"
 #include "core/tunnel.h"
 #include "run/time_step.h"
@@ -12,11 +13,12 @@ namespace zpr {
 
 namespace {
 
-// Passes everything on to the item's run observer and notes whether the run
-// ended unstable.
+// Passes everything on to the item's run observer, notes whether the run
+// ended unstable and writes the item's checkpoints.
 class FailureRecorder : public RunObserver {
  public:
-  explicit FailureRecorder(RunObserver& inner) : inner_(inner) {}
+  FailureRecorder(RunObserver& inner, const Session& s, BatchItemObserver& item, std::optional<Checkpointer> checkpoints)
+      : inner_(inner), s_(s), item_(item), checkpoints_(std::move(checkpoints)) {}
   bool unstable = false;
 
   void started() override { inner_.started(); }
@@ -25,6 +27,12 @@ class FailureRecorder : public RunObserver {
   void refreshStarting() override { inner_.refreshStarting(); }
   void refreshed(bool complete, bool final) override { inner_.refreshed(complete, final); }
   void historyLine(const std::string& line) override { inner_.historyLine(line); }
+  void resumable(float nextRefresh) override {
+    inner_.resumable(nextRefresh);
+    if (!checkpoints_ || !(checkpoints_->due() || item_.checkpointWanted())) return;
+    const int number = checkpoints_->write(s_, nextRefresh);
+    item_.checkpointed(checkpoints_->file(), s_.settings.runTime, number);
+  }
   bool stopRequested() override { return inner_.stopRequested(); }
   void callsEnded() override { inner_.callsEnded(); }
   bool continueAfter(const Failure& f) override { return inner_.continueAfter(f); }
@@ -36,6 +44,9 @@ class FailureRecorder : public RunObserver {
 
  private:
   RunObserver& inner_;
+  const Session& s_;
+  BatchItemObserver& item_;
+  std::optional<Checkpointer> checkpoints_;
 };
 
 // The engine's part of the reset before an item: no model, no flow to continue
@@ -83,13 +94,36 @@ std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, in
 
 std::string GivenUpLine(const std::string& setupName) { return "Setup file given up : " + setupName; }
 
-BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
-                              const SolverBinding& solvers, BatchItemObserver& observer) {
+namespace {
+
+// Reads the item's checkpoint in place of its setup: the test as it stood,
+// its history and the schedule of its next refresh. False when it cannot be read.
+bool readCheckpoint(Session& s, const std::filesystem::path& file, BatchItemObserver& observer) {
+  observer.log(std::string("Reading Test file : ") + '\r' + file.string());
+  const LayoutRead read = ReadLayoutFile(s, file.string(), true);
+  if (!read.committed() || !read.resume) {
+    observer.checkpointIgnored(file, read.errorNumber != 0 ? "cannot be read: " + fileErrorReason(read.errorNumber)
+                                                           : std::string("not a checkpoint"));
+    return false;
+  }
+  for (const std::string& line : read.lines) observer.log(line);
+  return true;
+}
+
+// One run of the item from its setup, with the stability raised by `retry`, or
+// from its checkpoint (which holds the raised stability). Skipped when the file
+// to start from cannot be read.
+BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromCheckpoint, BatchTable& table,
+                     const SolverBinding& solvers, BatchItemObserver& observer) {
   observer.resetting();
   clearForItem(s);
   const std::string setupName = item.setupFile.filename().string();
+  const std::filesystem::path testFile = item.outputFolder / BatchTestName(setupName);
+  const std::filesystem::path checkpoint = CheckpointPathFor(testFile);
   const auto log = [&observer](const std::string& line) { observer.log(line); };
-  if (!ReadBatchSetup(s, item.setupFile, log)) {
+  if (fromCheckpoint) {
+    if (!readCheckpoint(s, checkpoint, observer)) return BatchItemEnd::Skipped;
+  } else if (!ReadBatchSetup(s, item.setupFile, log)) {
     observer.log("Setup file skipped : " + setupName);
     return BatchItemEnd::Skipped;
   }
@@ -100,11 +134,14 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   observer.meshed(buildMesh(s));
   observer.runStarting();
   InitFlow(s);
+  if (fromCheckpoint) observer.resumed(checkpoint, s.settings.runTime);
   observer.log(OrderLine(s.settings.order));
   observer.log("Lift-to-Drag History :");
-  s.settings.stability += retry;
+  if (!fromCheckpoint) s.settings.stability += retry;
 
-  FailureRecorder run(observer.runObserver());
+  std::optional<Checkpointer> checkpoints;
+  if (item.checkpoints) checkpoints.emplace(checkpoint, item.checkpointEvery, retry);
+  FailureRecorder run(observer.runObserver(), s, observer, std::move(checkpoints));
   const RunOutcome outcome = runOnProcessor(s, solvers, run);
   observer.runEnded();
   if (outcome == RunOutcome::Stopped) return BatchItemEnd::Stopped;
@@ -114,13 +151,15 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   };
   if (outcome == RunOutcome::Failed) {
     if (!run.unstable) return givenUp(BatchItemEnd::Failed);
+    // The retry starts from the setup: a checkpoint of this run would only
+    // become unstable again.
+    RemoveCheckpoint(checkpoint);
     s.run.batchUnstable = true;
     return BatchItemEnd::Unstable;
   }
 
   // The row only follows a written test file, so that it never describes an
   // older file of the same name.
-  const std::filesystem::path testFile = item.outputFolder / BatchTestName(setupName);
   const auto notWritten = [&](WriteKind kind, const std::filesystem::path& file, int number) {
     observer.writeFailed(kind, file, number);
     return givenUp(BatchItemEnd::NotWritten);
@@ -138,13 +177,42 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
   } catch (const FileError& e) {
     return notWritten(WriteKind::BatchData, table.file(), e.number);
   }
+  // A file that could not be written keeps the checkpoint, to go on from once it can.
+  RemoveCheckpoint(checkpoint);
   return BatchItemEnd::Finished;
+}
+
+}  // namespace
+
+BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, BatchTable& table,
+                              const SolverBinding& solvers, BatchItemObserver& observer) {
+  return runItem(s, item, retry, false, table, solvers, observer);
 }
 
 BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, const SolverBinding& solvers,
                           BatchItemObserver& observer) {
-  for (int retry = 0;; ++retry) {
-    const BatchItemEnd end = RunBatchItemOnce(s, item, retry, table, solvers, observer);
+  int retry = 0;
+  bool fromCheckpoint = false;
+  if (item.resume) {
+    const std::filesystem::path checkpoint =
+        CheckpointPathFor(item.outputFolder / BatchTestName(item.setupFile.filename().string()));
+    const CheckpointCheck check = CheckCheckpoint(checkpoint, item.setupFile, s.settle);
+    if (check.state) {
+      retry = check.state->retry;
+      fromCheckpoint = true;
+    } else if (!check.problem.empty()) {
+      observer.checkpointIgnored(checkpoint, check.problem);
+    }
+  }
+  for (;; ++retry) {
+    BatchItemEnd end = runItem(s, item, retry, fromCheckpoint, table, solvers, observer);
+    if (end == BatchItemEnd::Skipped && fromCheckpoint) {
+      // A checkpoint that passed its checks and still cannot be read: the item starts over.
+      fromCheckpoint = false;
+      retry = -1;
+      continue;
+    }
+    fromCheckpoint = false;
     if (end != BatchItemEnd::Unstable) return end;
     s.run.batchUnstable = false;
     const int stability = s.settings.stability;

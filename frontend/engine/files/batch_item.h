@@ -4,6 +4,7 @@
 // BatchItemObserver and decides how to show it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ struct BatchItem {
   std::filesystem::path outputFolder;  // where the test file goes
   int index = 1;                       // the item's row number in the table, from 1
   std::optional<int> order;            // the order to run at in place of the setup's
+  // Checkpoints of the running item, NAME.checkpoint.tst beside its test file:
+  // every `checkpointEvery` of wall time (none when zero), and whenever the
+  // observer asks for one. The checkpoint goes once the test file and the row
+  // are written, or the run was unstable.
+  bool checkpoints = false;
+  std::chrono::duration<double> checkpointEvery{0};
+  // Continue from the item's checkpoint when it fits the setup (CheckCheckpoint).
+  bool resume = false;
 };
 
 // What a batch item tells whoever runs it. Every method but runObserver has a
@@ -64,6 +73,16 @@ class BatchItemObserver {
   virtual void runEnded() {}
   // The test file or the table could not be written.
   virtual void writeFailed(WriteKind /*kind*/, const std::filesystem::path& /*file*/, int /*number*/) {}
+  // Whether the next moment the run can resume from should be a checkpoint,
+  // whatever the interval: a stop is coming.
+  virtual bool checkpointWanted() { return false; }
+  // A checkpoint was written at `runTime` (`number` 0), or could not be (its
+  // error number; the run goes on).
+  virtual void checkpointed(const std::filesystem::path& /*file*/, float /*runTime*/, int /*number*/) {}
+  // The item goes on from its checkpoint at `runTime`.
+  virtual void resumed(const std::filesystem::path& /*file*/, float /*runTime*/) {}
+  // The item's checkpoint is not used (`why`): the item runs from its setup.
+  virtual void checkpointIgnored(const std::filesystem::path& /*file*/, const std::string& /*why*/) {}
   // The observer of the item's run (refreshes, history lines, stop requests, errors).
   virtual RunObserver& runObserver() = 0;
 };
@@ -87,7 +106,8 @@ BatchItemEnd RunBatchItemOnce(Session& s, const BatchItem& item, int retry, Batc
 
 // An item with its retries: each unstable run is logged ("Unstable computation
 // on Low Stability.") and the item runs again one stability higher, until a run
-// on High was unstable too.
+// on High was unstable too. With `item.resume`, a checkpoint that fits the item
+// is continued, with the retry it was made in.
 BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, const SolverBinding& solvers,
                           BatchItemObserver& observer);
 

@@ -120,34 +120,51 @@ std::string BatchTestName(const std::string& setupFileName) {
   return std::filesystem::path(setupFileName).stem().string() + ".tst";
 }
 
+std::string BatchTableHeader() { return headerLine(false) + headerLine(true); }
+
 void BatchTable::AppendBatchData(int index, const BatchRow& row) {
   if (index <= 0) {
-    // A new table starts with its headers even when they cannot be written yet.
-    text_ = headerLine(false) + headerLine(true);
-    csvText_ = BatchCsvHeader();
-    dataRows_ = 0;
-    write(text_, csvText_);
+    Resume({});
     return;
   }
   // A row whose write failed belongs to an item given up: it is left out, and
   // the next write after a passing fault (a full disk, say) brings back the rows
   // before it.
-  const std::string text = text_ + BatchTableLine(BatchRowTexts(row));
-  const std::string csv = csvText_ + BatchCsvLine(row);
-  write(text, csv);
-  text_ = text;
-  csvText_ = csv;
-  ++dataRows_;
+  std::map<int, RowTexts> rows = rows_;
+  rows[index] = {BatchTableLine(BatchRowTexts(row)), BatchCsvLine(row)};
+  write(std::move(rows));
 }
 
-void BatchTable::write(const std::string& text, const std::string& csvText) const {
-  AtomicFile out(file_.string());
-  out.write(text);
-  out.commit();
-  if (csvFile_.empty()) return;
-  AtomicFile csv(csvFile_.string());
-  csv.write(csvText);
-  csv.commit();
+void BatchTable::Resume(std::map<int, RowTexts> finished) {
+  // A new table starts with its headers even when they cannot be written yet.
+  headed_ = true;
+  rows_.clear();
+  write(std::move(finished));
+}
+
+std::string BatchTable::text() const {
+  std::string text = headed_ ? BatchTableHeader() : std::string();
+  for (const auto& [index, row] : rows_) text += row.text;
+  return text;
+}
+
+void BatchTable::write(std::map<int, RowTexts> rows) {
+  std::swap(rows, rows_);
+  std::string text, csvText = headed_ ? BatchCsvHeader() : std::string();
+  try {
+    text = this->text();
+    for (const auto& [index, row] : rows_) csvText += row.csv;
+    AtomicFile out(file_.string());
+    out.write(text);
+    out.commit();
+    if (csvFile_.empty()) return;
+    AtomicFile csv(csvFile_.string());
+    csv.write(csvText);
+    csv.commit();
+  } catch (...) {
+    std::swap(rows, rows_);
+    throw;
+  }
 }
 
 }  // namespace zpr

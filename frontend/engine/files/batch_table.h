@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::array<std::string, kBatchColumnCount> BatchRowTexts(const BatchRow& row);
 // blank. The row ends with CR, then CR LF.
 std::string BatchTableLine(const std::array<std::string, kBatchColumnCount>& texts);
 
+// The table's two header rows (names, then units).
+std::string BatchTableHeader();
+
 // The CSV header row and a data row: the table's 20 columns (names with their
 // units, the row's texts), the six coefficients (empty without a reference) and
 // the order of accuracy the item ran at.
@@ -68,9 +72,15 @@ std::string BatchTestName(const std::string& setupFileName);
 
 // "BatchData.txt" of one batch, and with a CSV file given, its "BatchData.csv".
 // Every change rewrites each whole file through a temporary file renamed over it,
-// so an interrupted batch leaves the rows of every item that finished.
+// so an interrupted batch leaves the rows of every item that finished. The rows
+// stand in the order of their items' indices.
 class BatchTable {
  public:
+  // One item's row as both files hold it.
+  struct RowTexts {
+    std::string text, csv;
+  };
+
   explicit BatchTable(std::filesystem::path file, std::filesystem::path csvFile = {})
       : file_(std::move(file)), csvFile_(std::move(csvFile)) {}
   // The table and its CSV file of a batch whose results go to `folder`.
@@ -82,18 +92,23 @@ class BatchTable {
   // index appends `row` as the data row of that item. Throws FileError; a row
   // that could not be written is not kept.
   void AppendBatchData(int index, const BatchRow& row = {});
+  // Starts the table anew with its header rows and the rows an earlier run of
+  // the same batch wrote for the items it finished, by index (zpr-run
+  // --resume). Throws FileError.
+  void Resume(std::map<int, RowTexts> finished);
 
   const std::filesystem::path& file() const { return file_; }
-  const std::string& text() const { return text_; }
+  std::string text() const;
   const std::filesystem::path& csvFile() const { return csvFile_; }
-  int dataRows() const { return dataRows_; }
+  int dataRows() const { return int(rows_.size()); }
 
  private:
-  void write(const std::string& text, const std::string& csvText) const;
+  // Writes both files with `rows`; they become the table's once written.
+  void write(std::map<int, RowTexts> rows);
 
   std::filesystem::path file_, csvFile_;
-  std::string text_, csvText_;
-  int dataRows_ = 0;
+  bool headed_ = false;  // started with its header rows (a row file of --rows-only is not)
+  std::map<int, RowTexts> rows_;
 };
 
 }  // namespace zpr

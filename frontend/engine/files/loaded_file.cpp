@@ -12,6 +12,7 @@ namespace zpr {
 std::vector<std::string> commitLoadedFile(Session& s, SetupRecord&& rec, bool test) {
   const int n = rec.model.facetCount();
   commitSetupRecord(s, std::move(rec));
+  s.run.resumeSchedule.reset();
   if (test) s.run.restorePending = true;
   ModelValues& mv = s.modelValues;
   if (mv.groundedFlag == 1) mv.groundPlaneShown = true;
@@ -33,7 +34,8 @@ LayoutRead ReadLayoutFile(Session& s, const std::string& path, bool test) {
   SetupRecord rec;
   try {
     InputFile r(path);
-    SetupRead read = readSetupPart(r, test ? "tst" : "stp", true, test ? kTestStateBytes : 0);
+    const std::uint64_t resumeBytes = test ? ResumeBytes(r) : 0;
+    SetupRead read = readSetupPart(r, test ? "tst" : "stp", true, test ? kTestStateBytes + resumeBytes : 0);
     result.verdict = read.verdict;
     if (read.verdict != HeaderVerdict::Accepted) return result;
     rec = std::move(read.record);
@@ -42,6 +44,7 @@ LayoutRead ReadLayoutFile(Session& s, const std::string& path, bool test) {
       r.readExactly(reinterpret_cast<char*>(s.arrays.coarseProperties.get()), grid::kStateBytes);
       r.readExactly(reinterpret_cast<char*>(s.arrays.fineProperties.get()), grid::kStateBytes);
     }
+    if (resumeBytes > 0) result.resume = ReadResumePart(r, resumeBytes);
   } catch (const FileError& e) {
     result.errorNumber = e.number;
     return result;
@@ -50,6 +53,7 @@ LayoutRead ReadLayoutFile(Session& s, const std::string& path, bool test) {
     return result;
   }
   result.lines = commitLoadedFile(s, std::move(rec), test);
+  if (result.resume) AdoptResumeState(s, std::move(*result.resume));
   return result;
 }
 

@@ -253,7 +253,7 @@ std::int32_t ReservedFieldOf(int order, int reservedValue) {
 std::uint64_t SetupFileBytes(std::int64_t n) { return kSetupFixedBytes + kBytesPerFacet * std::uint64_t(n); }
 std::uint64_t TestFileBytes(std::int64_t n) { return SetupFileBytes(n) + kTestStateBytes; }
 
-void writeLayoutFile(const Session& s, const std::string& path, bool test) {
+void writeLayoutFile(const Session& s, const std::string& path, bool test, std::string_view tail) {
   if (test && !s.arrays.allocated()) throw FileError{kErrInvalidArgument};
   FieldWriter w(path);
   writeSetupPart(w, s, test ? "tst" : "stp");
@@ -261,6 +261,7 @@ void writeLayoutFile(const Session& s, const std::string& path, bool test) {
     w.bytes(s.arrays.coarseState.get(), grid::kStateBytes);
     w.bytes(s.arrays.fineState.get(), grid::kStateBytes);
   }
+  w.bytes(tail.data(), tail.size());
   w.commit();
 }
 

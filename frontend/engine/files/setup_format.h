@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/session.h"
 #include "model/file_io.h"
@@ -77,7 +78,8 @@ SetupRead readSetupPart(InputFile& file, const char* tag, bool checkHeader, std:
 void commitSetupRecord(Session& s, SetupRecord&& rec);
 
 // Writes the session's setup part (tag "tst" and the two states when `test`)
-// to a temporary file beside `path` and renames it over `path`. Throws FileError.
-void writeLayoutFile(const Session& s, const std::string& path, bool test);
+// and then `tail` to a temporary file beside `path` and renames it over
+// `path`. Throws FileError.
+void writeLayoutFile(const Session& s, const std::string& path, bool test, std::string_view tail = {});
 
 }  // namespace zpr

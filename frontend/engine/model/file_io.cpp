@@ -95,6 +95,18 @@ void InputFile::readExactly(char* out, std::size_t n) {
   }
 }
 
+void InputFile::readExactlyAt(long long offset, char* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError{kDeviceIo};
+    if (got == 0) throw FileError{kInputPastEnd};
+    out += got;
+    offset += got;
+    n -= static_cast<std::size_t>(got);
+  }
+}
+
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   if (target.empty()) throw FileError{kPathNotFound};
   std::error_code ec;

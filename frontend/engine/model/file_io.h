@@ -25,6 +25,9 @@ class InputFile {
   std::size_t read(char* out, std::size_t n);
   // Reads exactly n bytes; throws FileError{62} when the file ends first.
   void readExactly(char* out, std::size_t n);
+  // Reads exactly n bytes from `offset` without moving the position of read();
+  // throws FileError{62} when the file ends first.
+  void readExactlyAt(long long offset, char* out, std::size_t n);
 
  private:
   int fd_ = -1;

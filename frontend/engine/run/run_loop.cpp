@@ -72,6 +72,11 @@ RunPlan planRun(const Session& s, Pace pace) {
   plan.solverTimeStep = q.solverTimeStep;
   plan.displayInterval = q.displayInterval;
   plan.nextRefresh = q.nextRefresh;
+  const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
+  // Kept even when it does not lie after the run time: a solver step longer
+  // than the refresh interval leaves the loop's schedule behind, and the loop
+  // catches up one refresh per step.
+  if (resume && resume->timeStep == s.settings.timeStep) plan.nextRefresh = resume->nextRefresh;
   plan.stopTime = s.settings.stopTime;
   plan.settle = s.settle;
   return plan;
@@ -114,6 +119,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
   TunnelSettings& t = s.settings;
   s.run.displayInterval = plan.displayInterval;
   s.run.solverTimeStep = plan.solverTimeStep;
+  s.run.resumeSchedule.reset();
   float nextRefresh = plan.nextRefresh;
   const bool oneStep = plan.pace == Pace::OneStep;
   const bool settleStop = plan.settle.stopWhenSettled;
@@ -149,6 +155,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
           settled = true;
           guarded(observer, [&] { observer.settled(SettledLine(t.runTime, plan.settle)); });
         }
+        if (!settled && t.runTime < plan.stopTime) observer.resumable(nextRefresh);
       }
       if (observer.stopRequested()) {
         // A call to the next refresh ended on one: its results are current.

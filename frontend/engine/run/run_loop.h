@@ -29,7 +29,8 @@ struct RunPlan {
   SettleSettings settle;      // the convergence monitor; its stop ends the run as completed
 };
 // The plan for the session's settings (the monitor's included) from where its
-// run time stands.
+// run time stands; a checkpoint's schedule (s.run.resumeSchedule) gives the
+// first refresh while the Time Step is the one it was made with.
 RunPlan planRun(const Session& s, Pace pace);
 
 // One solver call on the arrays: (arrays, dt, gamma, steps, ground switch).
@@ -62,6 +63,10 @@ class RunObserver {
   // The monitor found the forces settled and the run ends as completed: the
   // log line that says so (by default a line like the history's).
   virtual void settled(const std::string& line) { historyLine(line); }
+  // After a refresh from which the run goes on: the session and `nextRefresh`
+  // (s, the loop's next refresh) hold all the run needs to go on exactly as it
+  // will (a checkpoint's moment). Told before stopRequested.
+  virtual void resumable(float /*nextRefresh*/) {}
   // After each call and its refresh: true ends the run (outcome Stopped).
   virtual bool stopRequested() { return false; }
   // The solver calls reached the stop time (before the final refresh).
@@ -77,7 +82,8 @@ class RunObserver {
 };
 
 // Runs the test from s.settings.runTime up to the plan's stop time. Solver calls
-// run on a worker thread; everything else on the calling thread.
+// run on a worker thread; everything else on the calling thread. A checkpoint's
+// schedule is used up by the run's start.
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
 
 // runTest with the entry point of s.settings.processor at s.settings.order
