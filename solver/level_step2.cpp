@@ -4,8 +4,9 @@
 // Two passes with a barrier between them:
 // 1. Every cell's primitive state goes to FluxX (each row as five runs of 252 floats,
 //    one per component, at the row's place in the state layout), and
-//    whether it is closed to reconstruction (a ghost or wall cell: 1.0f, else 0.0f)
-//    to FluxY, one float per cell. The fine level also sums its cells into the coarse
+//    whether it is open to reconstruction (a lane mask: all bits set, or zero for a
+//    ghost or wall cell) to FluxY, one float's room per cell, so that pass 2 loads
+//    the masks as they are rather than comparing. The fine level also sums its cells into the coarse
 //    block here, as it is at the start of the step.
 // 2. The level is cut into 50 slabs of x planes (whole coarse cells). A slab is swept
 //    row by row in y, its planes in x inside each row, and every face flux is formed
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include <omp.h>
@@ -65,7 +67,7 @@ constexpr std::size_t kPlanesAt = kFaceXAt + std::size_t(5) * kRowLanes;
 constexpr std::size_t kIncrementsAt = kPlanesAt + std::size_t(kSlabPlanes) * kPlaneSets * kRowLanes;
 constexpr std::size_t kThreadArea = kIncrementsAt + std::size_t(kStateComponents) * kRowLanes;
 static_assert(std::size_t(kMaxThreads) * kThreadArea <= grid::kStateFloats, "records exceed FluxZ");
-static_assert(grid::kCellCount + kRowLanes <= grid::kStateFloats, "closed flags exceed FluxY");
+static_assert(grid::kCellCount + kRowLanes <= grid::kStateFloats, "open masks exceed FluxY");
 
 // The published x face records: per slab its first plane's (low x side) and its last
 // plane's (high x side), row by row, after the threads' areas.
@@ -90,7 +92,7 @@ constexpr std::size_t kSumsAt = kThreadArea - std::size_t(kBlockCells) * kBlockC
 struct Context {
   float* state;
   float* prim;     // FluxX
-  float* closed;   // FluxY
+  float* openMask;  // FluxY
   float* work;     // FluxZ
   const float* geometry;
   float* restrictInto;
@@ -142,7 +144,7 @@ struct Kernel {
     std::memcpy(set + comp * kRowLanes + z0, &m, sizeof m);
   }
 
-  ZPR_INLINE static M open(const float* closedRow, int z0) { return S::load(closedRow + z0) == 0.0f; }
+  ZPR_INLINE static M open(const float* openRow, int z0) { return mask(openRow, 0, z0); }
   // The primitive lanes of a row from z0. Lanes past z = 251 read into the next run
   // or row and are never used: they only meet lanes that are closed or not written.
   ZPR_INLINE static void loadPrim(const float* row, int z0, F w[5]) {
@@ -168,8 +170,11 @@ struct Kernel {
         }
       }
     }
-    float* closed = c.closed + grid::cellIndex(x, y, 0);
-    for (int z = 0; z < kRowCells; ++z) closed[z] = so::closedCell(c.geometry, x, y, z) ? 1.0f : 0.0f;
+    float* open = c.openMask + grid::cellIndex(x, y, 0);
+    for (int z = 0; z < kRowCells; ++z) {
+      const std::int32_t bits = so::closedCell(c.geometry, x, y, z) ? 0 : -1;
+      std::memcpy(open + z, &bits, sizeof bits);
+    }
   }
 
   // Sums planes of one coarse x layer X into the coarse block, cell by cell in x, y, z
@@ -193,33 +198,33 @@ struct Kernel {
   // ---- Pass 2 --------------------------------------------------------------------
 
   // The reconstruction of W cells of row (x, y) from z0, with the masks of the axes it
-  // is open on. prev/cur/next: the row's primitive lanes and closed flags below, at
+  // is open on. prev/cur/next: the row's primitive lanes and open masks below, at
   // and above z0.
   struct Window {
     F w[3][5];
-    F closed[3];
+    M open[3];
   };
-  ZPR_INLINE static void advanceWindow(Window& win, const float* primRow, const float* closedRow, int z0) {
+  ZPR_INLINE static void advanceWindow(Window& win, const float* primRow, const float* openRow, int z0) {
     for (int k = 0; k < 5; ++k) {
       win.w[0][k] = win.w[1][k];
       win.w[1][k] = win.w[2][k];
     }
-    win.closed[0] = win.closed[1];
-    win.closed[1] = win.closed[2];
+    win.open[0] = win.open[1];
+    win.open[1] = win.open[2];
     const int next = z0 + W;
     if (next < kRowLanes) {
       loadPrim(primRow, next, win.w[2]);
-      win.closed[2] = S::load(closedRow + next);
+      win.open[2] = open(openRow, next);
     } else {
       for (int k = 0; k < 5; ++k) win.w[2][k] = F{};
-      win.closed[2] = S::splat(1.0f);
+      win.open[2] = M{};
     }
   }
-  ZPR_INLINE static void startWindow(Window& win, const float* primRow, const float* closedRow) {
+  ZPR_INLINE static void startWindow(Window& win, const float* primRow, const float* openRow) {
     for (int k = 0; k < 5; ++k) win.w[1][k] = win.w[2][k] = F{};
-    win.closed[1] = win.closed[2] = S::splat(1.0f);
+    win.open[1] = win.open[2] = M{};
     loadPrim(primRow, 0, win.w[2]);
-    win.closed[2] = S::load(closedRow);
+    win.open[2] = open(openRow, 0);
   }
 
   struct Cells {
@@ -241,13 +246,12 @@ struct Kernel {
       below[2][k] = lower(win.w[0][k], win.w[1][k], kLanes);
       above[2][k] = higher(win.w[1][k], win.w[2][k], kLanes);
     }
-    const M here = win.closed[1] == 0.0f;
-    out.open[0] = here & open(c.closed + grid::cellIndex(x - 1, y, 0), z0) &
-                  open(c.closed + grid::cellIndex(x + 1, y, 0), z0);
-    out.open[1] = here & open(c.closed + grid::cellIndex(x, y - 1, 0), z0) &
-                  open(c.closed + grid::cellIndex(x, y + 1, 0), z0);
-    out.open[2] = here & (lower(win.closed[0], win.closed[1], kLanes) == 0.0f) &
-                  (higher(win.closed[1], win.closed[2], kLanes) == 0.0f);
+    const M here = win.open[1];
+    out.open[0] = here & open(c.openMask + grid::cellIndex(x - 1, y, 0), z0) &
+                  open(c.openMask + grid::cellIndex(x + 1, y, 0), z0);
+    out.open[1] = here & open(c.openMask + grid::cellIndex(x, y - 1, 0), z0) &
+                  open(c.openMask + grid::cellIndex(x, y + 1, 0), z0);
+    out.open[2] = here & lower(win.open[0], win.open[1], kLanes) & higher(win.open[1], win.open[2], kLanes);
     so::reconstruct<O>(out.rec, below, above, out.open, c.halfDt, c.gas);
   }
 
@@ -290,10 +294,10 @@ struct Kernel {
     if (x == 0) return ghostSide(c, x, y, set);
     Window win;
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
-    startWindow(win, primRow, closedRow);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
+    startWindow(win, primRow, openRow);
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
-      advanceWindow(win, primRow, closedRow, z0);
+      advanceWindow(win, primRow, openRow, z0);
       Cells cells;
       reconstructChunk(c, x, y, z0, win, cells);
       F face[5];
@@ -308,9 +312,9 @@ struct Kernel {
   ZPR_INLINE static void closeSlabX(const Context& c, int x, int y, float* work, float* diffX,
                                     const float* published) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
     Window win;
-    startWindow(win, primRow, closedRow);
+    startWindow(win, primRow, openRow);
     const float* faceXLow = work + kFaceXAt;
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
       F high[5], highFace[5];
@@ -321,7 +325,7 @@ struct Kernel {
         loadPrim(primRow, z0, high);
         for (int k = 0; k < 5; ++k) highFace[k] = high[k];
       } else {
-        advanceWindow(win, primRow, closedRow, z0);
+        advanceWindow(win, primRow, openRow, z0);
         Cells cells;
         reconstructChunk(c, x, y, z0, win, cells);
         so::faceState<O>(cells.rec, 0, false, highFace);
@@ -344,7 +348,7 @@ struct Kernel {
                              const float* lowSide = nullptr, float* publishLow = nullptr,
                              float* publishHigh = nullptr) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
     float* const belowX = work + kBelowXAt;
     float* const faceXLow = work + kFaceXAt;
     float* const belowY = plane + kBelowY * kRowLanes;
@@ -355,7 +359,7 @@ struct Kernel {
     float* const inc = work + kIncrementsAt;
     const bool update = y > 1;
     Window win;
-    startWindow(win, primRow, closedRow);
+    startWindow(win, primRow, openRow);
     F carryFace[5] = {}, carryW[5] = {}, prevFaceZ[5] = {};
     M carryOpen{};
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
@@ -366,7 +370,7 @@ struct Kernel {
         for (int k = 0; k < 5; ++k) lowY[k] = cells.rec.W[k];
         cells.open[1] = M{};
       } else {
-        advanceWindow(win, primRow, closedRow, z0);
+        advanceWindow(win, primRow, openRow, z0);
         reconstructChunk(c, x, y, z0, win, cells);
         so::faceState<O>(cells.rec, 1, false, lowY);
       }
