@@ -85,9 +85,15 @@ struct Borders {
   Published low[kSlabs], high[kSlabs];
 };
 
-// Restriction sums of one coarse x layer: 50 x 50 cells, five components. Pass 1 only,
-// so they may share the rows' records of pass 2.
-constexpr std::size_t kSumsAt = kThreadArea - std::size_t(kBlockCells) * kBlockCells * kStateComponents;
+// Restriction sums of one coarse x layer (per coarse row Y, per component, 50 coarse
+// cells in z padded to kSumLanes) and the conserved components of the fine row being
+// summed (runs of kSumRun floats, zero past the row). Pass 1 only, so they may share
+// the rows' records of pass 2.
+constexpr int kSumLanes = 64;
+constexpr int kSumRun = 1 + kRatio * kSumLanes;
+constexpr std::size_t kSumsAt = 0;
+constexpr std::size_t kSumRowAt = kSumsAt + std::size_t(kBlockCells) * kStateComponents * kSumLanes;
+static_assert(kSumRowAt + std::size_t(kStateComponents) * kSumRun <= kThreadArea, "sums exceed the thread area");
 
 struct Context {
   float* state;
@@ -115,11 +121,26 @@ struct Ops {
   using S = Simd<W>;
   using T = typename S::F;
   using Mask = typename S::M;
-  ZPR_INLINE static T select(Mask m, T a, T b) { return m ? a : b; }
+  // A blend of bits rather than `m ? a : b`: the masks are all-ones or zero lanes, and
+  // GCC turns some conditional selects on combined masks into one scalar test per lane.
+  ZPR_INLINE static T select(Mask m, T a, T b) {
+    Mask ai, bi;
+    std::memcpy(&ai, &a, sizeof a);
+    std::memcpy(&bi, &b, sizeof b);
+    const Mask r = (ai & m) | (bi & ~m);
+    T out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+  }
   ZPR_INLINE static T min(T a, T b) { return a < b ? a : b; }
   ZPR_INLINE static T abs(T a) { return a < 0.0f ? -a : a; }
   ZPR_INLINE static T sqrt(T a) { return S::sqrt(a); }
-  ZPR_INLINE static Mask both(Mask a, Mask b) { return a & b; }
+  // The empty asm keeps each mask a vector register: left to itself, GCC folds the
+  // compares behind `a & b` into a scalar test per lane inside the AVX-512 sweep.
+  ZPR_INLINE static Mask both(Mask a, Mask b) {
+    asm("" : "+v"(a), "+v"(b));
+    return a & b;
+  }
   ZPR_INLINE static T zero() { return T{}; }
 };
 
@@ -153,12 +174,15 @@ struct Kernel {
 
   // ---- Pass 1 --------------------------------------------------------------------
 
-  ZPR_INLINE static void primitiveRow(const Context& c, int x, int y) {
+  // sumRow: where to keep the row's conserved components for the restriction, or null.
+  ZPR_INLINE static void primitiveRow(const Context& c, int x, int y, float* sumRow) {
     const float* q = c.state + grid::stateIndex(x, y, 0);
     float* w = c.prim + grid::stateIndex(x, y, 0);
     for (int z0 = 0; z0 < kRowCells; z0 += W) {
       F Q[5], P[5];
       loadRowCells<W>(q, z0, Q);
+      if (sumRow)
+        for (int k = 0; k < 5; ++k) S::store(sumRow + k * kSumRun + z0, Q[k]);
       so::primitiveOf<O>(Q, c.gas, P);
       for (int k = 0; k < 5; ++k) {
         if (z0 + W <= kRowCells) {
@@ -177,21 +201,27 @@ struct Kernel {
     }
   }
 
-  // Sums planes of one coarse x layer X into the coarse block, cell by cell in x, y, z
-  // order, and stores the means.
-  ZPR_INLINE static void restrictLayer(const Context& c, int X, float* sums) {
-    std::fill(sums, sums + std::size_t(kBlockCells) * kBlockCells * kStateComponents, 0.0f);
-    for (int x = kRatio * X - (kRatio - 1); x <= kRatio * X; ++x)
-      for (int y = 1; y <= kLastInterior; ++y) {
-        const float* q = c.state + grid::stateIndex(x, y, 1);
-        float* row = sums + std::size_t((y - 1) / kRatio) * kBlockCells * kStateComponents;
-        for (int z = 0; z < kLastInterior; ++z)
-          for (int k = 0; k < kStateComponents; ++k) row[(z / kRatio) * kStateComponents + k] += q[z * 5 + k];
+  // Adds a fine row's cells to the sums of its coarse cells, five fine cells at a time
+  // in z order: rows come in x, y order, so every coarse sum adds its cells in x, y, z
+  // order, one single-precision running sum.
+  ZPR_INLINE static void sumRow(const float* row, float* sums) {
+    for (int k = 0; k < 5; ++k)
+      for (int g = 0; g < kSumLanes; g += W) {
+        F fine[5];
+        S::deinterleave5(row + k * kSumRun + 1 + kRatio * g, fine);
+        F sum = S::load(sums + k * kSumLanes + g);
+        for (int j = 0; j < kRatio; ++j) sum = sum + fine[j];
+        S::store(sums + k * kSumLanes + g, sum);
       }
+  }
+
+  // Stores the means of coarse layer X's sums in the coarse block.
+  ZPR_INLINE static void storeMeans(const Context& c, int X, const float* sums) {
     for (int Y = 1; Y <= kBlockCells; ++Y) {
       float* to = c.restrictInto + grid::stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + 1);
-      const float* from = sums + std::size_t(Y - 1) * kBlockCells * kStateComponents;
-      for (int i = 0; i < kBlockCells * kStateComponents; ++i) to[i] = from[i] * 0.008f;  // 1/125 in single
+      const float* from = sums + std::size_t(Y - 1) * kStateComponents * kSumLanes;
+      for (int Z = 0; Z < kBlockCells; ++Z)
+        for (int k = 0; k < kStateComponents; ++k) to[Z * kStateComponents + k] = from[k * kSumLanes + Z] * 0.008f;  // 1/125 in single
     }
   }
 
@@ -362,7 +392,16 @@ struct Kernel {
     startWindow(win, primRow, openRow);
     F carryFace[5] = {}, carryW[5] = {}, prevFaceZ[5] = {};
     M carryOpen{};
+    // The rows this sweep meets next come from memory: the primitive row two rows up
+    // (one row up is read as this row's high y neighbour) and the state row that
+    // this row completes.
+    const float* const aheadY = Ghost || y + 2 > grid::kHighGhost ? nullptr : primRow + 2 * kStateComponents * kRowCells;
+    float* const updated = c.state + grid::stateIndex(x, y - 1, 0);
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
+      if (aheadY)
+        for (int k = 0; k < 5; ++k) __builtin_prefetch(aheadY + k * kRowCells + z0);
+      if (update)
+        for (int k = 0; k < 5; ++k) __builtin_prefetch(updated + kStateComponents * z0 + k * W, 1);
       Cells cells;
       F lowY[5];
       if constexpr (Ghost) {
@@ -435,9 +474,19 @@ struct Kernel {
     for (int s = slabs.first; s <= slabs.last; ++s) {
       const Range xs = slabPlanes(s);
       const int x0 = s == 0 ? 0 : xs.first, x1 = s == kSlabs - 1 ? grid::kHighGhost : xs.last;
+      float* const sums = work + kSumsAt;
+      float* const row = work + kSumRowAt;
+      if (c.restrictInto) {
+        std::fill(sums, sums + std::size_t(kBlockCells) * kStateComponents * kSumLanes, 0.0f);
+        std::fill(row, row + std::size_t(kStateComponents) * kSumRun, 0.0f);
+      }
       for (int x = x0; x <= x1; ++x)
-        for (int y = 0; y < kRowCells; ++y) primitiveRow(c, x, y);
-      if (c.restrictInto) restrictLayer(c, s + 1, work + kSumsAt);
+        for (int y = 0; y < kRowCells; ++y) {
+          const bool summed = c.restrictInto && x >= xs.first && x <= xs.last && y >= 1 && y <= kLastInterior;
+          primitiveRow(c, x, y, summed ? row : nullptr);
+          if (summed) sumRow(row, sums + std::size_t((y - 1) / kRatio) * kStateComponents * kSumLanes);
+        }
+      if (c.restrictInto) storeMeans(c, s + 1, sums);
     }
   }
 
