@@ -3,11 +3,11 @@
 //
 // Two passes with a barrier between them:
 // 1. Every cell's primitive state goes to FluxX (each row as five runs of 252 floats,
-//    one per component, at the row's place in the state layout), and
-//    whether it is open to reconstruction (a lane mask: all bits set, or zero for a
-//    ghost or wall cell) to FluxY, one float's room per cell, so that pass 2 loads
-//    the masks as they are rather than comparing. The fine level also sums its cells into the coarse
-//    block here, as it is at the start of the step.
+//    one per component, at the row's place in the state layout), and whether it is
+//    open to reconstruction (a lane mask: all bits set, or zero for a ghost or wall
+//    cell) to FluxY, one float's room per cell, so that pass 2 loads the masks as
+//    they are rather than comparing. The fine level also sums its cells into the
+//    coarse block here, as it is at the start of the step.
 // 2. The level is cut into 50 slabs of x planes (whole coarse cells). A slab is swept
 //    row by row in y, its planes in x inside each row, and every face flux is formed
 //    once from the primitive states: the low x face from the record of the plane
@@ -194,26 +194,24 @@ struct Kernel {
         }
       }
     }
-    float* open = c.openMask + grid::cellIndex(x, y, 0);
-    for (int z = 0; z < kRowCells; ++z) {
-      const std::int32_t bits = so::closedCell(c.geometry, x, y, z) ? 0 : -1;
-      std::memcpy(open + z, &bits, sizeof bits);
+    // As so::closedCell, a row at a time: ghost rows and the ghost ends are closed,
+    // the rest open unless the geometry flags a wall.
+    std::int32_t open[kRowCells];
+    const bool ghostRow = x < grid::kFirstInterior || x > kLastInterior || y < grid::kFirstInterior || y > kLastInterior;
+    open[0] = open[kRowCells - 1] = 0;
+    if (ghostRow) {
+      std::fill(open + 1, open + kRowCells - 1, 0);
+    } else if (!c.geometry) {
+      std::fill(open + 1, open + kRowCells - 1, -1);
+    } else {
+      const float* flags = c.geometry + grid::geometryIndex(x, y, 0, grid::kFlag);
+      for (int z = 1; z < kRowCells - 1; ++z) open[z] = flags[z * grid::kGeometryStrideZ] == grid::kWallFlag ? 0 : -1;
     }
+    std::memcpy(c.openMask + grid::cellIndex(x, y, 0), open, sizeof open);
   }
 
-  // Adds a fine row's cells to the sums of its coarse cells, five fine cells at a time
-  // in z order: rows come in x, y order, so every coarse sum adds its cells in x, y, z
-  // order, one single-precision running sum.
-  ZPR_INLINE static void sumRow(const float* row, float* sums) {
-    for (int k = 0; k < 5; ++k)
-      for (int g = 0; g < kSumLanes; g += W) {
-        F fine[5];
-        S::deinterleave5(row + k * kSumRun + 1 + kRatio * g, fine);
-        F sum = S::load(sums + k * kSumLanes + g);
-        for (int j = 0; j < kRatio; ++j) sum = sum + fine[j];
-        S::store(sums + k * kSumLanes + g, sum);
-      }
-  }
+  // Rows come in x, y order, so every coarse sum adds its cells in x, y, z order.
+  ZPR_INLINE static void sumRow(const float* row, float* sums) { sumCoarseCells<W, kSumRun, kSumLanes>(row, sums); }
 
   // Stores the means of coarse layer X's sums in the coarse block.
   ZPR_INLINE static void storeMeans(const Context& c, int X, const float* sums) {
