@@ -17,7 +17,8 @@
 //    the neighbour's border plane: a slab publishes the x face records of its first
 //    and last planes row by row, and a neighbour that finds a row published takes it;
 //    one that does not reconstructs that row itself, with the same bits, rather
-//    than wait.
+//    than wait. The even slabs are swept first, then the odd ones, which so find
+//    both borders published.
 // Pass 2 reads the state nowhere: it writes each row of the state once, from the
 // primitive copy, so slabs need no order among themselves and every division of the
 // work gives the same bits. Subnormal values are flushed to zero throughout
@@ -595,7 +596,15 @@ void levelStep2Parallel(float* state, const Arrays& scratch, const float* geomet
     float* const work = c.work + std::size_t(t) * kThreadArea;
     primitives(isa, c, slabs, work);
 #pragma omp barrier
-    sweep(isa, c, slabs, 1, work);
+    // The even slabs, then the odd ones, as in the single-thread form: an odd slab
+    // then finds both its borders published, and no border plane is formed more
+    // than twice, however the threads are scheduled.
+    constexpr int kPairs = kSlabs / 2;
+    static_assert(kSlabs % 2 == 0);
+    const Range pairs = share(0, kPairs - 1, t, n);
+    sweep(isa, c, {2 * pairs.first, 2 * pairs.last}, 2, work);
+#pragma omp barrier
+    sweep(isa, c, {2 * pairs.first + 1, 2 * pairs.last + 1}, 2, work);
   }
 }
 
