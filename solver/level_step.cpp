@@ -339,17 +339,8 @@ struct LevelKernel {
       advanceRow<Update, false, false, Restrict>(cells, r, g, dt);
   }
 
-  // Adds a row's cells to the sums of its coarse cells, five fine cells at a time in
-  // z order; each sum is a single-precision running sum.
   ZPR_INLINE static void sumRow(const float* cellRow, float* sums) {
-    for (int comp = 0; comp < 5; ++comp)
-      for (int g = 0; g < kSumLanes; g += W) {
-        F fine[5];
-        S::deinterleave5(cellRow + comp * kCellRowLanes + 1 + kRatio * g, fine);
-        F sum = S::load(sums + comp * kSumLanes + g);
-        for (int k = 0; k < kRatio; ++k) sum = sum + fine[k];
-        S::store(sums + comp * kSumLanes + g, sum);
-      }
+    sumCoarseCells<W, kCellRowLanes, kSumLanes>(cellRow, sums);
   }
 
   // Stores the means of coarse cells (100 + X, 100 + Y, 101 .. 150) and clears the sums.

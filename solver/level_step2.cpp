@@ -3,10 +3,11 @@
 //
 // Two passes with a barrier between them:
 // 1. Every cell's primitive state goes to FluxX (each row as five runs of 252 floats,
-//    one per component, at the row's place in the state layout), and
-//    whether it is closed to reconstruction (a ghost or wall cell: 1.0f, else 0.0f)
-//    to FluxY, one float per cell. The fine level also sums its cells into the coarse
-//    block here, as it is at the start of the step.
+//    one per component, at the row's place in the state layout), and whether it is
+//    open to reconstruction (a lane mask: all bits set, or zero for a ghost or wall
+//    cell) to FluxY, one float's room per cell, so that pass 2 loads the masks as
+//    they are rather than comparing. The fine level also sums its cells into the
+//    coarse block here, as it is at the start of the step.
 // 2. The level is cut into 50 slabs of x planes (whole coarse cells). A slab is swept
 //    row by row in y, its planes in x inside each row, and every face flux is formed
 //    once from the primitive states: the low x face from the record of the plane
@@ -16,7 +17,8 @@
 //    the neighbour's border plane: a slab publishes the x face records of its first
 //    and last planes row by row, and a neighbour that finds a row published takes it;
 //    one that does not reconstructs that row itself, with the same bits, rather
-//    than wait.
+//    than wait. The even slabs are swept first, then the odd ones, which so find
+//    both borders published.
 // Pass 2 reads the state nowhere: it writes each row of the state once, from the
 // primitive copy, so slabs need no order among themselves and every division of the
 // work gives the same bits. Subnormal values are flushed to zero throughout
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include <omp.h>
@@ -65,7 +68,7 @@ constexpr std::size_t kPlanesAt = kFaceXAt + std::size_t(5) * kRowLanes;
 constexpr std::size_t kIncrementsAt = kPlanesAt + std::size_t(kSlabPlanes) * kPlaneSets * kRowLanes;
 constexpr std::size_t kThreadArea = kIncrementsAt + std::size_t(kStateComponents) * kRowLanes;
 static_assert(std::size_t(kMaxThreads) * kThreadArea <= grid::kStateFloats, "records exceed FluxZ");
-static_assert(grid::kCellCount + kRowLanes <= grid::kStateFloats, "closed flags exceed FluxY");
+static_assert(grid::kCellCount + kRowLanes <= grid::kStateFloats, "open masks exceed FluxY");
 
 // The published x face records: per slab its first plane's (low x side) and its last
 // plane's (high x side), row by row, after the threads' areas.
@@ -83,14 +86,20 @@ struct Borders {
   Published low[kSlabs], high[kSlabs];
 };
 
-// Restriction sums of one coarse x layer: 50 x 50 cells, five components. Pass 1 only,
-// so they may share the rows' records of pass 2.
-constexpr std::size_t kSumsAt = kThreadArea - std::size_t(kBlockCells) * kBlockCells * kStateComponents;
+// Restriction sums of one coarse x layer (per coarse row Y, per component, 50 coarse
+// cells in z padded to kSumLanes) and the conserved components of the fine row being
+// summed (runs of kSumRun floats, zero past the row). Pass 1 only, so they may share
+// the rows' records of pass 2.
+constexpr int kSumLanes = 64;
+constexpr int kSumRun = 1 + kRatio * kSumLanes;
+constexpr std::size_t kSumsAt = 0;
+constexpr std::size_t kSumRowAt = kSumsAt + std::size_t(kBlockCells) * kStateComponents * kSumLanes;
+static_assert(kSumRowAt + std::size_t(kStateComponents) * kSumRun <= kThreadArea, "sums exceed the thread area");
 
 struct Context {
   float* state;
   float* prim;     // FluxX
-  float* closed;   // FluxY
+  float* openMask;  // FluxY
   float* work;     // FluxZ
   const float* geometry;
   float* restrictInto;
@@ -113,11 +122,26 @@ struct Ops {
   using S = Simd<W>;
   using T = typename S::F;
   using Mask = typename S::M;
-  ZPR_INLINE static T select(Mask m, T a, T b) { return m ? a : b; }
+  // A blend of bits rather than `m ? a : b`: the masks are all-ones or zero lanes, and
+  // GCC turns some conditional selects on combined masks into one scalar test per lane.
+  ZPR_INLINE static T select(Mask m, T a, T b) {
+    Mask ai, bi;
+    std::memcpy(&ai, &a, sizeof a);
+    std::memcpy(&bi, &b, sizeof b);
+    const Mask r = (ai & m) | (bi & ~m);
+    T out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+  }
   ZPR_INLINE static T min(T a, T b) { return a < b ? a : b; }
   ZPR_INLINE static T abs(T a) { return a < 0.0f ? -a : a; }
   ZPR_INLINE static T sqrt(T a) { return S::sqrt(a); }
-  ZPR_INLINE static Mask both(Mask a, Mask b) { return a & b; }
+  // The empty asm keeps each mask a vector register: left to itself, GCC folds the
+  // compares behind `a & b` into a scalar test per lane inside the AVX-512 sweep.
+  ZPR_INLINE static Mask both(Mask a, Mask b) {
+    asm("" : "+v"(a), "+v"(b));
+    return a & b;
+  }
   ZPR_INLINE static T zero() { return T{}; }
 };
 
@@ -142,7 +166,7 @@ struct Kernel {
     std::memcpy(set + comp * kRowLanes + z0, &m, sizeof m);
   }
 
-  ZPR_INLINE static M open(const float* closedRow, int z0) { return S::load(closedRow + z0) == 0.0f; }
+  ZPR_INLINE static M open(const float* openRow, int z0) { return mask(openRow, 0, z0); }
   // The primitive lanes of a row from z0. Lanes past z = 251 read into the next run
   // or row and are never used: they only meet lanes that are closed or not written.
   ZPR_INLINE static void loadPrim(const float* row, int z0, F w[5]) {
@@ -151,12 +175,15 @@ struct Kernel {
 
   // ---- Pass 1 --------------------------------------------------------------------
 
-  ZPR_INLINE static void primitiveRow(const Context& c, int x, int y) {
+  // sumRow: where to keep the row's conserved components for the restriction, or null.
+  ZPR_INLINE static void primitiveRow(const Context& c, int x, int y, float* sumRow) {
     const float* q = c.state + grid::stateIndex(x, y, 0);
     float* w = c.prim + grid::stateIndex(x, y, 0);
     for (int z0 = 0; z0 < kRowCells; z0 += W) {
       F Q[5], P[5];
       loadRowCells<W>(q, z0, Q);
+      if (sumRow)
+        for (int k = 0; k < 5; ++k) S::store(sumRow + k * kSumRun + z0, Q[k]);
       so::primitiveOf<O>(Q, c.gas, P);
       for (int k = 0; k < 5; ++k) {
         if (z0 + W <= kRowCells) {
@@ -168,58 +195,65 @@ struct Kernel {
         }
       }
     }
-    float* closed = c.closed + grid::cellIndex(x, y, 0);
-    for (int z = 0; z < kRowCells; ++z) closed[z] = so::closedCell(c.geometry, x, y, z) ? 1.0f : 0.0f;
+    // As so::closedCell, a row at a time: ghost rows and the ghost ends are closed,
+    // the rest open unless the geometry flags a wall.
+    std::int32_t open[kRowCells];
+    const bool ghostRow = x < grid::kFirstInterior || x > kLastInterior || y < grid::kFirstInterior || y > kLastInterior;
+    open[0] = open[kRowCells - 1] = 0;
+    if (ghostRow) {
+      std::fill(open + 1, open + kRowCells - 1, 0);
+    } else if (!c.geometry) {
+      std::fill(open + 1, open + kRowCells - 1, -1);
+    } else {
+      const float* flags = c.geometry + grid::geometryIndex(x, y, 0, grid::kFlag);
+      for (int z = 1; z < kRowCells - 1; ++z) open[z] = flags[z * grid::kGeometryStrideZ] == grid::kWallFlag ? 0 : -1;
+    }
+    std::memcpy(c.openMask + grid::cellIndex(x, y, 0), open, sizeof open);
   }
 
-  // Sums planes of one coarse x layer X into the coarse block, cell by cell in x, y, z
-  // order, and stores the means.
-  ZPR_INLINE static void restrictLayer(const Context& c, int X, float* sums) {
-    std::fill(sums, sums + std::size_t(kBlockCells) * kBlockCells * kStateComponents, 0.0f);
-    for (int x = kRatio * X - (kRatio - 1); x <= kRatio * X; ++x)
-      for (int y = 1; y <= kLastInterior; ++y) {
-        const float* q = c.state + grid::stateIndex(x, y, 1);
-        float* row = sums + std::size_t((y - 1) / kRatio) * kBlockCells * kStateComponents;
-        for (int z = 0; z < kLastInterior; ++z)
-          for (int k = 0; k < kStateComponents; ++k) row[(z / kRatio) * kStateComponents + k] += q[z * 5 + k];
-      }
+  // Rows come in x, y order, so every coarse sum adds its cells in x, y, z order.
+  ZPR_INLINE static void sumRow(const float* row, float* sums) { sumCoarseCells<W, kSumRun, kSumLanes>(row, sums); }
+
+  // Stores the means of coarse layer X's sums in the coarse block.
+  ZPR_INLINE static void storeMeans(const Context& c, int X, const float* sums) {
     for (int Y = 1; Y <= kBlockCells; ++Y) {
       float* to = c.restrictInto + grid::stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + 1);
-      const float* from = sums + std::size_t(Y - 1) * kBlockCells * kStateComponents;
-      for (int i = 0; i < kBlockCells * kStateComponents; ++i) to[i] = from[i] * 0.008f;  // 1/125 in single
+      const float* from = sums + std::size_t(Y - 1) * kStateComponents * kSumLanes;
+      for (int Z = 0; Z < kBlockCells; ++Z)
+        for (int k = 0; k < kStateComponents; ++k) to[Z * kStateComponents + k] = from[k * kSumLanes + Z] * 0.008f;  // 1/125 in single
     }
   }
 
   // ---- Pass 2 --------------------------------------------------------------------
 
   // The reconstruction of W cells of row (x, y) from z0, with the masks of the axes it
-  // is open on. prev/cur/next: the row's primitive lanes and closed flags below, at
+  // is open on. prev/cur/next: the row's primitive lanes and open masks below, at
   // and above z0.
   struct Window {
     F w[3][5];
-    F closed[3];
+    M open[3];
   };
-  ZPR_INLINE static void advanceWindow(Window& win, const float* primRow, const float* closedRow, int z0) {
+  ZPR_INLINE static void advanceWindow(Window& win, const float* primRow, const float* openRow, int z0) {
     for (int k = 0; k < 5; ++k) {
       win.w[0][k] = win.w[1][k];
       win.w[1][k] = win.w[2][k];
     }
-    win.closed[0] = win.closed[1];
-    win.closed[1] = win.closed[2];
+    win.open[0] = win.open[1];
+    win.open[1] = win.open[2];
     const int next = z0 + W;
     if (next < kRowLanes) {
       loadPrim(primRow, next, win.w[2]);
-      win.closed[2] = S::load(closedRow + next);
+      win.open[2] = open(openRow, next);
     } else {
       for (int k = 0; k < 5; ++k) win.w[2][k] = F{};
-      win.closed[2] = S::splat(1.0f);
+      win.open[2] = M{};
     }
   }
-  ZPR_INLINE static void startWindow(Window& win, const float* primRow, const float* closedRow) {
+  ZPR_INLINE static void startWindow(Window& win, const float* primRow, const float* openRow) {
     for (int k = 0; k < 5; ++k) win.w[1][k] = win.w[2][k] = F{};
-    win.closed[1] = win.closed[2] = S::splat(1.0f);
+    win.open[1] = win.open[2] = M{};
     loadPrim(primRow, 0, win.w[2]);
-    win.closed[2] = S::load(closedRow);
+    win.open[2] = open(openRow, 0);
   }
 
   struct Cells {
@@ -241,13 +275,12 @@ struct Kernel {
       below[2][k] = lower(win.w[0][k], win.w[1][k], kLanes);
       above[2][k] = higher(win.w[1][k], win.w[2][k], kLanes);
     }
-    const M here = win.closed[1] == 0.0f;
-    out.open[0] = here & open(c.closed + grid::cellIndex(x - 1, y, 0), z0) &
-                  open(c.closed + grid::cellIndex(x + 1, y, 0), z0);
-    out.open[1] = here & open(c.closed + grid::cellIndex(x, y - 1, 0), z0) &
-                  open(c.closed + grid::cellIndex(x, y + 1, 0), z0);
-    out.open[2] = here & (lower(win.closed[0], win.closed[1], kLanes) == 0.0f) &
-                  (higher(win.closed[1], win.closed[2], kLanes) == 0.0f);
+    const M here = win.open[1];
+    out.open[0] = here & open(c.openMask + grid::cellIndex(x - 1, y, 0), z0) &
+                  open(c.openMask + grid::cellIndex(x + 1, y, 0), z0);
+    out.open[1] = here & open(c.openMask + grid::cellIndex(x, y - 1, 0), z0) &
+                  open(c.openMask + grid::cellIndex(x, y + 1, 0), z0);
+    out.open[2] = here & lower(win.open[0], win.open[1], kLanes) & higher(win.open[1], win.open[2], kLanes);
     so::reconstruct<O>(out.rec, below, above, out.open, c.halfDt, c.gas);
   }
 
@@ -290,10 +323,10 @@ struct Kernel {
     if (x == 0) return ghostSide(c, x, y, set);
     Window win;
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
-    startWindow(win, primRow, closedRow);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
+    startWindow(win, primRow, openRow);
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
-      advanceWindow(win, primRow, closedRow, z0);
+      advanceWindow(win, primRow, openRow, z0);
       Cells cells;
       reconstructChunk(c, x, y, z0, win, cells);
       F face[5];
@@ -308,9 +341,9 @@ struct Kernel {
   ZPR_INLINE static void closeSlabX(const Context& c, int x, int y, float* work, float* diffX,
                                     const float* published) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
     Window win;
-    startWindow(win, primRow, closedRow);
+    startWindow(win, primRow, openRow);
     const float* faceXLow = work + kFaceXAt;
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
       F high[5], highFace[5];
@@ -321,7 +354,7 @@ struct Kernel {
         loadPrim(primRow, z0, high);
         for (int k = 0; k < 5; ++k) highFace[k] = high[k];
       } else {
-        advanceWindow(win, primRow, closedRow, z0);
+        advanceWindow(win, primRow, openRow, z0);
         Cells cells;
         reconstructChunk(c, x, y, z0, win, cells);
         so::faceState<O>(cells.rec, 0, false, highFace);
@@ -344,7 +377,7 @@ struct Kernel {
                              const float* lowSide = nullptr, float* publishLow = nullptr,
                              float* publishHigh = nullptr) {
     const float* primRow = c.prim + grid::stateIndex(x, y, 0);
-    const float* closedRow = c.closed + grid::cellIndex(x, y, 0);
+    const float* openRow = c.openMask + grid::cellIndex(x, y, 0);
     float* const belowX = work + kBelowXAt;
     float* const faceXLow = work + kFaceXAt;
     float* const belowY = plane + kBelowY * kRowLanes;
@@ -355,10 +388,19 @@ struct Kernel {
     float* const inc = work + kIncrementsAt;
     const bool update = y > 1;
     Window win;
-    startWindow(win, primRow, closedRow);
+    startWindow(win, primRow, openRow);
     F carryFace[5] = {}, carryW[5] = {}, prevFaceZ[5] = {};
     M carryOpen{};
+    // The rows this sweep meets next come from memory: the primitive row two rows up
+    // (one row up is read as this row's high y neighbour) and the state row that
+    // this row completes.
+    const float* const aheadY = Ghost || y + 2 > grid::kHighGhost ? nullptr : primRow + 2 * kStateComponents * kRowCells;
+    float* const updated = c.state + grid::stateIndex(x, y - 1, 0);
     for (int z0 = 0; z0 < kRowLanes; z0 += W) {
+      if (aheadY)
+        for (int k = 0; k < 5; ++k) __builtin_prefetch(aheadY + k * kRowCells + z0);
+      if (update)
+        for (int k = 0; k < 5; ++k) __builtin_prefetch(updated + kStateComponents * z0 + k * W, 1);
       Cells cells;
       F lowY[5];
       if constexpr (Ghost) {
@@ -366,7 +408,7 @@ struct Kernel {
         for (int k = 0; k < 5; ++k) lowY[k] = cells.rec.W[k];
         cells.open[1] = M{};
       } else {
-        advanceWindow(win, primRow, closedRow, z0);
+        advanceWindow(win, primRow, openRow, z0);
         reconstructChunk(c, x, y, z0, win, cells);
         so::faceState<O>(cells.rec, 1, false, lowY);
       }
@@ -431,9 +473,19 @@ struct Kernel {
     for (int s = slabs.first; s <= slabs.last; ++s) {
       const Range xs = slabPlanes(s);
       const int x0 = s == 0 ? 0 : xs.first, x1 = s == kSlabs - 1 ? grid::kHighGhost : xs.last;
+      float* const sums = work + kSumsAt;
+      float* const row = work + kSumRowAt;
+      if (c.restrictInto) {
+        std::fill(sums, sums + std::size_t(kBlockCells) * kStateComponents * kSumLanes, 0.0f);
+        std::fill(row, row + std::size_t(kStateComponents) * kSumRun, 0.0f);
+      }
       for (int x = x0; x <= x1; ++x)
-        for (int y = 0; y < kRowCells; ++y) primitiveRow(c, x, y);
-      if (c.restrictInto) restrictLayer(c, s + 1, work + kSumsAt);
+        for (int y = 0; y < kRowCells; ++y) {
+          const bool summed = c.restrictInto && x >= xs.first && x <= xs.last && y >= 1 && y <= kLastInterior;
+          primitiveRow(c, x, y, summed ? row : nullptr);
+          if (summed) sumRow(row, sums + std::size_t((y - 1) / kRatio) * kStateComponents * kSumLanes);
+        }
+      if (c.restrictInto) storeMeans(c, s + 1, sums);
     }
   }
 
@@ -544,7 +596,15 @@ void levelStep2Parallel(float* state, const Arrays& scratch, const float* geomet
     float* const work = c.work + std::size_t(t) * kThreadArea;
     primitives(isa, c, slabs, work);
 #pragma omp barrier
-    sweep(isa, c, slabs, 1, work);
+    // The even slabs, then the odd ones, as in the single-thread form: an odd slab
+    // then finds both its borders published, and no border plane is formed more
+    // than twice, however the threads are scheduled.
+    constexpr int kPairs = kSlabs / 2;
+    static_assert(kSlabs % 2 == 0);
+    const Range pairs = share(0, kPairs - 1, t, n);
+    sweep(isa, c, {2 * pairs.first, 2 * pairs.last}, 2, work);
+#pragma omp barrier
+    sweep(isa, c, {2 * pairs.first + 1, 2 * pairs.last + 1}, 2, work);
   }
 }
 

@@ -45,4 +45,21 @@ ZPR_INLINE void addRow(float* cells, const float* inc) {
   for (; i < last; ++i) cells[i] = cells[i] + inc[i];
 }
 
+// Adds a fine row's cells z = 1..5*SumLanes (five component runs of RunLanes floats
+// from z = 0) to the running sums of their coarse cells (five runs of SumLanes), five
+// fine cells at a time in z order; each sum is a single-precision running sum.
+template <int W, int RunLanes, int SumLanes>
+ZPR_INLINE void sumCoarseCells(const float* runs, float* sums) {
+  using S = Simd<W>;
+  static_assert(RunLanes >= 1 + grid::kRatio * SumLanes, "runs too short");
+  for (int comp = 0; comp < 5; ++comp)
+    for (int g = 0; g < SumLanes; g += W) {
+      typename S::F fine[5];
+      S::deinterleave5(runs + comp * RunLanes + 1 + grid::kRatio * g, fine);
+      typename S::F sum = S::load(sums + comp * SumLanes + g);
+      for (int k = 0; k < grid::kRatio; ++k) sum = sum + fine[k];
+      S::store(sums + comp * SumLanes + g, sum);
+    }
+}
+
 }  // namespace zpr::solver
