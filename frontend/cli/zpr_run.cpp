@@ -62,7 +62,7 @@ const char* const kUsage =
     "While an item runs, its state goes every --checkpoint minutes (at the next\n"
     "refresh) into NAME.checkpoint.tst beside its test file; SIGTERM or SIGINT\n"
     "ends the running item at its next refresh with a checkpoint written (a\n"
-    "second signal at once, keeping the last one), and --resume goes on from it.\n";
+    "second SIGINT at once, keeping the last one), and --resume goes on from it.\n";
 const char* const kFooter =
     "An option's value follows it as the next argument or after '=' (--out=DIR).\n"
     "--vary VAR=VALUES: VALUES is a list a,b,c or a range start:stop:step (stop\n"
@@ -103,12 +103,14 @@ class HelpFormat : public CLI::Formatter {
   }
 };
 
-// The first SIGINT or SIGTERM, and how many came.
-std::atomic<int> gSignal{0}, gSignals{0};
+// The first SIGINT or SIGTERM; and whether a SIGINT followed a signal (Ctrl+C
+// pressed again: stop at once). A repeated SIGTERM still waits for the
+// checkpoint: a scheduler and the task script around zpr-run may both pass one on.
+std::atomic<int> gSignal{0};
+std::atomic<bool> gStopAtOnce{false};
 void onSignal(int number) {
   int none = 0;
-  gSignal.compare_exchange_strong(none, number);
-  ++gSignals;
+  if (!gSignal.compare_exchange_strong(none, number) && number == SIGINT) gStopAtOnce = true;
 }
 
 struct Options {
@@ -216,7 +218,7 @@ class CliRunObserver : public RunObserver {
   void historyLine(const std::string& line) override {
     if (settleStop_) progress_.note(line);
   }
-  bool stopRequested() override { return stopAtOnce_ || stopNow_ || gSignals > 1; }
+  bool stopRequested() override { return stopAtOnce_ || stopNow_ || gStopAtOnce; }
   bool continueAfter(const Failure& f) override {
     progress_.endLine();
     std::fprintf(stderr, "zpr-run: %s (error #%d); the run goes on\n", f.description.c_str(), f.number);
