@@ -163,7 +163,7 @@ TEST_F(RunFixture, StartTestLogsTheOrderAndRunsTheEntryOfIt) {
   EXPECT_EQ(binding.requested, std::vector<std::string>{"HT3O2"});
   EXPECT_EQ(s.uiState, UiState::Results);
   const auto lines = testing::logLines(s);
-  const auto order = std::find(lines.begin(), lines.end(), "Order of Accuracy : Second");
+  const auto order = std::find(lines.begin(), lines.end(), "Order of Accuracy : Second, solver step x 0.800");
   ASSERT_NE(order, lines.end());
   ASSERT_NE(order + 1, lines.end());
   EXPECT_EQ(*(order + 1), "Lift-to-Drag History :");

@@ -10,6 +10,7 @@
 
 #include "common/grid.h"
 #include "core/session.h"
+#include "run/time_step.h"
 #include "validation/validation.h"
 
 namespace zpr::validation {
@@ -67,6 +68,10 @@ constexpr double kWedgePressureRatio = 1.7066, kWedgeShockAngle = 39.31;
 constexpr int kWedgeSteps = 1000;
 
 std::string orderName(int order) { return order == 2 ? "second order" : "first order"; }
+
+// The steps that cover the simulated time of `steps` first-order steps: the second
+// order's solver step is shorter by its factor.
+int stepsFor(int steps, int order) { return int(std::lround(steps / double(OrderStepFactor(order)))); }
 
 struct WedgeAnswer {
   double plateau = NAN, shockAngle = NAN;
@@ -155,7 +160,7 @@ void checkWedge(int order) {
   c.mach = 2;
   c.stability = 1;  // Low
   c.order = order;
-  c.steps = kWedgeSteps;
+  c.steps = stepsFor(kWedgeSteps, order);
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
@@ -171,7 +176,7 @@ void checkWedge(int order) {
 
   const WedgeAnswer w = measureWedge(s, bounds);
   const std::string name = "Oblique shock, 10 deg wedge, M 2, Low, " + orderName(order) + " (" +
-                           std::to_string(kWedgeSteps) + " steps)";
+                           std::to_string(stepsFor(kWedgeSteps, order)) + " steps)";
   const double plateauError =
       report(name, "plateau p/p_inf", w.plateau, kWedgePressureRatio, "oblique-shock relations, NACA 1135");
   const double angleError =
@@ -264,7 +269,7 @@ void checkSphere(int order, double peakTolerance) {
   c.mach = 2;
   c.stability = 2;  // Medium
   c.order = order;
-  c.steps = kSphereSteps;
+  c.steps = stepsFor(kSphereSteps, order);
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
@@ -279,7 +284,7 @@ void checkSphere(int order, double peakTolerance) {
 
   const SphereAnswer a = measureSphere(s, bounds);
   const std::string name =
-      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(kSphereSteps) + " steps)";
+      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(stepsFor(kSphereSteps, order)) + " steps)";
   const double peakError = report(name, "stagnation p/p_inf", a.peak, kPitotRatio, "Rayleigh pitot formula");
   report(name, "bow shock stand-off", a.standOff, kStandOff, "Billig's correlation", " R");
 

@@ -13,10 +13,12 @@
 namespace zpr {
 
 // The factor the second-order step's solver step is multiplied by, beside the
-// stability's divisor: 1 while the second-order step is stable at the
-// first-order step size. Every runner's step comes from ComputeTimeStep, so this
-// is the one place the factor applies.
-inline constexpr float kSecondOrderStepFactor = 1.0f;
+// stability's divisor. At the first order's step the second-order step goes
+// unstable where an expansion speeds the flow well past the free stream (behind
+// a wedge's base at Mach 2 on Low, within 150 steps); at 0.8 that case runs
+// steady. Every runner's step comes from ComputeTimeStep, so this is the one
+// place the factor applies.
+inline constexpr float kSecondOrderStepFactor = 0.8f;
 // The factor of an order: kSecondOrderStepFactor for the second, 1 for the first.
 float OrderStepFactor(int order);
 // The log line of Start Test that names the order, and, when its step factor is

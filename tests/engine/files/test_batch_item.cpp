@@ -84,7 +84,7 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   EXPECT_EQ(StoredSetup(dat / "a-low.tst").stability, 3);
   EXPECT_EQ(StoredSetup(dat / "a-low.tst").order, 1);
   EXPECT_EQ(StoredSetup(dat / "d-good.tst").order, 2);
-  EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "Order of Accuracy : Second"), 1);
+  EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "Order of Accuracy : Second, solver step x 0.800"), 1);
   EXPECT_FALSE(fs::exists(dat / "b-high.tst"));
   EXPECT_FALSE(fs::exists(dat / "c-damaged.tst"));
   EXPECT_EQ(fs::file_size(dat / "d-good.tst"), TestFileBytes(body.facetCount()));
