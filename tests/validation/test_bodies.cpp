@@ -160,7 +160,8 @@ void checkWedge(int order) {
   c.mach = 2;
   c.stability = 1;  // Low
   c.order = order;
-  c.steps = stepsFor(kWedgeSteps, order);
+  const int steps = stepsFor(kWedgeSteps, order);
+  c.steps = steps;
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
@@ -176,7 +177,7 @@ void checkWedge(int order) {
 
   const WedgeAnswer w = measureWedge(s, bounds);
   const std::string name = "Oblique shock, 10 deg wedge, M 2, Low, " + orderName(order) + " (" +
-                           std::to_string(stepsFor(kWedgeSteps, order)) + " steps)";
+                           std::to_string(steps) + " steps)";
   const double plateauError =
       report(name, "plateau p/p_inf", w.plateau, kWedgePressureRatio, "oblique-shock relations, NACA 1135");
   const double angleError =
@@ -269,7 +270,8 @@ void checkSphere(int order, double peakTolerance) {
   c.mach = 2;
   c.stability = 2;  // Medium
   c.order = order;
-  c.steps = stepsFor(kSphereSteps, order);
+  const int steps = stepsFor(kSphereSteps, order);
+  c.steps = steps;
   c.watchEvery = 100;
   c.watch = [&](const Session& run, int step) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
@@ -284,7 +286,7 @@ void checkSphere(int order, double peakTolerance) {
 
   const SphereAnswer a = measureSphere(s, bounds);
   const std::string name =
-      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(stepsFor(kSphereSteps, order)) + " steps)";
+      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(steps) + " steps)";
   const double peakError = report(name, "stagnation p/p_inf", a.peak, kPitotRatio, "Rayleigh pitot formula");
   report(name, "bow shock stand-off", a.standOff, kStandOff, "Billig's correlation", " R");
 
