@@ -2,13 +2,14 @@
 // planes of both levels: a camera move replays the display lists and recomputes
 // nothing. Needs an X display with OpenGL (run it under tests/view/with_xvfb.sh).
 //
-// Reports the full redraw (the still picture), the redraw while dragging (the
-// light picture), where the full redraw goes (the body's
-// facets, their outlines, the cut planes, the stream particles), and the time
-// to build and compile the lists and to simplify the body. CPU time is the whole
-// process's: the software renderer rasterises on threads of its own. Before the benchmarks it draws the still
-// picture from the lists compiled as first written and from the lists as
-// compiled now, and prints how many pixels differ (0 expected).
+// Reports the full redraw (the still picture) now and with the lists as first
+// written, the redraw while dragging (the light picture), where the full redraw
+// goes (the body's facets, their outlines, the cut planes, the stream
+// particles), and the time to build and compile the lists and to simplify the
+// body. CPU time is the whole process's: the software renderer rasterises on
+// threads of its own. Before the benchmarks it draws the still picture from the
+// lists compiled as first written and from the lists as compiled now, and prints
+// how many pixels differ (0 expected).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -147,6 +148,23 @@ void RedrawAfterCameraMove(benchmark::State& state) {
   state.counters["quads"] = double(scene::BuildCutPlane(*sc.session)->quads.size());
 }
 BENCHMARK(RedrawAfterCameraMove)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same with the lists as first written (lit outlines, two vertices per
+// edge): the figure the full redraw is compared with, from the same run.
+void RedrawAfterCameraMoveAsFirstWritten(benchmark::State& state) {
+  Scene& sc = Prepared();
+  if (!ready(state, sc)) return;
+  sc.viewport->setPlainLists(true);
+  compileLists(sc);
+  redrawLoop(state, sc);
+  sc.viewport->setPlainLists(false);
+  compileLists(sc);
+}
+BENCHMARK(RedrawAfterCameraMoveAsFirstWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One camera move while dragging: the light picture (reduced body without
 // outlines, cut planes as they are).
