@@ -539,6 +539,7 @@ TEST_F(ZprRunFixture, AKilledSweepResumesToTheFilesOfAnUninterruptedOne) {
 // exit status 143, no test file or row; --resume finishes it to the files of a
 // run that went through. That run's checkpoints could not be written (a folder
 // stands in their place): each is a line on standard error and the run goes on.
+// A resume at another order than the checkpoint's starts the item over.
 TEST_F(ZprRunFixture, SigtermLeavesACheckpointAndACheckpointThatCannotBeWrittenLeavesTheRunGoing) {
   WriteSweepSetup(stp / "e.stp", 0.016f);
   fs::create_directories(folder.path / "whole" / "e.checkpoint.tst");
@@ -566,6 +567,12 @@ TEST_F(ZprRunFixture, SigtermLeavesACheckpointAndACheckpointThatCannotBeWrittenL
   EXPECT_EQ(Names(folder.path / "term"),
             (std::vector<std::string>{"BatchData.csv", "BatchData.txt", "e.checkpoint.tst"}));
   EXPECT_EQ(testing::TableRows(folder.path / "term" / kBatchTableFile).size(), 2u);
+
+  // A first-order checkpoint does not go on in second order: the item starts over.
+  fs::copy(folder.path / "term", folder.path / "other");
+  const Result other = ZprRun(folder.path, "--quiet --resume --order=2 --checkpoint=0 --out other STP/e.stp");
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(other.err, "zpr-run: other/e.checkpoint.tst: not continued (another order); the item runs from its setup\n");
 
   const Result resumed = ZprRun(folder.path, "--quiet --resume --out term STP/e.stp");
   ASSERT_EQ(resumed.status, 0) << resumed.err;

@@ -196,7 +196,7 @@ BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, 
   if (item.resume) {
     const std::filesystem::path checkpoint =
         CheckpointPathFor(item.outputFolder / BatchTestName(item.setupFile.filename().string()));
-    const CheckpointCheck check = CheckCheckpoint(checkpoint, item.setupFile, s.settle);
+    const CheckpointCheck check = CheckCheckpoint(checkpoint, item.setupFile, s.settle, item.order);
     if (check.state) {
       retry = check.state->retry;
       fromCheckpoint = true;
