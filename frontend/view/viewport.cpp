@@ -70,27 +70,15 @@ bool blackOutlines(const std::vector<scene::LineLoop>& loops) {
 // Black outlines drawn unlit and without normals: a black material lit by any
 // light stays black with the colour's alpha, so lighting six million vertices
 // changes no pixel. (Each edge two facets share is still drawn twice: a line
-// drawn the other way round may cover other end pixels.) Opaque outlines go as
-// chained strips, half the vertices: the same edges each way, and with nothing
-// to blend the order they are drawn in shows nowhere.
+// drawn the other way round may cover other end pixels.)
 void emitBlackOutlines(const std::vector<scene::LineLoop>& loops) {
   glDisable(GL_LIGHTING);
-  const float alpha = loops.front().color.alpha;
-  glColor4f(0, 0, 0, alpha);
-  if (alpha == 1.0f) {
-    const scene::LineStrips strips = scene::ChainLoopEdges(loops);
-    std::uint32_t begin = 0;
-    for (const std::uint32_t end : strips.ends) {
-      glBegin(GL_LINE_STRIP);
-      for (std::uint32_t i = begin; i < end; ++i) vertex(strips.points[i]);
-      glEnd();
-      begin = end;
-    }
-  } else {
-    glBegin(GL_LINES);
-    for (const scene::LineLoop& l : loops) loopEdges(l);
-    glEnd();
+  glColor4f(0, 0, 0, loops.front().color.alpha);
+  glBegin(GL_LINES);
+  for (const scene::LineLoop& l : loops) {
+    loopEdges(l);
   }
+  glEnd();
   glEnable(GL_LIGHTING);
 }
 

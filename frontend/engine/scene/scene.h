@@ -195,20 +195,6 @@ ReducedBody ReduceBody(const FacetModel& m, std::size_t budget = kReducedFacetBu
 // outlines and no normal lines; a wire frame gives line loops.
 ModelList BuildLightModelList(const Session& s, const ReducedBody& body, std::uint32_t randomSeed);
 
-// Line strips through shared points: strip i runs from points[ends[i - 1]] (from
-// points[0] for the first) to points[ends[i] - 1].
-struct LineStrips {
-  std::vector<Vector3f> points;
-  std::vector<std::uint32_t> ends;
-};
-
-// The three edges of every loop (v1 to v2, v2 to v3, v3 to v1) chained into closed
-// strips, one per connected set of loops: each edge is in them once, with its
-// ends in the same order, so the strips cover the pixels the loops' edges do,
-// with about half the vertices of the edges drawn one by one. Corners at equal
-// positions (bit for bit) join.
-LineStrips ChainLoopEdges(const std::vector<LineLoop>& loops);
-
 
 }  // namespace scene
 }  // namespace zpr

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "scene/scene.h"
-#include "support/bodies.h"
-#include "support/facets.h"
 
 namespace zpr {
 namespace {
@@ -175,56 +172,6 @@ TEST(GroundList, BlackSquareOfLinesAtTheFloor) {
     EXPECT_EQ(l.from.z, -125.0f);
     EXPECT_EQ(l.to.z, -125.0f);
   }
-}
-
-// The outlines chained into strips: every loop edge once, the way its loop
-// runs, on closed bodies, separate bodies, open patches and a facet with two
-// equal corners.
-TEST(ChainLoopEdges, TakesEveryEdgeOnceTheWayItsLoopRuns) {
-  const auto loopsOf = [](const FacetModel& m) {
-    std::vector<scene::LineLoop> loops;
-    for (const Facet& f : m.facets) loops.push_back({f.normal, f.v1, f.v2, f.v3, {0, 0, 0, 1}});
-    return loops;
-  };
-  const auto key = [](Vector3f a, Vector3f b) { return std::array<float, 6>{a.x, a.y, a.z, b.x, b.y, b.z}; };
-  FacetModel twoBodies = testing::Cube({0, 0, 0}, 10);
-  for (const Facet& f : testing::UvSphere({50, 0, 0}, 10, 6, 12).facets) twoBodies.facets.push_back(f);
-  FacetModel patch;  // two facets sharing an edge, and one apart
-  testing::addFacet(patch, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-  testing::addFacet(patch, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
-  testing::addFacet(patch, {5, 5, 5}, {6, 5, 5}, {5, 6, 5});
-  FacetModel sliver;  // a corner repeated: an edge from a point to itself
-  testing::addFacet(sliver, {0, 0, 0}, {0, 0, 0}, {2, 0, 0});
-  const struct {
-    const char* name;
-    FacetModel body;
-    std::size_t parts;
-  } cases[] = {{"sphere", testing::UvSphere({0, 0, 0}, 100, 20, 40), 1},
-               {"cube and sphere", twoBodies, 2},
-               {"open patch", patch, 2},
-               {"repeated corner", sliver, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<scene::LineLoop> loops = loopsOf(c.body);
-    std::vector<std::array<float, 6>> want;
-    for (const scene::LineLoop& l : loops)
-      want.insert(want.end(), {key(l.v1, l.v2), key(l.v2, l.v3), key(l.v3, l.v1)});
-    const scene::LineStrips strips = scene::ChainLoopEdges(loops);
-    ASSERT_EQ(c.parts, strips.ends.size());
-    EXPECT_EQ(3 * loops.size() + c.parts, strips.points.size());  // half the vertices of GL_LINES
-    std::vector<std::array<float, 6>> got;
-    std::uint32_t begin = 0;
-    for (const std::uint32_t end : strips.ends) {
-      ASSERT_LT(begin + 1, end);
-      EXPECT_EQ(strips.points[begin], strips.points[end - 1]);  // closed
-      for (std::uint32_t i = begin; i + 1 < end; ++i) got.push_back(key(strips.points[i], strips.points[i + 1]));
-      begin = end;
-    }
-    std::sort(want.begin(), want.end());
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(want, got);
-  }
-  EXPECT_TRUE(scene::ChainLoopEdges({}).points.empty());
 }
 
 }  // namespace
