@@ -23,6 +23,7 @@
 
 #include "core/format.h"
 #include "core/session.h"
+#include "core/setting_rules.h"
 #include "core/tunnel.h"
 #include "run/time_step.h"
 #include "files/batch_item.h"
@@ -245,6 +246,18 @@ class CliItemObserver : public BatchItemObserver {
   void log(const std::string& line) override {
     // The read's own complaint is the reason an item was skipped.
     if (line.rfind("Setup file invalid.", 0) == 0) readError_ = line;
+    // Without this line the progress of the run again one stability higher
+    // would start from 0 s unexplained.
+    if (line.rfind("Unstable computation on ", 0) == 0) {
+      const int next = s_.settings.stability + 1;
+      std::string text = line;
+      if (next <= static_cast<int>(Stability::High)) {
+        text += " Running it again on ";
+        text += StabilityName(next);
+        text += " Stability.";
+      }
+      progress_.note(text);
+    }
   }
   void timeStepShortened(float step) override {
     if (shortened_) return;

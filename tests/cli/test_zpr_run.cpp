@@ -479,6 +479,21 @@ TEST_F(ZprRunFixture, UntilSettledEndsARunBeforeItsStopTime) {
   EXPECT_EQ(rows[2][1], "2.000") << "the varied Mach number was run";
 }
 
+// A 1 km sphere filling the tunnel goes unstable at Mach 0.8 on Low within its
+// first steps (4.5 ms each): the item says so and why its run time starts
+// again, and finishes on Medium.
+TEST_F(ZprRunFixture, AnItemUnstableOnLowSaysSoAndFinishesOnMedium) {
+  testing::WriteSetup(stp / "ball.stp", testing::RefinedSphere(20),
+                      {.mach = 0.8f, .stability = 1, .diameter = 1000, .timeStep = 20, .stopTime = 0.135f});
+  const Result r = ZprRun(folder.path, "--out OUT STP/ball.stp");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("ball.stp: Unstable computation on Low Stability. Running it again on Medium Stability.\n"),
+            std::string::npos) << r.out;
+  auto owner = testing::NewSession();
+  ASSERT_TRUE(ReadLayoutFile(*owner, (folder.path / "OUT" / "ball.tst").string(), true).committed());
+  EXPECT_EQ(owner->settings.stability, static_cast<int>(Stability::Medium));
+}
+
 // The files of two output folders are the same, byte for byte.
 void ExpectSameFiles(const fs::path& expected, const fs::path& actual) {
   ASSERT_EQ(Names(actual), Names(expected));

@@ -19,6 +19,7 @@
 
 #include "core/format.h"
 #include "files/setup_format.h"
+#include "model/file_io.h"
 
 namespace zpr {
 namespace {
@@ -133,6 +134,8 @@ std::filesystem::path CheckpointPathFor(const std::filesystem::path& testFile) {
 void RemoveCheckpoint(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
+  // A run killed while it wrote a checkpoint left the half-written one behind.
+  RemoveLeftTemporaries(file.string());
 }
 
 void WriteCheckpoint(const Session& s, const std::string& path, const ResumeState& state) {

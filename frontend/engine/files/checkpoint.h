@@ -31,8 +31,9 @@ struct ResumeState {
 // beside it (a .tst, so that Load Test lists it).
 std::filesystem::path CheckpointPathFor(const std::filesystem::path& testFile);
 
-// Removes the checkpoint at `file` once its run has ended; anything else of
-// that name (a folder, say) stays.
+// Removes the checkpoint at `file` once its run has ended, and the temporary
+// files of writes of it that a killed run left; anything else of that name (a
+// folder, say) stays.
 void RemoveCheckpoint(const std::filesystem::path& file);
 
 // Writes the session's test file with `state` after it, through a temporary

@@ -107,17 +107,45 @@ void InputFile::readExactlyAt(long long offset, char* out, std::size_t n) {
   }
 }
 
+namespace {
+
+std::string temporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
+
+// PID-N: what follows the prefix in a temporary's name.
+bool temporarySuffix(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+}  // namespace
+
+void RemoveLeftTemporaries(const std::string& target) {
+  const std::filesystem::path t(target);
+  const std::string prefix = temporaryPrefix(t);
+  std::error_code ec;
+  const std::filesystem::path folder = t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        temporarySuffix(std::string_view(name).substr(prefix.size()))) {
+      std::error_code ignored;
+      if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   if (target.empty()) throw FileError{kPathNotFound};
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) throw FileError{kAccess};
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path t(target);
-  std::string hidden = ".";
-  hidden += t.filename().string();
-  std::string base = (t.parent_path() / hidden).string();
+  const std::filesystem::path t(target);
+  const std::string base = (t.parent_path() / temporaryPrefix(t)).string();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temp_ = base + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
     if (errno != EEXIST) break;

@@ -58,4 +58,9 @@ class AtomicFile {
   long long unflushed_ = 0;  // bytes written since the disk was last asked to write
 };
 
+// Removes the temporary files that writes of `target` left beside it when
+// their process was killed before commit() (".NAME.tmpPID-N"): a checkpoint's
+// can be as large as the test. Only for a target no other process is writing.
+void RemoveLeftTemporaries(const std::string& target);
+
 }  // namespace zpr

@@ -4,9 +4,12 @@
 // items' names, whatever their length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "files/batch_resume.h"
 #include "files/checkpoint.h"
@@ -72,6 +75,32 @@ TEST(Checkpoint, ReadsBackAsItsTestWithTheRunStateItWasWrittenWith) {
   EXPECT_FALSE(cut.committed());
   EXPECT_NE(cut.errorNumber, 0);
   EXPECT_EQ(s.settings.runTime, 0.5f) << "nothing committed";
+}
+
+// A run killed while it wrote a checkpoint leaves the half-written temporary;
+// removing the checkpoint at the item's end takes it too, and nothing else.
+TEST(Checkpoint, RemovedWithTheTemporariesAKilledWriteLeft) {
+  testing::TempFolder folder("zpr-checkpoint-left");
+  const fs::path checkpoint = folder.path / "wing_mach2.checkpoint.tst";
+  const auto touch = [&](const std::string& name) { std::ofstream(folder.path / name) << "x"; };
+  touch("wing_mach2.checkpoint.tst");
+  touch(".wing_mach2.checkpoint.tst.tmp26995-22");
+  touch(".wing_mach2.checkpoint.tst.tmp31-0");
+  const std::vector<std::string> kept{".wing_mach2.checkpoint.tst.tmp",  ".wing_mach2.checkpoint.tst.tmp12",
+                                      ".wing_mach2.checkpoint.tst.tmpa-1", ".wing_mach2.tst.tmp26995-3",
+                                      ".wing_mach2.checkpoint.tst.tmp7-1x", "wing_mach2.tst"};
+  for (const std::string& name : kept) touch(name);
+  fs::create_directory(folder.path / ".wing_mach2.checkpoint.tst.tmp5-5");
+
+  RemoveCheckpoint(checkpoint);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder.path))
+    if (e.is_regular_file()) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> want = kept;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
+  EXPECT_TRUE(fs::is_directory(folder.path / ".wing_mach2.checkpoint.tst.tmp5-5"));
 }
 
 // Names of 18, 19 and 25 characters, and one that begins with a 19-character
