@@ -109,7 +109,12 @@ void InputFile::readExactlyAt(long long offset, char* out, std::size_t n) {
 
 namespace {
 
-std::string temporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".tmp";
+  return prefix;
+}
 
 // PID-N: what follows the prefix in a temporary's name.
 bool temporarySuffix(std::string_view rest) {
