@@ -24,6 +24,22 @@ std::string parentOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".tmp";
+  return prefix;
+}
+
+// PID-N: what follows the prefix in a temporary's name.
+bool temporarySuffix(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 int openErrorNumber(int err, const std::string& path) {
   switch (err) {
     case ENOENT: {
@@ -107,32 +123,10 @@ void InputFile::readExactlyAt(long long offset, char* out, std::size_t n) {
   }
 }
 
-namespace {
-
-std::string temporaryPrefix(const std::filesystem::path& target) {
-  std::string prefix = ".";
-  prefix += target.filename().string();
-  prefix += ".tmp";
-  return prefix;
-}
-
-// PID-N: what follows the prefix in a temporary's name.
-bool temporarySuffix(std::string_view rest) {
-  const std::size_t dash = rest.find('-');
-  const auto digits = [](std::string_view d) {
-    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
-}
-
-}  // namespace
-
 void RemoveLeftTemporaries(const std::string& target) {
-  const std::filesystem::path t(target);
-  const std::string prefix = temporaryPrefix(t);
+  const std::string prefix = temporaryPrefix(target);
   std::error_code ec;
-  const std::filesystem::path folder = t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(parentOf(target), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
         temporarySuffix(std::string_view(name).substr(prefix.size()))) {
