@@ -1,7 +1,7 @@
 """Type hints of the zephyrion module."""
 
 import os
-from typing import Callable, Literal, Optional, Tuple, Union
+from typing import Callable, Literal, Optional, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -34,6 +34,21 @@ class MeshReport:
     """Fine cells inside the body."""
     skipped_facets: int
     """Facets outside the tunnel, left out of the mesh."""
+
+class Surface(TypedDict):
+    """Tunnel.surface(): one row per facet, in the model's order."""
+
+    centroid: npt.NDArray[np.float64]
+    """(n, 3) m, from the tunnel centre (the free stream flows towards -x, z is up)."""
+    normal: npt.NDArray[np.float32]
+    """(n, 3) the outward unit normal."""
+    area: npt.NDArray[np.float64]
+    """(n,) m^2."""
+    pressure: npt.NDArray[np.float32]
+    """(n,) Pa: the fine cell of the centroid, one cell off the surface, its wall cells as the
+    refresh reflects them (NaN for a centroid off the tunnel arrays)."""
+    pressure_coefficient: npt.NDArray[np.float32]
+    """(n,) (p - p_inf) / (gamma/2 p_inf M^2)."""
 
 class Model:
     """A body read from an STL file, centred and sized in metres."""
@@ -191,19 +206,33 @@ class Tunnel:
     def geometry(self) -> npt.NDArray[np.float32]:
         """The fine level's cell geometry (flag, nx, ny, nz), a view, not a copy."""
     def density(self, level: Level = "fine") -> npt.NDArray[np.float32]:
-        """Density in kg/m^3 of every cell. Computed from the state: a copy."""
+        """Density in kg/m^3 of every cell. Computed from the state: a copy.
+        At the fine level's wall cells: the state the refresh reflects there, from which the
+        program derives its properties and forces (state() keeps the solver's own)."""
     def pressure(self, level: Level = "fine") -> npt.NDArray[np.float32]:
-        """Static pressure in Pa. Computed from the state: a copy."""
+        """Static pressure in Pa. Computed from the state: a copy.
+        At the fine level's wall cells: the state the refresh reflects there, from which the
+        program derives its properties and forces (state() keeps the solver's own)."""
     def temperature(self, level: Level = "fine") -> npt.NDArray[np.float32]:
-        """Static temperature in K. Computed from the state: a copy."""
+        """Static temperature in K. Computed from the state: a copy.
+        At the fine level's wall cells: the state the refresh reflects there, from which the
+        program derives its properties and forces (state() keeps the solver's own)."""
     def mach_number(self, level: Level = "fine") -> npt.NDArray[np.float32]:
-        """Local Mach number. Computed from the state: a copy."""
+        """Local Mach number. Computed from the state: a copy.
+        At the fine level's wall cells: the state the refresh reflects there, from which the
+        program derives its properties and forces (state() keeps the solver's own)."""
     def velocity(self, level: Level = "fine") -> npt.NDArray[np.float32]:
-        """Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy."""
+        """Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy.
+        At the fine level's wall cells: the state the refresh reflects there, from which the
+        program derives its properties and forces (state() keeps the solver's own)."""
     def cell_centres(self, level: Level = "fine") -> npt.NDArray[np.float64]:
         """Cell centres along one axis in metres (the same on x, y and z), 252 values."""
     def solid_mask(self) -> npt.NDArray[np.bool_]:
         """True for the fine cells inside the body, shape (252, 252, 252). A copy."""
+    def surface(self) -> Surface:
+        """The body's facets with the pressures the force integration reads, as a dict of NumPy
+        arrays, one row per facet in the model's order (see Surface). The force on the body is
+        the sum of -(pressure - p_inf) * area * normal: result().forces."""
 
 class Setup:
     """Setup files (.stp): the model and the tunnel settings, as the window and zpr-run read them."""

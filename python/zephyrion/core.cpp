@@ -37,6 +37,7 @@
 #include "run/run.h"
 #include "run/run_loop.h"
 #include "run/si_cells.h"
+#include "run/wall_states.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -477,10 +478,12 @@ py::array viewOf(float* data, int components, const py::object& owner) {
 }
 
 // One quantity in SI units of every cell of a level, as a new array: the
-// values the flow export writes, bit for bit.
+// values the flow export writes, bit for bit, the fine level's wall cells as
+// the refresh sees them.
 py::array derived(Tunnel& t, const std::string& level, SiQuantity q) {
   const float* state = stateOf(t, level);
   const SiScales scales(t.s->settings);
+  const WallStates walls = fineLevel(level) ? ReflectedWalls(*t.s) : WallStates{};
   constexpr py::ssize_t n = grid::kCells;
   std::vector<py::ssize_t> shape{n, n, n};
   if (SiComponents(q) > 1) shape.push_back(SiComponents(q));
@@ -488,7 +491,7 @@ py::array derived(Tunnel& t, const std::string& level, SiQuantity q) {
   float* o = out.mutable_data();
   {
     py::gil_scoped_release nogil;
-    LevelInSi(state, grid::kCellCount, q, scales, o);
+    LevelInSi(state, grid::kCellCount, q, scales, o, &walls);
   }
   return out;
 }
@@ -505,6 +508,46 @@ py::array_t<double> centres(const Tunnel& t, const std::string& level) {
                         : grid::kRatio * (i - grid::kCoarseBlockBase) - (grid::kRatio - 1) / 2 - grid::kCentreIndex;
     o[i] = gu * metres;
   }
+  return out;
+}
+
+// ---------------------------------------------------------------- surface
+
+// What the derived arrays hold at the wall cells (a literal, so that it joins their docstrings).
+#define ZPR_WALL_CELLS_DOC                                                                   \
+  "At the fine level's wall cells: the state the refresh reflects there, from which the\n" \
+  "program derives its properties and forces (state() keeps the solver's own)."
+
+// The body's facets with the pressures the force integration reads, as a dict
+// of NumPy arrays (SurfaceInSi's columns).
+py::dict surface(Tunnel& t) {
+  t.requireMesh();
+  std::vector<FacetSi> facets;
+  {
+    py::gil_scoped_release nogil;
+    facets = SurfaceInSi(*t.s, ReflectedWalls(*t.s));
+  }
+  const py::ssize_t n = py::ssize_t(facets.size());
+  py::array_t<double> centroid({n, py::ssize_t(3)}), area(n);
+  py::array_t<float> normal({n, py::ssize_t(3)}), pressure(n), coefficient(n);
+  auto c = centroid.mutable_unchecked<2>();
+  auto nr = normal.mutable_unchecked<2>();
+  auto a = area.mutable_unchecked<1>();
+  auto p = pressure.mutable_unchecked<1>();
+  auto cp = coefficient.mutable_unchecked<1>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const FacetSi& f = facets[std::size_t(i)];
+    for (int k = 0; k < 3; ++k) c(i, k) = f.centroid[k], nr(i, k) = f.normal[k];
+    a(i) = f.area;
+    p(i) = f.pressure;
+    cp(i) = f.coefficient;
+  }
+  py::dict out;
+  out["centroid"] = centroid;
+  out["normal"] = normal;
+  out["area"] = area;
+  out["pressure"] = pressure;
+  out["pressure_coefficient"] = coefficient;
   return out;
 }
 
@@ -809,16 +852,26 @@ PYBIND11_MODULE(_core, m) {
            },
            "The fine level's cell geometry (flag, nx, ny, nz), a view, not a copy.")
       .def("density", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Density); },
-           py::arg("level") = "fine", "Density in kg/m^3 of every cell. Computed from the state: a copy.")
+           py::arg("level") = "fine", "Density in kg/m^3 of every cell. Computed from the state: a copy.\n" ZPR_WALL_CELLS_DOC)
       .def("pressure", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Pressure); },
-           py::arg("level") = "fine", "Static pressure in Pa. Computed from the state: a copy.")
+           py::arg("level") = "fine", "Static pressure in Pa. Computed from the state: a copy.\n" ZPR_WALL_CELLS_DOC)
       .def("temperature", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Temperature); },
-           py::arg("level") = "fine", "Static temperature in K. Computed from the state: a copy.")
+           py::arg("level") = "fine", "Static temperature in K. Computed from the state: a copy.\n" ZPR_WALL_CELLS_DOC)
       .def("mach_number", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Mach); },
-           py::arg("level") = "fine", "Local Mach number. Computed from the state: a copy.")
+           py::arg("level") = "fine", "Local Mach number. Computed from the state: a copy.\n" ZPR_WALL_CELLS_DOC)
       .def("velocity", [](Tunnel& t, const std::string& l) { return derived(t, l, SiQuantity::Velocity); },
-           py::arg("level") = "fine", "Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy.")
+           py::arg("level") = "fine", "Velocity in m/s, shape (252, 252, 252, 3). Computed from the state: a copy.\n" ZPR_WALL_CELLS_DOC)
       .def("cell_centres", &centres, py::arg("level") = "fine",
            "Cell centres along one axis in metres (the same on x, y and z), 252 values.")
-      .def("solid_mask", &solidMask, "True for the fine cells inside the body, shape (252, 252, 252). A copy.");
+      .def("solid_mask", &solidMask, "True for the fine cells inside the body, shape (252, 252, 252). A copy.")
+      .def("surface", &surface,
+           "The body's facets with the pressures the force integration reads, as a dict of NumPy\n"
+           "arrays, one row per facet in the model's order:\n"
+           "  'centroid'  (n, 3) float64, m from the tunnel centre (x downstream is -x, z up);\n"
+           "  'normal'    (n, 3) float32, the outward unit normal;\n"
+           "  'area'      (n,) float64, m^2;\n"
+           "  'pressure'  (n,) float32, Pa: the fine cell of the centroid, one cell off the surface,\n"
+           "              its wall cells as the refresh reflects them (NaN off the tunnel arrays);\n"
+           "  'pressure_coefficient' (n,) float32, (p - p_inf) / (gamma/2 p_inf M^2).\n"
+           "The force on the body is the sum of -(pressure - p_inf) * area * normal: result().forces.");
 }

@@ -16,8 +16,8 @@
 #include "common/grid.h"
 #include "core/tunnel.h"
 #include "model/file_io.h"
-#include "run/properties.h"
 #include "run/si_cells.h"
+#include "run/wall_states.h"
 
 namespace zpr {
 namespace {
@@ -98,7 +98,8 @@ constexpr const char* kFileTail = "\" version=\"1.0\" byte_order=\"LittleEndian\
 
 struct LevelSpec {
   const float* state;
-  const float* geometry;  // null for the coarse level
+  const float* geometry;     // null for the coarse level
+  const WallStates* walls;   // the fine level's wall cells as the refresh sees them; null for the coarse level
   double cellMetres, originMetres;
 };
 
@@ -165,7 +166,10 @@ void gatherSlab(const LevelSpec& level, const SiScales& si, int z0, LevelSlab& s
         const int z = z0 + dz;
         for (int x = x0; x < std::min(x0 + 16, n + 1); ++x) {
           const std::size_t i = (std::size_t(dz) * n + (y - 1)) * n + (x - 1);
-          const CellSi c = CellInSi(level.state + grid::stateIndex(x, y, z), si);
+          const std::size_t cell = grid::stateIndex(x, y, z) / grid::kStateComponents;
+          const CellSi c = CellInSi(level.walls ? RefreshedFineCell(level.state, *level.walls, cell)
+                                                : level.state + cell * grid::kStateComponents,
+                                    si);
           slab.floats[0][i] = c.density;
           slab.floats[1][i] = c.pressure;
           slab.floats[2][i] = c.temperature;
@@ -245,23 +249,12 @@ long long surfaceBytes(long long facets) {
   return facets * (9 * 4 + 4 + 4 + 3 * 4 + 3 * 8 + 8);  // points, two scalars, normal, connectivity, offset
 }
 
-// The pressure ratio p/p-infinity at a facet: the fine cell of its centroid, ties
-// to the even index, as the force integration samples it. NaN outside the tunnel.
-float facetPressureRatio(const Session& s, int f, float gamma) {
-  const Vector3f c = s.model.centroids[f];
-  const float cx = std::nearbyint(c.x + 125.0f), cy = std::nearbyint(c.y + 125.0f),
-              cz = std::nearbyint(c.z + 125.0f);
-  constexpr int n = grid::kCells;
-  if (!(cx >= 0 && cx < n && cy >= 0 && cy < n && cz >= 0 && cz < n)) return std::nanf("");
-  float p[kPropertyCount];
-  props::DeriveCell(s.arrays.fineState.get() + grid::stateIndex(int(cx), int(cy), int(cz)), p, gamma);
-  return p[2];
-}
-
-void writeSurface(const std::string& path, const Session& s, const SiScales& si, Progress& progress) {
+// Each facet's pressure is the one the force integration reads, so that the
+// exported pressures integrate to the program's forces.
+void writeSurface(const std::string& path, const Session& s, const WallStates& walls, Progress& progress) {
   const long long nf = s.model.facetCount();
+  const std::vector<FacetSi> facets = SurfaceInSi(s, walls);
   const double metres = gridUnitMetres(s.modelValues);
-  const double cpScale = 0.5 * si.gamma * double(s.settings.machNumber) * s.settings.machNumber;
   std::vector<Array> arrays;
   arrays.push_back({"Points", "Float32", 3, nf * 36, [&](AtomicFile& f) {
                       writeChunked<float>(f, nf, 9, progress, [&](long long i, float* out) {
@@ -276,12 +269,12 @@ void writeSurface(const std::string& path, const Session& s, const SiScales& si,
                     }});
   arrays.push_back({"Pressure", "Float32", 1, nf * 4, [&](AtomicFile& f) {
                       writeChunked<float>(f, nf, 1, progress, [&](long long i, float* out) {
-                        out[0] = float(facetPressureRatio(s, int(i), si.gamma) * si.pressure);
+                        out[0] = facets[std::size_t(i)].pressure;
                       });
                     }});
   arrays.push_back({"Pressure coefficient", "Float32", 1, nf * 4, [&](AtomicFile& f) {
                       writeChunked<float>(f, nf, 1, progress, [&](long long i, float* out) {
-                        out[0] = float((facetPressureRatio(s, int(i), si.gamma) - 1.0) / cpScale);
+                        out[0] = facets[std::size_t(i)].coefficient;
                       });
                     }});
   arrays.push_back({"Normals", "Float32", 3, nf * 12, [&](AtomicFile& f) {
@@ -340,9 +333,11 @@ FlowExportFiles ExportFlow(const Session& s, const std::string& base, const Expo
   Progress p{progress, flowExportBytes(s)};
   // Interior cell 1 of the fine level starts at -124.5 grid units, of the
   // coarse level (five grid units a cell) at -624.5.
-  writeLevel(files.fine, {s.arrays.fineState.get(), s.arrays.cellGeometry.get(), metres, -124.5 * metres}, si, p);
-  writeLevel(files.coarse, {s.arrays.coarseState.get(), nullptr, 5 * metres, -624.5 * metres}, si, p);
-  writeSurface(files.surface, s, si, p);
+  const WallStates walls = ReflectedWalls(s);
+  writeLevel(files.fine, {s.arrays.fineState.get(), s.arrays.cellGeometry.get(), &walls, metres, -124.5 * metres},
+             si, p);
+  writeLevel(files.coarse, {s.arrays.coarseState.get(), nullptr, nullptr, 5 * metres, -624.5 * metres}, si, p);
+  writeSurface(files.surface, s, walls, p);
   writeMultiblock(files);
   return files;
 }

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "common/grid.h"
-#include "common/wall_mirror.h"
+#include "run/levels.h"
 #include "run/properties.h"
 #include "run/run.h"
+#include "run/wall_states.h"
 
 // The formulas are specified operation by operation in single precision: no
 // contraction into fused multiply-adds, whatever the target.
@@ -123,47 +124,15 @@ std::array<float, kPropertyCount> CellProperties(const float* state, float gamma
 
 namespace {
 
-// The wall cells of each x plane, as y * kCells + z, in sweep order.
-using WallCells = std::vector<std::vector<int>>;
-WallCells FindWallCells(const float* geometry) {
-  WallCells walls(kCells);
-#pragma omp parallel for schedule(static)
-  for (int x = 0; x < kCells; ++x) {
-    const float* g = geometry + geometryIndex(x, 0, 0);
-    for (int cell = 0; cell < kCells * kCells; ++cell)
-      if (g[std::size_t(cell) * grid::kGeometryComponents] == grid::kWallFlag) walls[x].push_back(cell);
-  }
-  return walls;
-}
-
-// Reflects the wall cells in sweep order: a wall cell whose mirror is an earlier
-// wall cell reads its updated state.
-void MirrorWallCells(Session& s, const WallCells& walls) {
+// Reflects the wall cells in place, with the not-a-number check of each written
+// density: the states the refresh derives the properties from.
+void MirrorWallCells(Session& s, const std::vector<std::size_t>& walls) {
   float* state = s.arrays.fineState.get();
-  const float* geometry = s.arrays.cellGeometry.get();
-  for (int x = 0; x < kCells; ++x) {
-    for (int cell : walls[x]) {
-      const int y = cell / kCells, z = cell % kCells;
-      const float* g = geometry + geometryIndex(x, y, z);
-      const float nx = g[grid::kNormalX], ny = g[grid::kNormalY], nz = g[grid::kNormalZ];
-      const float fx = grid::refreshMirrorIndex(x, nx);
-      const float fy = grid::refreshMirrorIndex(y, ny);
-      const float fz = grid::refreshMirrorIndex(z, nz);
-      // A normal that is not finite or leads outside the array has no mirror cell.
-      if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells && fz >= 0 && fz < kCells)) continue;
-      const float* m = state + stateIndex(int(fx), int(fy), int(fz));
-      const float rho = m[0];
-      const float u = m[1] / rho, v = m[2] / rho, w = m[3] / rho;
-      const float e = m[4] / rho;
-      const float d = nx * u + ny * v + nz * w;
-      float* out = state + stateIndex(x, y, z);
-      out[0] = rho;
-      out[1] = (u - 2.0f * d * nx) * rho;
-      out[2] = (v - 2.0f * d * ny) * rho;
-      out[3] = (w - 2.0f * d * nz) * rho;
-      out[4] = rho * e;
-      CheckDensity(out[0]);
-    }
+  const WallStates reflected = ReflectWallCells(state, s.arrays.cellGeometry.get(), walls);
+  for (std::size_t i = 0; i < reflected.cells.size(); ++i) {
+    float* out = state + reflected.cells[i] * kStateComponents;
+    std::copy_n(reflected.states.data() + i * kStateComponents, kStateComponents, out);
+    CheckDensity(out[0]);
   }
 }
 
@@ -229,13 +198,12 @@ void RebuildGhostLayers(Session& s) {
 // wrote: a refresh after loading it reads the same states.
 class OverwrittenCells {
  public:
-  OverwrittenCells(const Session& s, const WallCells& walls) : walls_(walls) {
+  OverwrittenCells(const Session& s, const std::vector<std::size_t>& walls) : walls_(walls) {
     const float* fine = s.arrays.fineState.get();
-    for (int x = 0; x < kCells; ++x)
-      for (int cell : walls[x]) {
-        const float* q = fine + stateIndex(x, 0, 0) + std::size_t(cell) * kStateComponents;
-        wallStates_.insert(wallStates_.end(), q, q + kStateComponents);
-      }
+    for (std::size_t cell : walls) {
+      const float* q = fine + cell * kStateComponents;
+      wallStates_.insert(wallStates_.end(), q, q + kStateComponents);
+    }
     const float* coarse = s.arrays.coarseState.get();
     forEachBlockRow([&](std::size_t first) {
       blockStates_.insert(blockStates_.end(), coarse + first, coarse + first + kBlockRow);
@@ -244,11 +212,10 @@ class OverwrittenCells {
   void restore(Session& s) const {
     float* fine = s.arrays.fineState.get();
     const float* w = wallStates_.data();
-    for (int x = 0; x < kCells; ++x)
-      for (int cell : walls_[x]) {
-        std::copy_n(w, kStateComponents, fine + stateIndex(x, 0, 0) + std::size_t(cell) * kStateComponents);
-        w += kStateComponents;
-      }
+    for (std::size_t cell : walls_) {
+      std::copy_n(w, kStateComponents, fine + cell * kStateComponents);
+      w += kStateComponents;
+    }
     float* coarse = s.arrays.coarseState.get();
     const float* b = blockStates_.data();
     forEachBlockRow([&](std::size_t first) {
@@ -265,7 +232,7 @@ class OverwrittenCells {
     for (int x = first; x <= last; ++x)
       for (int y = first; y <= last; ++y) f(stateIndex(x, y, first));
   }
-  const WallCells& walls_;
+  const std::vector<std::size_t>& walls_;
   std::vector<float> wallStates_, blockStates_;
 };
 
@@ -310,15 +277,14 @@ void IntegrateForces(Session& s) {
   const int n = m.facetCount();
   for (int f = 0; f < n; ++f) {
     const Vector3f c = m.centroids[f];
-    // Cell of the centroid, ties to the even index (the default rounding mode).
-    const float cx = std::nearbyint(c.x + 125.0f), cy = std::nearbyint(c.y + 125.0f),
-                cz = std::nearbyint(c.z + 125.0f);
-    // A centroid outside the tunnel arrays has no pressure to sample.
-    if (!(cx >= 0 && cx < kCells && cy >= 0 && cy < kCells && cz >= 0 && cz < kCells)) continue;
+    // Cell of the centroid, ties to the even index; a centroid outside the
+    // tunnel arrays has no pressure to sample.
+    const std::optional<Cell> cell = fineCell(c);
+    if (!cell) continue;
     const Vector3f nrm = m.facets[f].normal;
     const float a = m.areas[f];
     const float sx = nrm.x * a, sy = nrm.y * a, sz = nrm.z * a;
-    const float pressure = props[stateIndex(int(cx), int(cy), int(cz), 2)];
+    const float pressure = props[stateIndex(cell->x, cell->y, cell->z, 2)];
     const float fx = sx * pressure, fy = sy * pressure, fz = sz * pressure;
     const float mx = c.y * fz - c.z * fy, my = c.z * fx - c.x * fz, mz = c.x * fy - c.y * fx;
     if (sx > 0) frontArea += sx;
@@ -362,7 +328,7 @@ void AdoptRefreshedFlow(Session& s) {
 }  // namespace
 
 bool RefreshFlow(Session& s) {
-  const WallCells walls = FindWallCells(s.arrays.cellGeometry.get());
+  const std::vector<std::size_t> walls = FindWallCells(s.arrays.cellGeometry.get());
   const OverwrittenCells kept(s, walls);
   RebuildGhostLayers(s);
   MirrorWallCells(s, walls);

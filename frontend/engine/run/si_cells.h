@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "core/session.h"
+#include "run/wall_states.h"
 
 namespace zpr {
 
@@ -38,7 +40,24 @@ enum class SiQuantity { Density, Pressure, Temperature, Velocity, Mach };
 constexpr int SiComponents(SiQuantity q) { return q == SiQuantity::Velocity ? 3 : 1; }
 
 // One quantity of `cells` consecutive cells of `state` (five floats a cell) into
-// `out` (SiComponents(q) floats a cell), as CellInSi gives it.
-void LevelInSi(const float* state, std::size_t cells, SiQuantity q, const SiScales& k, float* out);
+// `out` (SiComponents(q) floats a cell), as CellInSi gives it. With `walls` (the
+// fine level's, whose flat indices count from `state`), the wall cells give
+// their reflected states: the values the refresh derived.
+void LevelInSi(const float* state, std::size_t cells, SiQuantity q, const SiScales& k, float* out,
+               const WallStates* walls = nullptr);
+
+// One facet of the body in SI units, as the force integration sees it: its
+// pressure is that of the fine cell of its centroid in its refreshed state
+// (FacetPressureRatios), one cell off the surface.
+struct FacetSi {
+  std::array<double, 3> centroid;  // m, from the tunnel centre
+  std::array<float, 3> normal;     // the facet's outward unit normal
+  double area;                     // m^2
+  float pressure;                  // Pa; NaN for a centroid off the tunnel arrays
+  float coefficient;               // (p - p_inf) / (gamma / 2 p_inf M^2)
+};
+// Every facet of the session's model, in facet order. The force on the body is
+// the sum of -(pressure - p_inf) * area * normal.
+std::vector<FacetSi> SurfaceInSi(const Session& s, const WallStates& walls);
 
 }  // namespace zpr

@@ -66,10 +66,16 @@ TEST(FlowExport, VtkReadsBackLevelsCellsAndSurface) {
   // A few distinct cells; the fine cell (125, 125, 125) lies inside the body.
   float* fineCell = s->arrays.fineState.get() + grid::stateIndex(10, 20, 30);
   setState(fineCell, 1.3f, -1.1f, 0.2f, 0.35f, 1.2f, gamma);
+  // The wall cell above the body holds the solver's own state; it is shown, and
+  // its facet sampled, as the refresh reflects it: the cell above, w negated.
   float* wallCell = s->arrays.fineState.get() + grid::stateIndex(125, 125, 126);
   setState(wallCell, 2.1f, 0.0f, 0.0f, 0.1f, 2.5f, gamma);
-  g[grid::geometryIndex(125, 125, 126)] = grid::kWallFlag;
+  float* g126 = g + grid::geometryIndex(125, 125, 126);
+  g126[0] = grid::kWallFlag, g126[3] = 1;
   g[grid::geometryIndex(125, 125, 125)] = grid::kSolidFlag;
+  setState(s->arrays.fineState.get() + grid::stateIndex(125, 125, 127), 1.4f, -0.5f, 0.1f, 0.3f, 1.6f, gamma);
+  float reflected[5];
+  setState(reflected, 1.4f, -0.5f, 0.1f, -0.3f, 1.6f, gamma);
   float* coarseCell = s->arrays.coarseState.get() + grid::stateIndex(5, 240, 77);
   setState(coarseCell, 0.7f, -1.9f, -0.1f, 0.0f, 0.6f, gamma);
 
@@ -97,11 +103,11 @@ TEST(FlowExport, VtkReadsBackLevelsCellsAndSurface) {
   EXPECT_GT(written, flowExportBytes(*s));  // the arrays plus their XML headers
 
   const double pInf = 80000.0, cp = 0.5 * gamma * 4.0;
-  const auto wallP = CellProperties(wallCell, gamma)[2], fineP = CellProperties(fineCell, gamma)[2];
+  const auto wallP = CellProperties(reflected, gamma)[2], fineP = CellProperties(fineCell, gamma)[2];
   std::ofstream expected(dir.path / "expected.json");
   expected.precision(17);
   expected << "{\"cellMetres\": 0.01, \"cells\": [" << expectedCell(*s, fineCell, "fine", 10, 20, 30, 0) << ", "
-           << expectedCell(*s, wallCell, "fine", 125, 125, 126, 32) << ", "
+           << expectedCell(*s, reflected, "fine", 125, 125, 126, 32) << ", "
            << expectedCell(*s, coarseCell, "coarse", 5, 240, 77, 0) << "],\n"
            << "\"hidden\": [[\"fine\", [124, 124, 124], 32], [\"coarse\", [100, 100, 100], 32], "
            << "[\"coarse\", [99, 100, 100], 0], [\"coarse\", [149, 149, 149], 32], [\"coarse\", [150, 149, 149], 0]],\n"

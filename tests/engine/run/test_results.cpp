@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/result_panels.h"
 #include "core/format.h"
 #include "run/properties.h"
 #include "run/run.h"
+#include "run/wall_states.h"
 #include "support/run_fixture.h"
 
 namespace zpr {
@@ -263,8 +265,19 @@ TEST(MirrorWallCells, ReflectsInSweepOrderAndStopsOnNaN) {
   SetState(StateAt(fine, 0, 10, 10), {1, 0, 0, 0, 2});
   wall(0, 10, 10, -1, 0, 0);
 
+  // The reflection into a copy, which the export and the Python arrays read,
+  // leaves the state alone and gives what the refresh writes, bit for bit.
+  std::vector<float> before(fine.get(), fine.get() + grid::kStateFloats);
+  const WallStates reflected = ReflectedWalls(s);
+  EXPECT_EQ(std::memcmp(before.data(), fine.get(), grid::kStateFloats * sizeof(float)), 0);
+  EXPECT_EQ(reflected.cells.size(), 5u);  // not the one without a mirror cell
+  EXPECT_EQ(reflected.find(grid::stateIndex(0, 10, 10) / grid::kStateComponents), nullptr);
+
   MirrorWallCells(s);
 
+  for (std::size_t i = 0; i < reflected.cells.size(); ++i)
+    EXPECT_EQ(std::memcmp(reflected.states.data() + 5 * i, fine.get() + 5 * reflected.cells[i], 5 * sizeof(float)), 0)
+        << "wall cell " << reflected.cells[i];
   const float* a = StateAt(fine, 20, 30, 40);
   EXPECT_EQ(a[0], 1.1f);
   EXPECT_FLOAT_EQ(a[1], -0.33f);
