@@ -352,9 +352,9 @@ def test_progress_sees_the_final_refresh_once(tunnel, sphere, time_step, stop_ti
     assert len(seen) == max(len(result.history), 1)
 
 
-def read_cell_arrays(path):
-    """The cell arrays of an exported level (.vti with raw appended data), each
-    indexed [x, y, z] or [x, y, z, component] like the tunnel's arrays."""
+def read_appended(path):
+    """Every data array of a VTK XML file with raw appended data, by name, shaped
+    (values, components)."""
     data = np.memmap(path, dtype=np.uint8, mode="r")
     head = bytes(data[:8192])
     appended = head.index(b'<AppendedData encoding="raw">')
@@ -364,9 +364,16 @@ def read_cell_arrays(path):
     for kind, name, components, offset in re.findall(pattern, head[:appended].decode()):
         at = start + int(offset)
         count = int(np.frombuffer(data[at : at + 8], "<u8")[0])
-        values = np.frombuffer(data[at + 8 : at + 8 + count], {"Float32": "<f4", "UInt8": "u1"}[kind])
-        arrays[name] = values.reshape(250, 250, 250, int(components)).transpose(2, 1, 0, 3)  # x fastest in the file
+        values = np.frombuffer(data[at + 8 : at + 8 + count], {"Float32": "<f4", "UInt8": "u1", "Int64": "<i8"}[kind])
+        arrays[name] = values.reshape(-1, int(components))
     return arrays
+
+
+def read_cell_arrays(path):
+    """The cell arrays of an exported level (.vti), each indexed [x, y, z] or
+    [x, y, z, component] like the tunnel's arrays."""
+    return {name: a.reshape(250, 250, 250, -1).transpose(2, 1, 0, 3)  # x fastest in the file
+            for name, a in read_appended(path).items()}
 
 
 def random_gas(shape, rng):
@@ -400,3 +407,100 @@ def test_the_derived_arrays_equal_the_exported_cells_bit_for_bit(tmp_path, tunne
         tunnel.static_pressure, tunnel.static_temperature = before
         for f in tmp_path.glob("flow*"):
             f.unlink()
+
+
+def pressure_force(pressure, area_normals, p_inf):
+    """The force of the pressures on the body: minus the outward-normal integral of p - p_inf."""
+    return -((pressure.astype(np.float64) - p_inf)[:, None] * area_normals).sum(axis=0)
+
+
+def reflected_walls(state, geometry):
+    """The wall cells and the states the refresh reflects into them, worked out here in
+    single precision: the mirror cell's velocity reflected across the normal, its density
+    and specific energy kept, in sweep order (a mirror that is an earlier wall cell is
+    read reflected)."""
+    walls = np.argwhere(geometry[..., 0] == 1.0)  # C order: the sweep order
+    n = geometry[walls[:, 0], walls[:, 1], walls[:, 2], 1:4]
+    mirrors = np.floor(walls.astype(np.float32) + n + np.float32(0.5)).astype(int)
+    assert ((mirrors >= 0) & (mirrors < 252)).all()
+    flat = np.ravel_multi_index(walls.T, (252,) * 3)
+    mirror_flat = np.ravel_multi_index(mirrors.T, (252,) * 3)
+    cells = state.reshape(-1, 5)
+    out = cells[flat].copy()
+    position = {int(c): i for i, c in enumerate(flat)}
+
+    def reflect(m, normal):
+        rho = m[..., 0]
+        vel = m[..., 1:4] / rho[..., None]
+        e = m[..., 4] / rho
+        d = normal[..., 0] * vel[..., 0] + normal[..., 1] * vel[..., 1] + normal[..., 2] * vel[..., 2]
+        mom = (vel - np.float32(2.0) * d[..., None] * normal) * rho[..., None]
+        return np.concatenate([rho[..., None], mom, (rho * e)[..., None]], axis=-1)
+
+    out[:] = reflect(cells[mirror_flat], n)
+    chained = [i for i, m in enumerate(mirror_flat) if m < flat[i] and int(m) in position]
+    for i in chained:  # in sweep order, each reading its mirror's final state
+        out[i] = reflect(out[position[int(mirror_flat[i])]], n[i])
+    return walls, out
+
+
+def test_surface_pressures_add_up_to_the_forces_and_show_the_reflected_walls(tmp_path, tunnel, sphere):
+    short_test(tunnel, sphere)
+    result = tunnel.run()
+    surface = tunnel.surface()
+    p_inf = tunnel.static_pressure * 100.0
+    n = sphere.facet_count
+    assert surface["centroid"].shape == surface["normal"].shape == (n, 3)
+    assert surface["area"].shape == surface["pressure"].shape == surface["pressure_coefficient"].shape == (n,)
+    assert surface["area"].sum() == pytest.approx(4 * math.pi * 500.0**2, rel=1e-2)
+    assert np.all(np.einsum("ij,ij->i", surface["centroid"], surface["normal"]) > 0)  # outward
+    q = 0.5 * tunnel.heat_ratio * p_inf * tunnel.mach**2
+    assert np.allclose(surface["pressure_coefficient"], (surface["pressure"] - p_inf) / q, rtol=1e-5, atol=1e-6)
+
+    scale = np.abs(result.forces).max()
+    forces = pressure_force(surface["pressure"], surface["area"][:, None] * surface["normal"], p_inf)
+    assert np.allclose(forces, result.forces, rtol=0, atol=1e-5 * scale)
+
+    # The exported surface integrates to the same forces.
+    base = str(tmp_path / "flow")
+    tunnel.export_flow(base)
+    exported = read_appended(base + "_surface.vtp")
+    corners = exported["Points"].astype(np.float64).reshape(-1, 3, 3)
+    area_normals = 0.5 * np.cross(corners[:, 1] - corners[:, 0], corners[:, 2] - corners[:, 0])
+    assert np.allclose(pressure_force(exported["Pressure"][:, 0], area_normals, p_inf), result.forces,
+                       rtol=0, atol=1e-5 * scale)
+    assert np.array_equal(exported["Pressure"][:, 0], surface["pressure"])
+
+    # At the wall cells the exported cells and the arrays show the reflected states,
+    # not the solver's own, which state() keeps.
+    walls, reflected = reflected_walls(np.array(tunnel.state()), np.array(tunnel.geometry()))
+    x, y, z = walls.T
+    rho_inf = p_inf / (tunnel.gas_constant * tunnel.static_temperature)
+    gamma = tunnel.heat_ratio
+    speed2 = (reflected[:, 1:4] ** 2).sum(axis=1) / reflected[:, 0] ** 2
+    expected_p = (gamma - 1) * (reflected[:, 4] - 0.5 * reflected[:, 0] * speed2) * gamma * p_inf
+    ours = tunnel.pressure()
+    assert np.allclose(ours[x, y, z], expected_p, rtol=1e-5)
+    assert np.allclose(tunnel.density()[x, y, z], reflected[:, 0] * rho_inf, rtol=1e-6)
+    own = np.array(tunnel.state())[x, y, z]
+    assert not np.allclose(own, reflected, rtol=1e-3), "the fixture's solver states equal the reflected ones"
+    fine = read_cell_arrays(base + "_fine.vti")
+    inside = (walls >= 1).all(axis=1) & (walls <= 250).all(axis=1)
+    assert np.array_equal(fine["Pressure"][x[inside] - 1, y[inside] - 1, z[inside] - 1, 0], ours[x, y, z][inside])
+    del fine
+
+
+def test_an_export_or_the_arrays_between_two_runs_leave_the_continuation_as_it_is(tmp_path, tunnel, sphere):
+    def two_runs(name, look):
+        short_test(tunnel, sphere, steps=2)
+        tunnel.run()
+        if look:
+            tunnel.export_flow(str(tmp_path / "between"))
+            tunnel.pressure(), tunnel.velocity(), tunnel.surface()
+        tunnel.stop_time = 0.0022 * 4
+        tunnel.run()
+        z.Test.save(tunnel, str(tmp_path / name))
+
+    two_runs("plain.tst", False)
+    two_runs("looked.tst", True)
+    assert filecmp.cmp(tmp_path / "plain.tst", tmp_path / "looked.tst", shallow=False)
