@@ -232,7 +232,8 @@ class Tunnel:
     def surface(self) -> Surface:
         """The body's facets with the pressures the force integration reads, as a dict of NumPy
         arrays, one row per facet in the model's order (see Surface). The force on the body is
-        the sum of -(pressure - p_inf) * area * normal: result().forces."""
+        the sum of -(pressure - p_inf) * area * normal: result().forces. RuntimeError before
+        the test has a flow."""
 
 class Setup:
     """Setup files (.stp): the model and the tunnel settings, as the window and zpr-run read them."""

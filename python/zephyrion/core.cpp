@@ -522,6 +522,7 @@ py::array_t<double> centres(const Tunnel& t, const std::string& level) {
 // of NumPy arrays (SurfaceInSi's columns).
 py::dict surface(Tunnel& t) {
   t.requireMesh();
+  if (!t.s->run.flowInitialised) throw std::runtime_error("no flow on the body: run the test first");
   std::vector<FacetSi> facets;
   {
     py::gil_scoped_release nogil;
@@ -873,5 +874,6 @@ PYBIND11_MODULE(_core, m) {
            "  'pressure'  (n,) float32, Pa: the fine cell of the centroid, one cell off the surface,\n"
            "              its wall cells as the refresh reflects them (NaN off the tunnel arrays);\n"
            "  'pressure_coefficient' (n,) float32, (p - p_inf) / (gamma/2 p_inf M^2).\n"
-           "The force on the body is the sum of -(pressure - p_inf) * area * normal: result().forces.");
+           "The force on the body is the sum of -(pressure - p_inf) * area * normal: result().forces.\n"
+           "RuntimeError before the test has a flow.");
 }

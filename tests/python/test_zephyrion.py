@@ -446,6 +446,8 @@ def reflected_walls(state, geometry):
 
 def test_surface_pressures_add_up_to_the_forces_and_show_the_reflected_walls(tmp_path, tunnel, sphere):
     short_test(tunnel, sphere)
+    with pytest.raises(RuntimeError, match="run the test first"):
+        tunnel.surface()
     result = tunnel.run()
     surface = tunnel.surface()
     p_inf = tunnel.static_pressure * 100.0
