@@ -51,7 +51,8 @@ WallStates ReflectWallCells(const float* fineState, const float* geometry, const
     if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells && fz >= 0 && fz < kCells)) continue;
     const std::size_t mirror = grid::stateIndex(int(fx), int(fy), int(fz)) / kStateComponents;
     // Only a wall cell before this one in the sweep has been reflected already.
-    const float* reflected = mirror < cell ? out.find(mirror) : nullptr;
+    const bool earlierWall = mirror < cell && geometry[mirror * grid::kGeometryComponents] == grid::kWallFlag;
+    const float* reflected = earlierWall ? out.find(mirror) : nullptr;
     const float* m = reflected ? reflected : fineState + mirror * kStateComponents;
     const float rho = m[0];
     const float u = m[1] / rho, v = m[2] / rho, w = m[3] / rho;
