@@ -868,7 +868,7 @@ PYBIND11_MODULE(_core, m) {
       .def("surface", &surface,
            "The body's facets with the pressures the force integration reads, as a dict of NumPy\n"
            "arrays, one row per facet in the model's order:\n"
-           "  'centroid'  (n, 3) float64, m from the tunnel centre (x downstream is -x, z up);\n"
+           "  'centroid'  (n, 3) float64, m from the tunnel centre (the free stream flows towards -x, z is up);\n"
            "  'normal'    (n, 3) float32, the outward unit normal;\n"
            "  'area'      (n,) float64, m^2;\n"
            "  'pressure'  (n,) float32, Pa: the fine cell of the centroid, one cell off the surface,\n"
