@@ -1,0 +1,196 @@
+// Mesh files through Assimp, and what both library readers share: the check of
+// a file's first bytes and the collection of triangles into facets.
+#include "model/mesh_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <new>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "model/file_io.h"
+#include "model/model.h"
+
+namespace zpr {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view skipBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// No zero bytes or other control characters but blanks: a text format's file.
+bool isText(std::string_view head) {
+  return std::none_of(head.begin(), head.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && !isBlank(c);
+  });
+}
+
+// The first token of the first line that is neither blank nor a '#' comment.
+std::string_view firstToken(std::string_view text) {
+  for (;;) {
+    text = skipBlanks(text);
+    if (text.empty()) return {};
+    if (text[0] != '#') break;
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end);
+  }
+  std::size_t n = 0;
+  while (n < text.size() && !isBlank(text[n])) ++n;
+  return text.substr(0, n);
+}
+
+bool looksLikeObj(std::string_view head) {
+  if (!isText(head)) return false;
+  // The statements an OBJ file opens with; anything else is another format.
+  static constexpr std::array<std::string_view, 16> kKeywords{"v",  "vt", "vn", "vp",     "f",      "l",
+                                                              "p",  "o",  "g",  "s",      "mtllib", "usemtl",
+                                                              "cstype", "deg", "curv", "surf"};
+  const std::string_view token = firstToken(head);
+  return std::find(kKeywords.begin(), kKeywords.end(), token) != kKeywords.end();
+}
+
+// "OFF", with the optional prefixes of the format's variants (COFF, NOFF, STOFF...).
+bool looksLikeOff(std::string_view head) {
+  if (!isText(head)) return false;
+  std::string_view token = firstToken(head);
+  if (token.size() < 3 || token.substr(token.size() - 3) != "OFF") return false;
+  token.remove_suffix(3);
+  return token.find_first_not_of("STCN4n") == std::string_view::npos;
+}
+
+std::string_view stripBom(std::string_view text) { return startsWith(text, "\xEF\xBB\xBF") ? text.substr(3) : text; }
+
+// Assimp's hint: the extension without its dot.
+std::string hintOf(std::string_view extension) {
+  std::string hint(extension.substr(extension.empty() || extension[0] != '.' ? 0 : 1));
+  for (char& c : hint) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return hint;
+}
+
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+// Triangulated, with the node transforms applied to the vertices; indices and
+// counts validated before the scene is handed out. Points and lines stay (and
+// are skipped), so that a file of them alone is told apart from a damaged one.
+constexpr unsigned kImportFlags =
+    aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure;
+
+StlContent facetsOfScene(const aiScene* scene, ModelFormat format) {
+  if (scene == nullptr) throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+  FacetSink sink(format);
+  const auto point = [](const aiVector3D& p) { return Vector3f{p.x, p.y, p.z}; };
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+    const aiMesh* mesh = scene->mMeshes[i];
+    if (mesh == nullptr || mesh->mVertices == nullptr) continue;
+    for (unsigned j = 0; j < mesh->mNumFaces; ++j) {
+      const aiFace& face = mesh->mFaces[j];
+      if (face.mNumIndices != 3) continue;
+      const unsigned* k = face.mIndices;
+      // Validated by Assimp already; a reader never trusts an index it did not check.
+      if (k[0] >= mesh->mNumVertices || k[1] >= mesh->mNumVertices || k[2] >= mesh->mNumVertices)
+        throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+      sink.add(point(mesh->mVertices[k[0]]), point(mesh->mVertices[k[1]]), point(mesh->mVertices[k[2]]));
+    }
+  }
+  return sink.finish();
+}
+
+template <typename Read>
+StlContent readWithAssimp(ModelFormat format, Read read) {
+  try {
+    Assimp::Importer importer;
+    return facetsOfScene(read(importer), format);
+  } catch (const NumberedError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw ModelFileError(err::kOutOfMemory, format, ModelProblem::Damaged);
+  } catch (const std::exception&) {
+    throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+  }
+}
+
+void checkHead(std::string_view head, ModelFormat format, std::string_view extension) {
+  if (head.empty()) throw ModelFileError(err::kPastEnd, format, ModelProblem::Empty);
+  if (!LooksLikeFormat(format, head, extension)) throw ModelFileError(err::kFormat, format, ModelProblem::NotThisFormat);
+}
+
+}  // namespace
+
+void FacetSink::add(Vector3f a, Vector3f b, Vector3f c) {
+  for (const Vector3f& v : {a, b, c})
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+      throw ModelFileError(err::kOverflow, format_, ModelProblem::NotFinite);
+  Facet f;
+  f.v1 = a;
+  f.v2 = b;
+  f.v3 = c;
+  f.normal = unitVector(cross(subtract(b, a), subtract(c, a)));
+  content_.model.facets.push_back(f);
+  for (const Vector3f& v : {a, b, c}) updateBounds(content_.boundsMin, content_.boundsMax, v);
+}
+
+StlContent FacetSink::finish() {
+  if (content_.model.facets.empty()) throw ModelFileError(err::kFormat, format_, ModelProblem::NoFacets);
+  completeFacets(content_.model);
+  return std::move(content_);
+}
+
+bool LooksLikeFormat(ModelFormat format, std::string_view head, std::string_view extension) {
+  head = head.substr(0, std::min<std::size_t>(head.size(), 4096));
+  switch (format) {
+    case ModelFormat::Stl: return true;  // the STL readers check their own
+    case ModelFormat::Obj: return looksLikeObj(head);
+    case ModelFormat::Ply: return startsWith(head, "ply\n") || startsWith(head, "ply\r");
+    case ModelFormat::Off: return looksLikeOff(head);
+    case ModelFormat::ThreeMf: return startsWith(head, "PK\x03\x04");  // a ZIP package
+    case ModelFormat::Gltf:
+      if (hintOf(extension) == "glb") return startsWith(head, "glTF");
+      return startsWith(skipBlanks(stripBom(head)), "{");
+    case ModelFormat::Step: return IsStepContent(head);
+    case ModelFormat::Iges: {
+      // Fixed 80-column records; the first is of the start section, 'S' in column 73.
+      const std::size_t end = head.find_first_of("\r\n");
+      const std::string_view line = head.substr(0, end);
+      return isText(line) && line.size() >= 73 && line[72] == 'S';
+    }
+  }
+  return false;
+}
+
+StlContent ReadMeshBytes(std::string_view bytes, ModelFormat format, std::string_view extension) {
+  checkHead(bytes, format, extension);
+  const std::string hint = hintOf(extension);
+  return readWithAssimp(format, [&](Assimp::Importer& importer) {
+    return importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportFlags, hint.c_str());
+  });
+}
+
+StlContent ReadMeshFile(const std::string& path, ModelFormat format) {
+  const std::string extension = extensionOf(path);
+  {
+    InputFile file(path);
+    std::string head(static_cast<std::size_t>(std::min<long long>(file.size(), 4096)), '\0');
+    file.readExactly(head.data(), head.size());
+    checkHead(head, format, extension);
+  }
+  return readWithAssimp(format, [&](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); });
+}
+
+}  // namespace zpr
