@@ -76,12 +76,12 @@ std::string ModelProblemText(ModelFormat format, ModelProblem problem) {
   const std::string name = InfoOf(format).name;
   switch (problem) {
     case ModelProblem::Empty: return "The file is empty.";
-    case ModelProblem::NotThisFormat: return "Its contents are not a " + name + " file.";
+    case ModelProblem::NotThisFormat: return "Its contents are not in the " + name + " format.";
     case ModelProblem::EndsEarly: return "The file ends early: it was cut short.";
     case ModelProblem::Damaged: return "It is damaged: the " + name + " reader refused it.";
     case ModelProblem::NotFinite: return "A coordinate in it is not a finite number.";
     case ModelProblem::NoFacets: return "It holds no surface facets.";
-    case ModelProblem::SetupFile: return "It is a setup or test file of this program: load it with File > Load Setup.";
+    case ModelProblem::SetupFile: return "It is a setup or test file of this program, not a STEP model.";
   }
   return {};
 }
