@@ -97,7 +97,8 @@ StlContent tessellate(const TopoDS_Shape& shape, ModelFormat format, double defl
   // The mesher holds its deflection only roughly: on a sphere asked for d, the
   // facets' centres stood up to 2 d off the surface. Asked for 0.4 d, they
   // stay within d (tests/engine/model/test_model_formats.cpp).
-  BRepMesh_IncrementalMesh mesher(shape, 0.4 * deflection * diameter / 240.0, false, kAngularDeflection, true);
+  // On one thread: the reading process is a fork of a program with threads of its own.
+  BRepMesh_IncrementalMesh mesher(shape, 0.4 * deflection * diameter / 240.0, false, kAngularDeflection, false);
   if (!mesher.IsDone()) throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
 
   FacetSink sink(format);
@@ -139,20 +140,23 @@ void quietLibrary() {
 
 }  // namespace
 
-StlContent ReadCadFile(const std::string& path, ModelFormat format, double deflection) {
+StlContent ReadCadFile(const std::string& path, ModelFormat format, double deflection, double seconds) {
   checkCadFile(path, format);
-  quietLibrary();
-  try {
-    return tessellate(readShape(path, format), format, deflection);
-  } catch (const NumberedError&) {
-    throw;
-  } catch (const Standard_Failure&) {
-    throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
-  } catch (const std::bad_alloc&) {
-    throw ModelFileError(err::kOutOfMemory, format, ModelProblem::Damaged);
-  } catch (const std::exception&) {
-    throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
-  }
+  const auto read = [&] {
+    quietLibrary();
+    try {
+      return tessellate(readShape(path, format), format, deflection);
+    } catch (const NumberedError&) {
+      throw;
+    } catch (const Standard_Failure&) {
+      throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+    } catch (const std::bad_alloc&) {
+      throw ModelFileError(err::kOutOfMemory, format, ModelProblem::Damaged);
+    } catch (const std::exception&) {
+      throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+    }
+  };
+  return ReadIsolated(format, read, seconds);
 }
 
 }  // namespace zpr

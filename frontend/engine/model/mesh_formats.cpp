@@ -2,10 +2,18 @@
 // a file's first bytes and the collection of triangles into facets.
 #include "model/mesh_formats.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include <assimp/Importer.hpp>
@@ -131,7 +139,144 @@ void checkHead(std::string_view head, ModelFormat format, std::string_view exten
   if (!LooksLikeFormat(format, head, extension)) throw ModelFileError(err::kFormat, format, ModelProblem::NotThisFormat);
 }
 
+// What the child process sends back: a kind, then the facets and bounds or
+// the error's number and problem.
+enum class ChildAnswer : std::int32_t { Read = 0, ModelError = 1, OtherError = 2 };
+
+bool writeAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+template <typename T>
+bool send(int fd, const T& value) {
+  return writeAll(fd, &value, sizeof value);
+}
+
+[[noreturn]] void answerAndExit(int fd, const std::function<StlContent()>& read) {
+  // A fault in the library ends this process as the system ends it, whatever
+  // handlers the program installed.
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(signal, SIG_DFL);
+  bool sent = false;
+  try {
+    const StlContent content = read();
+    const std::uint64_t n = content.model.facets.size();
+    sent = send(fd, ChildAnswer::Read) && send(fd, n) && send(fd, content.boundsMin) && send(fd, content.boundsMax) &&
+           writeAll(fd, content.model.facets.data(), n * sizeof(Facet));
+  } catch (const ModelFileError& e) {
+    sent = send(fd, ChildAnswer::ModelError) && send(fd, std::int32_t(e.number)) && send(fd, e.problem);
+  } catch (const NumberedError& e) {
+    sent = send(fd, ChildAnswer::OtherError) && send(fd, std::int32_t(e.number));
+  } catch (const std::bad_alloc&) {
+    sent = send(fd, ChildAnswer::ModelError) && send(fd, std::int32_t(err::kOutOfMemory)) &&
+           send(fd, ModelProblem::Damaged);
+  } catch (...) {
+    sent = send(fd, ChildAnswer::ModelError) && send(fd, std::int32_t(err::kBadRecord)) &&
+           send(fd, ModelProblem::Damaged);
+  }
+  ::_exit(sent ? 0 : 1);  // no destructors, no atexit handlers of the parent's objects
+}
+
+// The answer's bytes, in order; false when they run out.
+class Answer {
+ public:
+  explicit Answer(std::string bytes) : bytes_(std::move(bytes)) {}
+  template <typename T>
+  bool take(T& out) {
+    return takeBytes(&out, sizeof out);
+  }
+  bool takeBytes(void* out, std::size_t n) {
+    if (bytes_.size() - at_ < n) return false;
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  std::size_t left() const { return bytes_.size() - at_; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+StlContent decodeAnswer(Answer& answer, ModelFormat format) {
+  const ModelFileError damaged(err::kBadRecord, format, ModelProblem::Damaged);
+  ChildAnswer kind{};
+  if (!answer.take(kind)) throw damaged;
+  std::int32_t number = 0;
+  if (kind == ChildAnswer::ModelError) {
+    ModelProblem problem{};
+    if (!answer.take(number) || !answer.take(problem)) throw damaged;
+    throw ModelFileError(number, format, problem);
+  }
+  if (kind == ChildAnswer::OtherError) {
+    if (!answer.take(number)) throw damaged;
+    throw FileError(number);
+  }
+  std::uint64_t n = 0;
+  StlContent content;
+  if (kind != ChildAnswer::Read || !answer.take(n) || !answer.take(content.boundsMin) ||
+      !answer.take(content.boundsMax) || answer.left() != n * sizeof(Facet))
+    throw damaged;
+  content.model.facets.resize(n);
+  answer.takeBytes(content.model.facets.data(), n * sizeof(Facet));
+  completeFacets(content.model);
+  return content;
+}
+
 }  // namespace
+
+StlContent ReadIsolated(ModelFormat format, const std::function<StlContent()>& read, double seconds) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw ModelFileError(err::kOutOfMemory, format, ModelProblem::Damaged);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw ModelFileError(err::kOutOfMemory, format, ModelProblem::Damaged);
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    answerAndExit(fds[1], read);
+  }
+  ::close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::string bytes;
+  char chunk[1 << 16];
+  bool late = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      late = true;
+      break;
+    }
+    pollfd ready{fds[0], POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    const ssize_t k = ::read(fds[0], chunk, sizeof chunk);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(k));
+  }
+  ::close(fds[0]);
+  if (late) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (late) throw ModelFileError(err::kBadRecord, format, ModelProblem::TooSlow);
+  // A child that crashed or aborted inside the library sent nothing whole.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw ModelFileError(err::kBadRecord, format, ModelProblem::Damaged);
+  Answer answer(std::move(bytes));
+  return decodeAnswer(answer, format);
+}
 
 void FacetSink::add(Vector3f a, Vector3f b, Vector3f c) {
   for (const Vector3f& v : {a, b, c})
@@ -174,12 +319,15 @@ bool LooksLikeFormat(ModelFormat format, std::string_view head, std::string_view
   return false;
 }
 
-StlContent ReadMeshBytes(std::string_view bytes, ModelFormat format, std::string_view extension) {
+StlContent ReadMeshBytes(std::string_view bytes, ModelFormat format, std::string_view extension, double seconds) {
   checkHead(bytes, format, extension);
   const std::string hint = hintOf(extension);
-  return readWithAssimp(format, [&](Assimp::Importer& importer) {
-    return importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportFlags, hint.c_str());
-  });
+  const auto read = [&] {
+    return readWithAssimp(format, [&](Assimp::Importer& importer) {
+      return importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportFlags, hint.c_str());
+    });
+  };
+  return ReadIsolated(format, read, seconds);
 }
 
 StlContent ReadMeshFile(const std::string& path, ModelFormat format) {
@@ -190,7 +338,9 @@ StlContent ReadMeshFile(const std::string& path, ModelFormat format) {
     file.readExactly(head.data(), head.size());
     checkHead(head, format, extension);
   }
-  return readWithAssimp(format, [&](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); });
+  return ReadIsolated(format, [&] {
+    return readWithAssimp(format, [&](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); });
+  });
 }
 
 }  // namespace zpr

@@ -81,6 +81,7 @@ std::string ModelProblemText(ModelFormat format, ModelProblem problem) {
     case ModelProblem::Damaged: return "It is damaged: the " + name + " reader refused it.";
     case ModelProblem::NotFinite: return "A coordinate in it is not a finite number.";
     case ModelProblem::NoFacets: return "It holds no surface facets.";
+    case ModelProblem::TooSlow: return "The " + name + " reader did not finish with it in time: it is damaged.";
     case ModelProblem::SetupFile: return "It is a setup or test file of this program, not a STEP model.";
   }
   return {};

@@ -51,6 +51,7 @@ enum class ModelProblem {
   NotFinite,      // a coordinate is not a finite number
   NoFacets,       // it holds no surface to tessellate or no triangles
   SetupFile,      // a setup or test file of this program under a model's extension (.stp)
+  TooSlow,        // the reading library did not finish in its time
 };
 struct ModelFileError : NumberedError {
   ModelFormat format;

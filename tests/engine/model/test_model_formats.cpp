@@ -4,6 +4,8 @@
 // outward at the chosen deflection, and bad files are refused by name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -229,6 +231,61 @@ TEST_F(ModelFormats, ABadFileIsRefusedByNameAndLeavesNoModelAndTheValuesAsBefore
     EXPECT_EQ(s.modelValues.modelDiameter, 1.0f);
     EXPECT_EQ(s.camera.rotationX, 12);
   }
+}
+
+// Files on which Assimp aborted (an assertion in its ZIP reader) and
+// OpenCASCADE dereferenced a null pointer under the fuzzers (their seeds keep
+// them): refused as damaged, the program alive.
+TEST_F(ModelFormats, AFileThatCrashesItsLibraryIsRefusedAsDamaged) {
+  struct Row {
+    const char* seed;  // in tests/fuzz/corpus: a format byte, then the file
+    const char* file;
+  };
+  const Row rows[] = {
+      {"fuzz_mesh_formats/assimp-3mf-abort", "crash.3mf"},
+      {"fuzz_cad_formats/occt-step-segv", "crash.step"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seed);
+    const std::string seed = readFile(std::string(ZPR_SOURCE_DIR) + "/tests/fuzz/corpus/" + r.seed);
+    ASSERT_GT(seed.size(), 1u);
+    Session s;
+    try {
+      ReadModelFile(s, writeFile(r.file, seed.substr(1)));
+      ADD_FAILURE() << "read without an error";
+    } catch (const ModelFileError& e) {
+      EXPECT_EQ(e.problem, ModelProblem::Damaged);
+      EXPECT_EQ(e.number, err::kBadRecord);
+    }
+  }
+  // What the reading process throws comes back; a reading process that dies is a damaged file.
+  try {
+    ReadIsolated(ModelFormat::Obj, []() -> StlContent {
+      throw ModelFileError(err::kOverflow, ModelFormat::Obj, ModelProblem::NotFinite);
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const ModelFileError& e) {
+    EXPECT_EQ(e.problem, ModelProblem::NotFinite);
+    EXPECT_EQ(e.number, err::kOverflow);
+  }
+  EXPECT_THROW(ReadIsolated(ModelFormat::Ply, []() -> StlContent { std::abort(); }), ModelFileError);
+  try {
+    ReadIsolated(
+        ModelFormat::Gltf, []() -> StlContent { for (;;) ::pause(); }, 0.2);
+    ADD_FAILURE() << "no error";
+  } catch (const ModelFileError& e) {
+    EXPECT_EQ(e.problem, ModelProblem::TooSlow);
+  }
+  const StlContent cube = ReadIsolated(ModelFormat::Off, [] {
+    StlContent c;
+    c.model = Cube({1, 2, 3}, 2);
+    c.boundsMin = {0, 1, 2};
+    c.boundsMax = {2, 3, 4};
+    return c;
+  });
+  EXPECT_EQ(cube.model.facets, Cube({1, 2, 3}, 2).facets);
+  EXPECT_EQ(cube.model.areas.size(), 12u);
+  EXPECT_EQ(cube.boundsMax, (Vector3f{2, 3, 4}));
 }
 
 TEST(ModelFormatNames, ExtensionsNameTheirFormatAndFiltersListThem) {
