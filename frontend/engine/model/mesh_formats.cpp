@@ -11,6 +11,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -137,6 +139,72 @@ StlContent readWithAssimp(ModelFormat format, Read read) {
 void checkHead(std::string_view head, ModelFormat format, std::string_view extension) {
   if (head.empty()) throw ModelFileError(err::kPastEnd, format, ModelProblem::Empty);
   if (!LooksLikeFormat(format, head, extension)) throw ModelFileError(err::kFormat, format, ModelProblem::NotThisFormat);
+}
+
+// The lines of `text` that hold more than blanks and are not '#' comments.
+std::size_t dataLines(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = skipBlanks(text.substr(0, end));
+    if (!line.empty() && line[0] != '#') ++n;
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return n;
+}
+
+// `text` from its first character that is neither blank nor in a '#' comment.
+std::string_view skipComments(std::string_view text) {
+  for (;;) {
+    text = skipBlanks(text);
+    if (text.empty() || text[0] != '#') return text;
+    const std::size_t end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+}
+
+// The number at the start of `text`, the text after it; nothing when none is there.
+std::optional<unsigned long long> leadingCount(std::string_view& text) {
+  text = skipBlanks(text);
+  unsigned long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc{}) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return v;
+}
+
+// ASCII PLY and OFF state their element counts in their header and hold one
+// element a line; Assimp reads such a file cut short as far as it goes (or
+// with elements of zeros), so the lines are counted first. Other forms (binary
+// PLY, the OFF variants with other layouts) are left to the library.
+bool endsEarly(ModelFormat format, std::string_view bytes) {
+  if (format == ModelFormat::Ply) {
+    const std::size_t header = bytes.find("end_header");
+    if (header == std::string_view::npos || bytes.find("format ascii") > header) return false;
+    unsigned long long expected = 0;
+    for (std::size_t at = bytes.find("\nelement "); at < header; at = bytes.find("\nelement ", at + 1)) {
+      std::string_view rest = bytes.substr(at + 9);
+      rest = skipBlanks(rest);
+      rest.remove_prefix(std::min(rest.find_first_of(" \t"), rest.size()));  // the element's name
+      if (const auto n = leadingCount(rest)) expected += *n;
+    }
+    const std::size_t data = bytes.find('\n', header);
+    return dataLines(data == std::string_view::npos ? std::string_view{} : bytes.substr(data + 1)) < expected;
+  }
+  if (format == ModelFormat::Off) {
+    std::string_view rest = skipComments(bytes);
+    if (!startsWith(rest, "OFF") || (rest.size() > 3 && !isBlank(rest[3]))) return false;  // the variants
+    rest = skipComments(rest.substr(3));
+    const auto vertices = leadingCount(rest), faces = leadingCount(rest);
+    if (!vertices || !faces) return false;
+    const std::size_t line = rest.find('\n');
+    return dataLines(line == std::string_view::npos ? std::string_view{} : rest.substr(line + 1)) < *vertices + *faces;
+  }
+  return false;
+}
+
+void checkComplete(std::string_view bytes, ModelFormat format) {
+  if (endsEarly(format, bytes)) throw ModelFileError(err::kPastEnd, format, ModelProblem::EndsEarly);
 }
 
 // What the child process sends back: a kind, then the facets and bounds or
@@ -321,6 +389,7 @@ bool LooksLikeFormat(ModelFormat format, std::string_view head, std::string_view
 
 StlContent ReadMeshBytes(std::string_view bytes, ModelFormat format, std::string_view extension, double seconds) {
   checkHead(bytes, format, extension);
+  checkComplete(bytes, format);
   const std::string hint = hintOf(extension);
   const auto read = [&] {
     return readWithAssimp(format, [&](Assimp::Importer& importer) {
@@ -334,9 +403,13 @@ StlContent ReadMeshFile(const std::string& path, ModelFormat format) {
   const std::string extension = extensionOf(path);
   {
     InputFile file(path);
-    std::string head(static_cast<std::size_t>(std::min<long long>(file.size(), 4096)), '\0');
-    file.readExactly(head.data(), head.size());
-    checkHead(head, format, extension);
+    // The counted formats are read whole for their count; the others' first bytes suffice.
+    const bool counted = format == ModelFormat::Ply || format == ModelFormat::Off;
+    const long long size = counted ? file.size() : std::min<long long>(file.size(), 4096);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    file.readExactly(bytes.data(), bytes.size());
+    checkHead(bytes, format, extension);
+    checkComplete(bytes, format);
   }
   return ReadIsolated(format, [&] {
     return readWithAssimp(format, [&](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); });

@@ -180,6 +180,9 @@ TEST_F(ModelFormats, ASmallerDeflectionGivesMoreFacetsEachNoFartherFromTheSurfac
 TEST_F(ModelFormats, ABadFileIsRefusedByNameAndLeavesNoModelAndTheValuesAsBefore) {
   const FacetModel cube = Cube({0, 0, 0}, 2);
   const std::string obj = ObjText(cube), ply = PlyBytes(cube, true), glb = GltfBytes(cube, true);
+  const std::string plyText = PlyBytes(cube, false), off = OffText(cube);
+  // Cut short after the first of the last two lines: one face missing.
+  const auto lastLineOff = [](const std::string& b) { return b.substr(0, b.rfind('\n', b.size() - 2) + 1); };
   const std::string threeMf = ThreeMfBytes(cube);
   const std::string step = readFile(writeStep(cadBox(), path("source.step")));
   const std::string iges = readFile(writeIges(cadBox(), path("source.igs")));
@@ -205,6 +208,8 @@ TEST_F(ModelFormats, ABadFileIsRefusedByNameAndLeavesNoModelAndTheValuesAsBefore
       {"short.step", half(step), ModelProblem::EndsEarly, err::kPastEnd},
       {"short.igs", half(iges), ModelProblem::EndsEarly, err::kPastEnd},
       {"short.ply", half(ply), ModelProblem::Damaged, err::kBadRecord},
+      {"short-text.ply", lastLineOff(plyText), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short.off", lastLineOff(off), ModelProblem::EndsEarly, err::kPastEnd},
       {"short.glb", half(glb), ModelProblem::Damaged, err::kBadRecord},
       {"short.3mf", half(threeMf), ModelProblem::Damaged, err::kBadRecord},
       {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", ModelProblem::Damaged, err::kBadRecord},
