@@ -3,7 +3,8 @@
 # Layout below any prefix:
 #   bin/zpr (and bin/zpr-run once it exists)
 #   lib/zephyrion/libzpr-cpu.so, libzpr-gpu.so   private, found through the run path of zpr
-#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl, sample.stp and smoke.stp
+#   share/zephyrion/Guide.pdf, share/zephyrion/samples/*.stl, airship.obj, nosed_cylinder.step, sample.stp
+#   and smoke.stp
 #   share/applications/<id>.desktop, share/metainfo/<id>.metainfo.xml with <id> ZPR_APP_ID,
 #   share/icons/hicolor/scalable/apps/zephyrion.svg
 # The build tree mirrors the share/ part (build/share/zephyrion) so that a zpr started
@@ -19,7 +20,7 @@ set(ZPR_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/zephyrion)
 set(ZPR_BUILD_SHARE ${CMAKE_BINARY_DIR}/share/zephyrion)
 
 # The guide and the sample bodies in the build tree.
-set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl sample.stp smoke.stp)
+set(ZPR_SAMPLE_FILES sphere.stl cone.stl wing.stl airship_ascii.stl airship.obj sample.stp smoke.stp)
 list(TRANSFORM ZPR_SAMPLE_FILES PREPEND ${ZPR_BUILD_SHARE}/samples/ OUTPUT_VARIABLE ZPR_SAMPLE_PATHS)
 add_custom_command(OUTPUT ${ZPR_SAMPLE_PATHS}
   COMMAND make_samples ${ZPR_BUILD_SHARE}/samples
@@ -28,6 +29,13 @@ add_custom_command(OUTPUT ${ZPR_SAMPLE_PATHS}
 add_custom_command(OUTPUT ${ZPR_BUILD_SHARE}/Guide.pdf
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/Guide.pdf ${ZPR_BUILD_SHARE}/Guide.pdf
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/Guide.pdf)
+# The CAD sample, a STEP body written with OpenCASCADE.
+set(ZPR_CAD_SAMPLE ${ZPR_BUILD_SHARE}/samples/nosed_cylinder.step)
+add_custom_command(OUTPUT ${ZPR_CAD_SAMPLE}
+  COMMAND make_cad_samples ${ZPR_BUILD_SHARE}/samples
+  DEPENDS make_cad_samples
+  COMMENT "Writing the sample STEP body")
+list(APPEND ZPR_SAMPLE_PATHS ${ZPR_CAD_SAMPLE})
 add_custom_target(zpr-data ALL DEPENDS ${ZPR_SAMPLE_PATHS} ${ZPR_BUILD_SHARE}/Guide.pdf)
 
 if(TARGET zpr)

@@ -9,7 +9,12 @@ program=(
   build-essential cmake ninja-build pkg-config zlib1g-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   dpkg-dev file libcli11-dev libmeshoptimizer-dev
+  libassimp-dev
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
+  libtbb-dev
 )
+# Assimp reads the mesh formats beyond STL, OpenCASCADE STEP and IGES; OpenCASCADE's
+# CMake targets name TBB's libraries, so its -dev package must be there too.
 # python3-paraview brings ParaView's Python (pvpython) and VTK's Python module
 # with it; Debian lets it replace python3-vtk9, not stand beside it.
 tests=(

@@ -2,7 +2,8 @@
 // sample setup and a smoke-test setup into the folder given as the first
 // argument, for people to try the program and zpr-run with:
 //   make_samples <folder>
-// Three binary files carry a colour in their header; one body is ASCII.
+// Three binary files carry a colour in their header; one body is ASCII, and
+// once more an OBJ file.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,21 @@ std::string ascii(const zpr::FacetModel& m, const std::string& name) {
   std::string text = "solid " + name + "\r\n";
   for (const zpr::Facet& f : m.facets) zpr::appendAsciiFacet(text, f, 1.0f);
   return text + "endsolid " + name + "\r\n";
+}
+
+// The model as an OBJ file, the way many exporters write one: each facet's
+// three vertices, then the face naming them by relative indices.
+std::string obj(const zpr::FacetModel& m, const std::string& name) {
+  std::string text = "# " + name + ", lengths in metres\no " + name + "\n";
+  char line[128];
+  for (const zpr::Facet& f : m.facets) {
+    for (const zpr::Vector3f& v : {f.v1, f.v2, f.v3}) {
+      std::snprintf(line, sizeof line, "v %.7g %.7g %.7g\n", v.x, v.y, v.z);
+      text += line;
+    }
+    text += "f -3 -2 -1\n";
+  }
+  return text;
 }
 
 // Writes the session as a setup file.
@@ -118,6 +134,8 @@ int main(int argc, char** argv) {
   ok &= writeFile(folder / "wing.stl", binary(b::wing(1.0f, 2.0f, 0.12f, 60), 120, 200, 120));
   // An airship hull 2 m long and 0.5 m thick, as ASCII.
   ok &= writeFile(folder / "airship_ascii.stl", ascii(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
+  // The same hull as an OBJ file, for Load Model > Mesh.
+  ok &= writeFile(folder / "airship.obj", obj(b::ellipsoid(1.0f, 0.25f, 0.25f, 24, 48), "airship"));
   ok &= writeSampleSetup(folder / "sample.stp", folder / "sphere.stl");
   ok &= writeSmokeSetup(folder / "smoke.stp");
   return ok ? 0 : 1;

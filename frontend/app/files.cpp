@@ -17,6 +17,7 @@
 #include "files/loaded_file.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "model/model_file.h"
 #include "run/run.h"
 
 namespace zpr {
@@ -37,6 +38,10 @@ void showReadError(Session& s, Ui& ui, const FileKind& kind, int number) {
 // Steps 1 to 10 of reading (a batch item reads through the engine's ReadBatchSetup).
 bool readFile(Session& s, Ui& ui, const std::string& path, const FileKind& kind) {
   WriteLog(s, ui, std::string("Reading ") + kind.word + " file : " + kCR + path);
+  if (IsStepFile(path)) {
+    ShowStepModelMessage(s, ui, kind.word);
+    return false;
+  }
   const LayoutRead read = ReadLayoutFile(s, path, kind.test);
   if (read.verdict != HeaderVerdict::Accepted) {
     ShowHeaderMessage(ui, read.verdict, kind.word);
@@ -142,6 +147,15 @@ WriteResult WriteTestFile(Session& s, Ui& ui, const std::string& path, WriteMode
   const WriteResult result{tryWrite(s, path, kTestKind)};
   if (!result.written() && interactive) ShowWriteError(ui, s, "Test", result.errorNumber);
   return result;
+}
+
+void ShowStepModelMessage(Session& s, Ui& ui, const std::string& kind) {
+  // STEP models often end in .stp, as setup files do: said plainly, not as a damaged setup.
+  const std::string first = "The selected file is a STEP model, not a " + kind + " file!";
+  WriteLog(s, ui, first);
+  ui.setBusy(false);
+  ui.message(MsgIcon::Critical, MsgButtons::Ok, kTitleError,
+             first + "     " + kCR + "Please load it with File > Load Model > CAD (STEP, IGES). " + kCR);
 }
 
 void ShowWriteError(Ui& ui, Session& s, const std::string& kind, int number) {

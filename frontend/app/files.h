@@ -13,6 +13,9 @@ namespace zpr {
 // Truncated show nothing (a truncated file gets the read error instead).
 void ShowHeaderMessage(Ui& ui, HeaderVerdict verdict, const std::string& kind);
 
+// A STEP model given where a setup or test file was asked for: log line and box.
+void ShowStepModelMessage(Session& s, Ui& ui, const std::string& kind);
+
 // Writers replace the target only when the whole file was written (temporary
 // file in the same folder, renamed over the target).
 bool WriteSetupFile(Session& s, Ui& ui, const std::string& path);

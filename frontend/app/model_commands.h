@@ -2,6 +2,7 @@
 // and writers that log and report through the Ui port.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/ui.h"
@@ -32,8 +33,28 @@ void ReportMesh(Session& s, Ui& ui, const MeshReport& report);
 void CmdLoadModel(Session& s, Ui& ui, bool binary);
 // The work of Load Model after the file dialog: clears the model and reads `path`.
 void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary);
-// LoadModelFile with the format detected from the file.
+// LoadModelFile with the format detected from the file; another model format
+// than STL (by its extension) through LoadOtherModelFile.
 void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path);
+// What every Load Model does around its reader: busy pointer, the model cleared,
+// the display controls reset for a new model, `read`, then the grid and model
+// lists and a redraw. The pointer stays busy for the caller to restore.
+void LoadModelWith(Session& s, Ui& ui, const std::function<void()>& read);
+// The load epilogue after a model file was read: the Dimensions & Units dialog,
+// the model's log lines, the grid, the stop time and the state ModelLoaded.
+void FinishModelLoad(Session& s, Ui& ui);
+
+// Model files beyond STL (model_files.cpp). Reads `path` by its extension into
+// the cleared model and runs the load epilogue; a refused file gets its message.
+bool readOtherModelFile(Session& s, Ui& ui, const std::string& path);
+// Load Model's work for such a file after the file dialog.
+void LoadOtherModelFile(Session& s, Ui& ui, const std::string& path);
+// File > Load Model > "Mesh (OBJ, PLY, OFF, 3MF, glTF)" and "CAD (STEP, IGES)".
+void CmdLoadMeshModel(Session& s, Ui& ui);
+void CmdLoadCadModel(Session& s, Ui& ui);
+// File > Load Model > "CAD Tessellation...": the deflection STEP and IGES
+// surfaces are tessellated at, typed as a settings box takes it.
+void CmdCadTessellation(Session& s, Ui& ui);
 // File > Load Model > "STL (Any Format)": one file dialog for both formats.
 void CmdLoadModelAnyFormat(Session& s, Ui& ui);
 void CmdSaveModel(Session& s, Ui& ui, bool binary);

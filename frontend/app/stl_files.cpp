@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "core/tunnel.h"
 #include "model/model.h"
+#include "model/model_file.h"
 #include "model/stl_file.h"
 #include "run/run.h"
 
@@ -26,8 +27,9 @@ constexpr const char* kBinaryUnsaved = "Unable to save binary STL file.";
 
 std::string F(float x) { return fmt::fixed(x, 3); }
 
-// After the file is read: size, log and state. The model is normalised and checked.
-void finishLoad(Session& s, Ui& ui) {
+}  // namespace
+
+void FinishModelLoad(Session& s, Ui& ui) {
   ModelValues& mv = s.modelValues;
   ui.setBusy(false);  // the Dimensions & Units dialog shows the normal pointer
   DimensionsDialogState dialog = dimensionsOpen(s);
@@ -49,6 +51,8 @@ void finishLoad(Session& s, Ui& ui) {
   SetUiState(s, ui, UiState::ModelLoaded);
 }
 
+namespace {
+
 // Reads the file and, when that succeeds, runs the rest of the load. A failure
 // leaves no model and the model-level values as they were before the read.
 bool loadStl(Session& s, Ui& ui, const std::string& path, StlFormat format) {
@@ -56,7 +60,7 @@ bool loadStl(Session& s, Ui& ui, const std::string& path, StlFormat format) {
   const char* message = format == StlFormat::Binary ? kBinaryInvalid : kAsciiInvalid;
   try {
     ReadStlFile(s, path, format);
-    finishLoad(s, ui);
+    FinishModelLoad(s, ui);
     return true;
   } catch (const StlError& e) {
     number = e.number;
@@ -108,17 +112,23 @@ void CmdLoadModel(Session& s, Ui& ui, bool binary) {
   if (!path.empty()) LoadModelFile(s, ui, path, binary);
 }
 
-void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
+void LoadModelWith(Session& s, Ui& ui, const std::function<void()>& read) {
   ui.setBusy(true);
   clearModel(s, ui);
   ResetDisplayControls(s, ui, DisplayPurpose::NewModel);
-  if (binary)
-    readBinaryStl(s, ui, path);
-  else
-    readAsciiStl(s, ui, path);
+  read();
   ui.notify(Notice::GridList);
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);
+}
+
+void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
+  LoadModelWith(s, ui, [&] {
+    if (binary)
+      readBinaryStl(s, ui, path);
+    else
+      readAsciiStl(s, ui, path);
+  });
   if (binary) {
     // The Transparency slider takes the file's opacity; its change handler sets
     // the opacity back from the slider's whole percent.
@@ -145,6 +155,10 @@ void CmdSaveModel(Session& s, Ui& ui, bool binary) {
 }
 
 void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path) {
+  if (ModelFormatOfFile(path) != ModelFormat::Stl) {
+    LoadOtherModelFile(s, ui, path);
+    return;
+  }
   LoadModelFile(s, ui, path, detectStlFileFormat(path) == StlFormat::Binary);
 }
 

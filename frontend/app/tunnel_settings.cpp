@@ -12,6 +12,7 @@ namespace zpr {
 
 std::string settingsBoxText(const Session& s, Setting box) {
   if (box == Setting::ParticleDiameter) return fmt::fixed(s.display.particleDiameter, RuleOf(box).decimals);
+  if (box == Setting::CadDeflection) return fmt::fixed(s.modelImport.cadDeflection, RuleOf(box).decimals);
   return fmt::fixed(s.settings.*FieldOf(box), RuleOf(box).decimals);
 }
 
@@ -23,6 +24,10 @@ std::string ValidateSettingsBox(Session& s, Ui& ui, Setting box, const std::stri
     s.display.particleDiameter = RoundToRule(box, value);
     ui.notify(Notice::ParticleSpheres);
     ui.notify(Notice::Redraw);
+    return settingsBoxText(s, box);
+  }
+  if (box == Setting::CadDeflection) {
+    s.modelImport.cadDeflection = RoundToRule(box, value);
     return settingsBoxText(s, box);
   }
 

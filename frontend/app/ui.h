@@ -67,6 +67,12 @@ class Ui {
                                   const std::string& folder) = 0;
   virtual std::string askSaveFile(const std::string& title, const std::string& filter,
                                   const std::string& folder) = 0;
+  // A line of text typed into a small modal box that opens with `text`; nullopt
+  // when cancelled. A Ui without such a box cancels.
+  virtual std::optional<std::string> askText(const std::string& /*title*/, const std::string& /*label*/,
+                                             const std::string& /*text*/) {
+    return std::nullopt;
+  }
   // The colour chooser; nullopt when cancelled. The colour is packed red + 256 green + 65536 blue.
   virtual std::optional<std::uint32_t> askColor() = 0;
 

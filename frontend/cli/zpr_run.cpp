@@ -35,6 +35,7 @@
 #include "files/setup_format.h"
 #include "files/setup_sweep.h"
 #include "model/file_io.h"
+#include "model/model_file.h"
 #include "run/run.h"
 #include "run/convergence.h"
 #include "run/run_loop.h"
@@ -321,6 +322,9 @@ std::string unreadableReason(const fs::path& file) {
 // name instead of being read as something it is not.
 std::string refusedSetup(const fs::path& file) {
   if (std::string reason = unreadableReason(file); !reason.empty()) return "cannot read the setup: " + reason;
+  if (IsStepFile(file.string()))
+    return "a STEP model, not a setup file: load it in the window (File > Load Model > CAD) or with "
+           "zephyrion.Model.load, and save a setup";
   unsigned char header[kHeaderBytes] = {};
   std::ifstream in(file, std::ios::binary);
   in.read(reinterpret_cast<char*>(header), kHeaderBytes);

@@ -90,6 +90,10 @@ void MainWindow::createFileMenu() {
   addItem(load, "STL Binary", "mnuLoad_STLbin", [this, &s] { CmdLoadModel(s, *ui_, true); });
   load->addSeparator();
   addItem(load, "STL (Any Format)", "mnuLoad_STLany", [this, &s] { CmdLoadModelAnyFormat(s, *ui_); });
+  load->addSeparator();
+  addItem(load, "Mesh (OBJ, PLY, OFF, 3MF, glTF)", "mnuLoad_Mesh", [this, &s] { CmdLoadMeshModel(s, *ui_); });
+  addItem(load, "CAD (STEP, IGES)", "mnuLoad_CAD", [this, &s] { CmdLoadCadModel(s, *ui_); });
+  addItem(load, "CAD Tessellation...", "mnuLoad_CADdefl", [this, &s] { CmdCadTessellation(s, *ui_); });
   QMenu* save = addMenu(file, "Save Model", "mnuSave_");
   setSwitched(Control::SaveModel, save->menuAction());
   addItem(save, "STL Ascii", "mnuSave_STLasc", [this, &s] { CmdSaveModel(s, *ui_, false); });

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -96,6 +98,16 @@ std::string QtUi::askSaveFile(const std::string& title, const std::string& filte
                                         qtFileFilter(filter))
         .toStdString();
   });
+}
+
+std::optional<std::string> QtUi::askText(const std::string& title, const std::string& label, const std::string& text) {
+  bool ok = false;
+  const QString typed = modal([&] {
+    return QInputDialog::getText(&window_, QString::fromStdString(title), displayText(label), QLineEdit::Normal,
+                                 QString::fromStdString(text), &ok);
+  });
+  if (!ok) return std::nullopt;
+  return typed.toStdString();
 }
 
 std::optional<std::uint32_t> QtUi::askColor() {

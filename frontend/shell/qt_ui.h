@@ -27,6 +27,8 @@ class QtUi : public Ui {
   void notify(Notice what) override;
   std::string askOpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string askSaveFile(const std::string& title, const std::string& filter, const std::string& folder) override;
+  std::optional<std::string> askText(const std::string& title, const std::string& label,
+                                     const std::string& text) override;
   std::optional<std::uint32_t> askColor() override;
   void runDimensionsDialog(DimensionsDialogState& dialog) override;
   void runAttitudeDialog() override;

@@ -54,9 +54,15 @@ class Model:
     """A body read from an STL file, centred and sized in metres."""
 
     @staticmethod
-    def load(path: str, unit: Literal["mm", "cm", "m", "yd", "ft", "in"] = "m") -> Model:
-        """Reads an ASCII or binary STL file (the format is read from the content) whose
-        coordinates are in `unit`. Raises Error with the program's number for a damaged file."""
+    def load(
+        path: str, unit: Literal["mm", "cm", "m", "yd", "ft", "in"] = "m", deflection: float = 0.25
+    ) -> Model:
+        """Reads a model file whose coordinates are in `unit`: STL, ASCII or binary (the
+        format is read from the content), OBJ, PLY, OFF, 3MF, glTF (.gltf, .glb), or
+        STEP (.step, .stp) and IGES (.iges, .igs), whose coordinates are millimetres
+        (unit='mm') and whose surfaces are tessellated to within `deflection` grid units
+        (the model spans 240, a fine cell is 1; 0.01 to 1). Raises Error with the
+        program's number for a damaged file or one that is not its extension's format."""
     @property
     def facet_count(self) -> int:
         """Facets of the model."""

@@ -29,6 +29,7 @@
 #include "files/setup_format.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "model/model_file.h"
 #include "model/stl_detect.h"
 #include "model/stl_file.h"
 #include "model/units.h"
@@ -89,10 +90,17 @@ std::string unitSymbols() {
 struct Model {
   Session s;
 
-  static Model load(const std::string& path, const std::string& unit) {
+  static Model load(const std::string& path, const std::string& unit, double deflection) {
     const std::optional<double> metres = UnitMetres(unit);
     if (!metres) throw py::value_error("unknown unit '" + unit + "' (" + unitSymbols() + ")");
+    if (!InRange(Setting::CadDeflection, deflection)) throw py::value_error(RangeText(Setting::CadDeflection, "deflection"));
     Model m;
+    m.s.modelImport.cadDeflection = deflection;
+    if (ModelFormatOfFile(path) != ModelFormat::Stl) {
+      m.loadOtherFormat(path);
+      m.resize(*metres);
+      return m;
+    }
     const StlFormat format = detectStlFileFormat(path);
     try {
       ReadStlFile(m.s, path, format);
@@ -105,6 +113,23 @@ struct Model {
     }
     m.resize(*metres);
     return m;
+  }
+
+  // A model file of another format than STL, read as Load Model reads it.
+  void loadOtherFormat(const std::string& path) {
+    const ModelFormat format = ModelFormatOfFile(path);
+    const std::string invalid = ModelInvalidText(format) + " (" + path;
+    try {
+      py::gil_scoped_release nogil;  // a CAD body's tessellation takes a while
+      ReadModelFile(s, path);
+    } catch (const ModelFileError& e) {
+      raiseNumbered(e.number, invalid + ": " + ModelProblemText(e.format, e.problem) +
+                                  (e.problem == ModelProblem::SetupFile ? " Load it with Tunnel.load_setup.)" : ")"));
+    } catch (const StlError& e) {
+      raiseNumbered(e.number, invalid + (e.coincident ? ": all vertices coincide)" : ")"));
+    } catch (const FileError& e) {
+      raiseNumbered(e.number, "Unable to read " + path);
+    }
   }
 
   // Scales the metre values by `factor` (the dimensions dialog's closing step).
@@ -399,6 +424,9 @@ struct Tunnel {
   // the forces are those it was saved with.
   Model loadLayout(const std::string& path, bool test) {
     const std::string word = test ? "Test" : "Setup";
+    if (IsStepFile(path))
+      raiseNumbered(err::kBadRecord, "The selected file is a STEP model, not a " + word + " file (" + path +
+                                         "): load it with Model.load(path, 'mm')");
     const Processor processor = s->settings.processor;
     LayoutRead read;
     {
@@ -695,8 +723,13 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<Model>(m, "Model", "A body read from an STL file, centred and sized in metres.")
       .def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m",
-                  "Reads an ASCII or binary STL file (the format is read from the content) whose\n"
-                  "coordinates are in `unit`. Raises Error with the program's number for a damaged file.")
+                  py::arg("deflection") = double(DefaultOf(Setting::CadDeflection)),
+                  "Reads a model file whose coordinates are in `unit`: STL, ASCII or binary (the\n"
+                  "format is read from the content), OBJ, PLY, OFF, 3MF, glTF (.gltf, .glb), or\n"
+                  "STEP (.step, .stp) and IGES (.iges, .igs), whose coordinates are millimetres\n"
+                  "(unit='mm') and whose surfaces are tessellated to within `deflection` grid units\n"
+                  "(the model spans 240, a fine cell is 1; 0.01 to 1). Raises Error with the\n"
+                  "program's number for a damaged file or one that is not its extension's format.")
       .def_property_readonly("facet_count", [](const Model& x) { return x.s.model.facetCount(); }, "Facets of the model.")
       .def_property_readonly(
           "size",

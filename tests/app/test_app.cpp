@@ -183,6 +183,7 @@ double storedValue(const Session& s, Setting box) {
     case Setting::TimeStep: return t.timeStep;
     case Setting::StopTime: return t.stopTime;
     case Setting::ParticleDiameter: return s.display.particleDiameter;
+    case Setting::CadDeflection: return s.modelImport.cadDeflection;
   }
   return 0;
 }

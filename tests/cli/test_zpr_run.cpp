@@ -229,6 +229,8 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   std::ofstream(stp / "cut.stp", std::ios::binary) << whole.substr(0, whole.size() / 2);
   std::ofstream(stp / "header.stp", std::ios::binary) << whole.substr(0, 9);
   std::ofstream(folder.path / "plain-file") << "x";
+  // A STEP model under a setup file's extension.
+  std::ofstream(stp / "body.stp", std::ios::binary) << "ISO-10303-21;\nHEADER;\nENDSEC;\nEND-ISO-10303-21;\n";
 
   struct Case {
     const char* args;
@@ -241,6 +243,7 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
       {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {}},
       {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {}},
       {"--out out plain-file", 1, {"plain-file: not a setup file"}, {}},
+      {"--out out STP/body.stp", 1, {"STP/body.stp: a STEP model, not a setup file", "Model.load"}, {}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
@@ -263,7 +266,7 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
     }
   }
   // Nothing was left in the setup folder or the working folder either.
-  EXPECT_EQ(Names(stp), (std::vector<std::string>{"cut.stp", "header.stp", "whole.stp"}));
+  EXPECT_EQ(Names(stp), (std::vector<std::string>{"body.stp", "cut.stp", "header.stp", "whole.stp"}));
   EXPECT_EQ(Names(folder.path), (std::vector<std::string>{"STP", "plain-file"}));
 
   const Result help = ZprRun(folder.path, "--help");

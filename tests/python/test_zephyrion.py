@@ -506,3 +506,37 @@ def test_an_export_or_the_arrays_between_two_runs_leave_the_continuation_as_it_i
     two_runs("plain.tst", False)
     two_runs("looked.tst", True)
     assert filecmp.cmp(tmp_path / "plain.tst", tmp_path / "looked.tst", shallow=False)
+
+
+def test_models_of_other_formats_load_as_their_stl_and_bad_ones_raise_their_reason(tmp_path, tunnel):
+    """An OBJ written here reads as the same body as the sample OBJ's STL twin; the
+    sample STEP body comes in at its drawn size and meshes; bad files say why."""
+    obj = z.Model.load(os.path.join(SAMPLES, "airship.obj"))
+    stl = z.Model.load(os.path.join(SAMPLES, "airship_ascii.stl"))
+    assert obj.facet_count == stl.facet_count
+    assert obj.size == pytest.approx(stl.size, rel=1e-6)
+
+    step = z.Model.load(os.path.join(SAMPLES, "nosed_cylinder.step"), unit="mm")
+    assert step.size == pytest.approx([1.0, 0.2, 0.2], rel=2e-3)
+    finer = z.Model.load(os.path.join(SAMPLES, "nosed_cylinder.step"), unit="mm", deflection=0.05)
+    assert finer.facet_count > step.facet_count
+    step.refine()
+    assert tunnel.mesh(step).solid_cells > 0
+
+    with pytest.raises(ValueError, match="deflection must be between 0.01 and 1"):
+        z.Model.load(os.path.join(SAMPLES, "nosed_cylinder.step"), deflection=2)
+    cases = [
+        ("cut.obj", b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n", 59, "It is damaged"),
+        ("stl.ply", b"solid x\nendsolid x\n", 0, "not in the PLY format"),
+        ("nan.off", b"OFF\n3 1 0\n0 0 0\n1 0 0\nnan 1 0\n3 0 1 2\n", 6, "not a finite number"),
+        ("sample.stp", open(os.path.join(SAMPLES, "smoke.stp"), "rb").read(), 0, "Tunnel.load_setup"),
+    ]
+    for name, content, number, reason in cases:
+        bad = tmp_path / name
+        bad.write_bytes(content)
+        with pytest.raises(z.Error) as raised:
+            z.Model.load(str(bad))
+        assert raised.value.number == number, name
+        assert reason in raised.value.text, raised.value.text
+    with pytest.raises(z.Error, match="STEP model, not a Setup file"):
+        tunnel.load_setup(os.path.join(SAMPLES, "nosed_cylinder.step"))

@@ -26,6 +26,7 @@ class FakeUi : public Ui {
   std::deque<MsgAnswer> answers;  // default: Ok for Ok/OkCancel, Yes for YesNo
   std::deque<std::string> openFiles, saveFiles;  // default: "" (cancel)
   std::deque<std::optional<std::uint32_t>> colors;  // default: nullopt (cancel)
+  std::deque<std::optional<std::string>> texts;     // default: nullopt (cancel)
   std::function<void(DimensionsDialogState&)> dimensionsScript;  // default: close at once
   std::function<void()> attitudeScript;                          // default: nothing
   std::function<void()> onProcessEvents;                         // e.g. click Stop Test
@@ -70,6 +71,13 @@ class FakeUi : public Ui {
   std::string askSaveFile(const std::string& title, const std::string&, const std::string&) override {
     dialogTitles.push_back(title);
     return pop(saveFiles);
+  }
+  std::optional<std::string> askText(const std::string& title, const std::string&, const std::string&) override {
+    dialogTitles.push_back(title);
+    if (texts.empty()) return std::nullopt;
+    auto t = texts.front();
+    texts.pop_front();
+    return t;
   }
   std::optional<std::uint32_t> askColor() override {
     if (colors.empty()) return std::nullopt;

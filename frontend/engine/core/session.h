@@ -79,7 +79,7 @@ struct TunnelSettings {
 };
 
 // The TunnelSettings field of a typed setting; null for the particle diameter,
-// a display setting held in double precision.
+// a display setting held in double precision, and the CAD deflection (ImportSettings).
 constexpr float TunnelSettings::*FieldOf(Setting s) {
   switch (s) {
     case Setting::Mach: return &TunnelSettings::machNumber;
@@ -90,6 +90,7 @@ constexpr float TunnelSettings::*FieldOf(Setting s) {
     case Setting::TimeStep: return &TunnelSettings::timeStep;
     case Setting::StopTime: return &TunnelSettings::stopTime;
     case Setting::ParticleDiameter: return nullptr;
+    case Setting::CadDeflection: return nullptr;
   }
   return nullptr;
 }
@@ -148,6 +149,12 @@ struct SettleSettings {
   bool stopWhenSettled = false;  // end a test once its forces have settled
   double tolerance = 1e-3;       // largest relative change of drag and lift that counts as settled
   int refreshes = 20;            // K: the window of refreshes the change is taken over
+};
+
+// How model files of other formats are read: a preference of the program, not
+// kept in setup or test files (they store the facets).
+struct ImportSettings {
+  double cadDeflection = DefaultOf(Setting::CadDeflection);  // gu: STEP and IGES surfaces to their facets
 };
 
 // The window's checkpoints of a running test: a preference of the program.
@@ -272,6 +279,7 @@ struct Session {
   std::vector<HistoryPoint> history;  // one point per refresh of the current test
   SettleSettings settle;
   CheckpointSettings checkpoints;
+  ImportSettings modelImport;
   FacetModel model;
   FacetModel modelBackup;  // the attitude dialog's copy
   ModelValues modelValues;

@@ -12,9 +12,12 @@
 namespace zpr {
 
 // The typed settings. The first seven are TunnelSettings fields; the particle
-// diameter is a display setting.
-enum class Setting { Mach, Pressure, Temperature, GasConstant, Gamma, TimeStep, StopTime, ParticleDiameter };
-inline constexpr int kSettingCount = 8;
+// diameter is a display setting; the CAD deflection is how finely STEP and IGES
+// surfaces are tessellated when read (grid units: a fine cell is 1).
+enum class Setting {
+  Mach, Pressure, Temperature, GasConstant, Gamma, TimeStep, StopTime, ParticleDiameter, CadDeflection
+};
+inline constexpr int kSettingCount = 9;
 
 struct SettingRule {
   Setting setting;
@@ -34,6 +37,7 @@ inline constexpr std::array<SettingRule, kSettingCount> kSettingRules{{
     {Setting::TimeStep, "time_step", "ms", 0.01f, 950.0f, 2, 5.0f},
     {Setting::StopTime, "stop_time", "s", 0.001f, 95.0f, 3, 0.1f},
     {Setting::ParticleDiameter, "particle_diameter", "gu", 0.2f, 5.0f, 1, 1.0f},
+    {Setting::CadDeflection, "cad_deflection", "gu", 0.01f, 1.0f, 2, 0.25f},
 }};
 
 constexpr const SettingRule& RuleOf(Setting s) { return kSettingRules[static_cast<std::size_t>(s)]; }

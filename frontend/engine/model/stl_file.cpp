@@ -39,7 +39,7 @@ void writeAscii(const FacetModel& m, float k, AtomicFile& file) {
 
 }  // namespace
 
-void ReadStlFile(Session& s, const std::string& path, StlFormat format) {
+void LoadParsedModel(Session& s, const std::function<StlContent()>& parse) {
   const ModelValues valuesBefore = s.modelValues;
   const Camera cameraBefore = s.camera;
   const auto undo = [&] {
@@ -48,7 +48,7 @@ void ReadStlFile(Session& s, const std::string& path, StlFormat format) {
     clearModel(s);
   };
   try {
-    StlContent content = parseFile(path, format);
+    StlContent content = parse();
     s.model = std::move(content.model);
     s.modelValues.boundsMin = content.boundsMin;
     s.modelValues.boundsMax = content.boundsMax;
@@ -62,6 +62,10 @@ void ReadStlFile(Session& s, const std::string& path, StlFormat format) {
     undo();
     throw;
   }
+}
+
+void ReadStlFile(Session& s, const std::string& path, StlFormat format) {
+  LoadParsedModel(s, [&] { return parseFile(path, format); });
 }
 
 void WriteStlFile(const Session& s, const std::string& path, StlFormat format) {

@@ -4,10 +4,12 @@
 // module call these; messages and log lines stay with them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/session.h"
 #include "model/stl_detect.h"
+#include "model/stl_parse.h"
 
 namespace zpr {
 
@@ -19,6 +21,11 @@ namespace zpr {
 // does not fit in memory) or FileError when the file cannot be read. A failure
 // leaves no model, and the model-level values and the camera as they were.
 void ReadStlFile(Session& s, const std::string& path, StlFormat format);
+
+// What ReadStlFile does around its parser, for any reader: the content `parse`
+// returns becomes the model, normalised and checked; whatever it throws leaves
+// no model and the model-level values and the camera as they were.
+void LoadParsedModel(Session& s, const std::function<StlContent()>& parse);
 
 // Writes the model in metres (grid units times the diameter / 240, in single
 // precision) as `format` to `path`, through a temporary file that replaces the

@@ -29,6 +29,7 @@ const RangeRow kRanges[] = {
     {Setting::TimeStep, 0.01, 950, "time_step must be between 0.01 and 950"},
     {Setting::StopTime, 0.001, 95, "stop_time must be between 0.001 and 95"},
     {Setting::ParticleDiameter, 0.2, 5, "particle_diameter must be between 0.2 and 5"},
+    {Setting::CadDeflection, 0.01, 1, "cad_deflection must be between 0.01 and 1"},
 };
 
 }  // namespace
