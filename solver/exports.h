@@ -12,11 +12,11 @@
 // give the same bits. They compute in single precision.
 //
 // SS3 and HS3 run the steady mode (solver/steady.h): `cycles` cycles of a
-// four-stage Runge-Kutta smoother with local time steps that drive the first-order
+// three-stage Runge-Kutta smoother with local time steps that drive the first-order
 // step's discrete equations to their steady state, on the calling thread (SS3) or
 // on a team of one thread per processor (HS3, OMP_NUM_THREADS if set); both give
 // the same bits. `order` must be 1 (the first-order fluxes). `cfl` is the
-// smoother's CFL number, 0 or less for its default (2). When `residuals` is not
+// smoother's CFL number, 0 or less for its default (1.5). When `residuals` is not
 // null it receives four floats per cycle: the root-mean-square change over the
 // cycle of density and of energy on the fine level, then on the coarse level (the
 // caller relates them to the first cycle's). The library keeps two state-sized

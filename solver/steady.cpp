@@ -60,6 +60,7 @@ struct Pass {
   float cfl;
   bool localSteps;
   bool coarse, ground;
+  float smoothing;  // implicit residual smoothing's epsilon, 0 for none
 };
 
 // Sums of squared changes of density and energy, and the cells counted, per x plane
@@ -169,14 +170,20 @@ inline float localStep(const float* q0, float gamma, float c2, float cfl) {
   return cfl / ((std::fabs(u) + std::fabs(v) + std::fabs(w)) + 3.0f * a);
 }
 
-bool counted(const Pass& p, int x, int y, int z) {
+// Cells whose state the next stage's boundary step or coupling overwrites: fine wall
+// cells, the coarse block and (ground on) the coarse cells below the plane.
+bool overwritten(const Pass& p, int x, int y, int z) {
   if (p.coarse) {
     const auto inBlock = [](int i) { return i > kCoarseBlockBase && i <= kCoarseBlockBase + grid::kBlockCells; };
-    if (inBlock(x) && inBlock(y) && inBlock(z)) return false;
-    return !(p.ground && z <= kCoarseBlockBase);
+    return (inBlock(x) && inBlock(y) && inBlock(z)) || (p.ground && z <= kCoarseBlockBase);
   }
-  const float flag = p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)];
-  return flag != grid::kWallFlag && flag != grid::kSolidFlag;
+  return p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
+}
+
+// The cells the residual figures count: the others, less the fine solid cells.
+bool counted(const Pass& p, int x, int y, int z) {
+  if (overwritten(p, x, y, z)) return false;
+  return p.coarse || p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] != grid::kSolidFlag;
 }
 
 // Q = Q0 + (coefficient dt) ((FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1))),
@@ -244,12 +251,114 @@ void faces(Isa isa, const Pass& p, Range xs, float* rows) {
   }
 }
 
+// With residual smoothing: each cell's dt (R) into FluxZ (its z faces are read
+// before they are overwritten), zero in the overwritten cells, so that their
+// residuals do not spread into the flow.
+void stepResiduals(const Pass& p, Range xs) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const std::size_t row = stateIndex(x, y, 0);
+      const float* fx = p.faces[0] + row;
+      const float* fxHigh = p.faces[0] + stateIndex(x + 1, y, 0);
+      const float* fy = p.faces[1] + row;
+      const float* fyHigh = p.faces[1] + stateIndex(x, y + 1, 0);
+      float* fz = p.faces[2] + row;
+      const float* q0 = p.start + row;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        const std::size_t i = std::size_t(z) * kStateComponents, j = i + kStateComponents;
+        const bool keep = !overwritten(p, x, y, z);
+        const double dt = p.localSteps ? localStep(q0 + i, p.gamma, p.gas.c2, p.cfl) : p.cfl;
+        for (int c = 0; c < kStateComponents; ++c) {
+          const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
+          fz[i + c] = keep ? float(((double(dx) + double(dy)) + double(dz)) * dt) : 0.0f;
+        }
+      }
+    }
+}
+
+// The constant-coefficient tridiagonal system (1 + 2e) r'(i) - e (r'(i-1) + r'(i+1))
+// = r(i), i = 1..250, r' = 0 beyond the ends: the elimination's reciprocal pivots.
+struct Smoother {
+  float pivot[kLastInterior + 1], upper[kLastInterior + 1];
+  explicit Smoother(float e) {
+    double previous = 0;
+    for (int i = 1; i <= kLastInterior; ++i) {
+      const double inv = 1.0 / ((1.0 + 2.0 * e) - e * previous);
+      pivot[i] = float(inv);
+      previous = e * inv;
+      upper[i] = float(previous);
+    }
+  }
+  // Solves along one line of 250 elements `stride` floats apart, each `width`
+  // contiguous floats, in place.
+  void solve(float* first, std::size_t stride, std::size_t width, float e) const {
+    float* line = first;
+    for (std::size_t k = 0; k < width; ++k) line[k] = line[k] * pivot[1];
+    for (int i = 2; i <= kLastInterior; ++i) {
+      float* cur = first + std::size_t(i - 1) * stride;
+      const float* prev = cur - stride;
+      for (std::size_t k = 0; k < width; ++k) cur[k] = (cur[k] + e * prev[k]) * pivot[i];
+    }
+    for (int i = kLastInterior - 1; i >= 1; --i) {
+      float* cur = first + std::size_t(i - 1) * stride;
+      const float* next = cur + stride;
+      for (std::size_t k = 0; k < width; ++k) cur[k] = cur[k] + upper[i] * next[k];
+    }
+  }
+};
+
+// Smooths the stepped residuals in FluxZ along z, y (thread's x planes) and x (its
+// y rows), one direction after the other.
+void smoothResiduals(const Pass& p, int t, int n) {
+  const Smoother sm(p.smoothing);
+  const float e = p.smoothing;
+  float* r = p.faces[2];
+  constexpr std::size_t kCell = kStateComponents;
+  const Range xs = share(1, kLastInterior, t, n);
+  for (int x = xs.first; x <= xs.last; ++x) {
+    for (int y = 1; y <= kLastInterior; ++y) sm.solve(r + stateIndex(x, y, 1), kCell, kCell, e);
+    sm.solve(r + stateIndex(x, 1, 1), grid::kStateStrideY, kCell * kLastInterior, e);
+  }
+#pragma omp barrier
+  const Range ys = share(1, kLastInterior, t, n);
+  for (int y = ys.first; y <= ys.last; ++y) sm.solve(r + stateIndex(1, y, 1), grid::kStateStrideX, kCell * kLastInterior, e);
+}
+
+// Q = Q0 + coefficient R' from the smoothed stepped residuals.
+void smoothedUpdate(const Pass& p, Range xs, Norm* norm) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const std::size_t row = stateIndex(x, y, 0);
+      const float* r = p.faces[2] + row;
+      const float* q0 = p.start + row;
+      float* q = p.state + row;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        const std::size_t i = std::size_t(z) * kStateComponents;
+        for (int c = 0; c < kStateComponents; ++c) q[i + c] = q0[i + c] + p.coefficient * r[i + c];
+        if (norm && counted(p, x, y, z)) {
+          const double dr = double(q[i]) - double(q0[i]), de = double(q[i + 4]) - double(q0[i + 4]);
+          norm[x].density += dr * dr;
+          norm[x].energy += de * de;
+          norm[x].cells += 1;
+        }
+      }
+    }
+}
+
 // One level's stage for thread t of n: faces, barrier, update. The caller's team
 // runs it; n == 1 on the calling thread.
 void levelStage(const Pass& p, Isa isa, int t, int n, float* rows, Norm* norm) {
   faces(isa, p, share(1, kLastFace, t, n), rows);
 #pragma omp barrier
-  update(p, share(1, kLastInterior, t, n), norm);
+  if (p.smoothing > 0) {
+    stepResiduals(p, share(1, kLastInterior, t, n));
+#pragma omp barrier
+    smoothResiduals(p, t, n);
+#pragma omp barrier
+    smoothedUpdate(p, share(1, kLastInterior, t, n), norm);
+  } else {
+    update(p, share(1, kLastInterior, t, n), norm);
+  }
 #pragma omp barrier
 }
 
@@ -282,7 +391,8 @@ void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, No
                   cy.scheme.cfl,
                   cy.scheme.localSteps,
                   false,
-                  cy.ground == 1};
+                  cy.ground == 1,
+                  cy.scheme.smoothing};
   Pass fine = base, coarse = base;
   fine.state = a.fine;
   fine.start = b.fine0.get();

@@ -30,11 +30,19 @@ struct SteadyScheme {
   float cfl = 2.0f;
   // false: every cell takes the step `cfl` itself (for comparing with time steps).
   bool localSteps = true;
+  // Implicit residual smoothing: each stage's stepped residuals dt R are replaced by
+  // the solution of (1 - e dxx)(1 - e dyy)(1 - e dzz) r' = dt R, which lets the
+  // smoother run at a higher CFL number; 0 for none. The steady state is the same.
+  float smoothing = 0.0f;
 };
 
 // The smoother of `stages` stages (1 .. 5) with coefficients that damp the high
 // frequencies of the first-order upwind residual, at the CFL number it allows.
 SteadyScheme steadyScheme(int stages);
+// The stages of the exports' smoother: per stage the three-stage scheme advances as
+// far as the one-stage one and damps high frequencies better; four and five stages
+// at their CFL numbers went unstable in the start-up of the sample sphere at Mach 2.
+inline constexpr int kExportStages = 3;
 
 // Residual figures per cycle, in this order: root-mean-square change over the cycle
 // of density and of energy on the fine level (flow cells: flags neither wall nor
