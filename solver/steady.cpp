@@ -186,6 +186,14 @@ bool counted(const Pass& p, int x, int y, int z) {
   return p.coarse || p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] != grid::kSolidFlag;
 }
 
+// The change of one cell over the cycle, into its plane's sums.
+void addChange(Norm& norm, const float* q, const float* q0) {
+  const double dr = double(q[0]) - double(q0[0]), de = double(q[4]) - double(q0[4]);
+  norm.density += dr * dr;
+  norm.energy += de * de;
+  norm.cells += 1;
+}
+
 // Q = Q0 + (coefficient dt) ((FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1))),
 // the sum in double until the product is rounded, as the time step forms it.
 void update(const Pass& p, Range xs, Norm* norm) {
@@ -209,12 +217,7 @@ void update(const Pass& p, Range xs, Norm* norm) {
           const float inc = float(((double(dx) + double(dy)) + double(dz)) * step);
           q[i + c] = q0[i + c] + inc;
         }
-        if (norm && counted(p, x, y, z)) {
-          const double dr = double(q[i]) - double(q0[i]), de = double(q[i + 4]) - double(q0[i + 4]);
-          norm[x].density += dr * dr;
-          norm[x].energy += de * de;
-          norm[x].cells += 1;
-        }
+        if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
       }
     }
 }
@@ -335,12 +338,7 @@ void smoothedUpdate(const Pass& p, Range xs, Norm* norm) {
       for (int z = 1; z <= kLastInterior; ++z) {
         const std::size_t i = std::size_t(z) * kStateComponents;
         for (int c = 0; c < kStateComponents; ++c) q[i + c] = q0[i + c] + p.coefficient * r[i + c];
-        if (norm && counted(p, x, y, z)) {
-          const double dr = double(q[i]) - double(q0[i]), de = double(q[i + 4]) - double(q0[i + 4]);
-          norm[x].density += dr * dr;
-          norm[x].energy += de * de;
-          norm[x].cells += 1;
-        }
+        if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
       }
     }
 }
