@@ -3,8 +3,6 @@
 
 #include <omp.h>
 
-#include <new>
-
 #include "solver/solver.h"
 #include "solver/steady.h"
 
@@ -24,7 +22,7 @@ int runSteady(float* coarse, float* fine, float* geometry, float* fluxX, float* 
   try {
     return zpr::solver::runSteadyCycles(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), gamma, cycles,
                                         ground, threads, scheme, residuals);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // the library's arrays could not be had; nothing crosses the export
     return -1;
   }
 }

@@ -16,6 +16,12 @@
 //
 // The library keeps the cycle's starting states of both levels (two state-sized
 // arrays) and the threads' rows, allocated at the first cycle and kept between calls.
+//
+// Both levels of the time step already advance at their own cells' CFL number (the
+// level step works in level units), and the smoother's stable CFL number per stage
+// is about the time step's, so a cycle moves no further per unit of work than time
+// steps do; what it brings is the frame (library-kept states, residual figures) that
+// a coarse-grid acceleration needs.
 #pragma once
 
 #include "solver/solver.h"
