@@ -1,7 +1,8 @@
 // One full solver time step (boundary step, fine and coarse level step) on full-size
 // arrays around a sphere-like body: HT3, ST3, their second-order forms HT3O2 and
 // ST3O2, and the literal step side by side, and
-// the multi-thread form with 50 threads against one thread per core.
+// the multi-thread form with 50 threads against one thread per core; beside them
+// one cycle of the steady mode (HS3, SS3) and one stage of it, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
@@ -13,6 +14,7 @@
 #include "solver/full_grid.h"
 #include "solver/oracle.h"
 #include "solver/solver.h"
+#include "solver/steady.h"
 
 namespace {
 
@@ -59,6 +61,26 @@ void BM_ST3(benchmark::State& state) { runExport(state, ST3); }
 // The second-order step on the same tunnel, beside the first-order one.
 void BM_HT3O2(benchmark::State& state) { runExport(state, HT3O2); }
 void BM_ST3O2(benchmark::State& state) { runExport(state, ST3O2); }
+
+// One steady cycle (four stages of the smoother) through the exports.
+using SteadyExport = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
+void runSteadyExport(benchmark::State& state, SteadyExport entry) {
+  SolverArrays& a = tunnel();
+  float residuals[zpr::solver::kResidualsPerCycle];
+  for (auto _ : state)
+    entry(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kGamma, 1,
+          kGround, 1, 0.0f, residuals);
+  report(state);
+}
+void BM_HS3(benchmark::State& state) { runSteadyExport(state, HS3); }
+void BM_SS3(benchmark::State& state) { runSteadyExport(state, SS3); }
+// One stage alone (a one-stage cycle), the unit a cycle's cost is counted in.
+void BM_SteadyStage(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  const zpr::solver::SteadyScheme one = zpr::solver::steadyScheme(1);
+  for (auto _ : state) zpr::solver::runSteadyCycles(a.view(), kGamma, 1, kGround, omp_get_max_threads(), one, nullptr);
+  report(state);
+}
 
 void BM_LiteralStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
@@ -108,10 +130,14 @@ BENCHMARK(BM_HT3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ST3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_HT3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ST3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_HS3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SS3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SteadyStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LiteralStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ParallelStep)
     ->Arg(zpr::solver::kExportThreads)
     ->Arg(omp_get_num_procs())
+    ->Arg(omp_get_max_threads())  // the steady mode's team
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);

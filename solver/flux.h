@@ -72,6 +72,28 @@ struct FluxKernel {
     return c;
   }
 
+  // A cell's single-precision quantities kept in a row buffer of `rowLanes` lanes per
+  // quantity, and loaded again with their double values formed anew (the same
+  // values wherever they are formed).
+  static constexpr int kQuantities = 9;
+  ZPR_INLINE static void store(float* at, int rowLanes, int z0, const Cell& c) {
+    const F values[kQuantities] = {c.rho, c.vel[0], c.vel[1], c.vel[2], c.p, c.a, c.s, c.q, c.h};
+    for (int i = 0; i < kQuantities; ++i) S::store(at + i * rowLanes + z0, values[i]);
+  }
+  ZPR_INLINE static Cell load(const float* at, int rowLanes, int z0, const Wide& g) {
+    auto get = [&](int i) { return S::load(at + i * rowLanes + z0); };
+    Cell c;
+    c.rho = get(0);
+    for (int d = 0; d < 3; ++d) c.vel[d] = get(1 + d);
+    c.p = get(4);
+    c.a = get(5);
+    c.s = get(6);
+    c.q = get(7);
+    c.h = get(8);
+    widen(c, g);
+    return c;
+  }
+
   // The double values of a cell that the split fluxes share, from its single-precision
   // quantities (the same conversions and products wherever they are formed).
   ZPR_INLINE static void widen(Cell& c, const Wide& g) {

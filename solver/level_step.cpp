@@ -74,7 +74,7 @@ constexpr std::size_t kCellRowAt = kIncrementsAt + kRowSet;
 constexpr std::size_t kSumsAt = kCellRowAt + std::size_t(kStateComponents) * kCellRowLanes;
 constexpr std::size_t kMeansAt = kSumsAt + kSumsPerBlock;
 // The quantities of one row's cells (nine per cell), formed in a pass of their own.
-constexpr int kCellQuantities = 9;
+constexpr int kCellQuantities = FluxKernel<4>::kQuantities;
 constexpr std::size_t kQuantitiesAt = (kMeansAt + std::size_t(kStateComponents) * kSumLanes + 15) / 16 * 16;
 constexpr std::size_t kQuantitySet = std::size_t(kCellQuantities) * kRowLanes;
 constexpr std::size_t kThreadWork = kQuantitiesAt + kQuantitySet;
@@ -235,24 +235,9 @@ struct LevelKernel {
     float* quantities;      // the row's cell quantities
   };
 
-  ZPR_INLINE static void storeCell(float* at, int z0, const Cell& c) {
-    const F values[kCellQuantities] = {c.rho, c.vel[0], c.vel[1], c.vel[2], c.p, c.a, c.s, c.q, c.h};
-    for (int i = 0; i < kCellQuantities; ++i) S::store(at + i * kRowLanes + z0, values[i]);
-  }
+  ZPR_INLINE static void storeCell(float* at, int z0, const Cell& c) { K::store(at, kRowLanes, z0, c); }
   // The stored quantities, with their double values formed again.
-  ZPR_INLINE static Cell loadCell(const float* at, int z0, const Wide& g) {
-    auto get = [&](int i) { return S::load(at + i * kRowLanes + z0); };
-    Cell c;
-    c.rho = get(0);
-    for (int d = 0; d < 3; ++d) c.vel[d] = get(1 + d);
-    c.p = get(4);
-    c.a = get(5);
-    c.s = get(6);
-    c.q = get(7);
-    c.h = get(8);
-    K::widen(c, g);
-    return c;
-  }
+  ZPR_INLINE static Cell loadCell(const float* at, int z0, const Wide& g) { return K::load(at, kRowLanes, z0, g); }
 
   // Both split fluxes along Axis of the stored cells at z0.
   template <int Axis>

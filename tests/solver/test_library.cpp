@@ -51,10 +51,10 @@ TEST(Library, LoadsByNameAndExportsOnlyTheTwoEntries) {
   EXPECT_EQ(lib.symbol("_ZN3zpr6solver12boundaryStepERKNS0_6ArraysEi"), nullptr);
 }
 
-TEST(Library, ExportsTheSecondOrderEntriesBesideTheFirstOrderOnes) {
+TEST(Library, ExportsTheSecondOrderAndSteadyEntriesBesideTheFirstOrderOnes) {
   Library lib;
   ASSERT_TRUE(lib.loaded()) << dlerror();
-  for (const char* name : {"ST3", "HT3", "ST3O2", "HT3O2"}) EXPECT_NE(lib.entry(name), nullptr) << name;
+  for (const char* name : {"ST3", "HT3", "ST3O2", "HT3O2", "SS3", "HS3"}) EXPECT_NE(lib.entry(name), nullptr) << name;
 }
 
 TEST(Library, NoStepsTouchNothingAndReturnTheCount) {

@@ -1,0 +1,492 @@
+// The steady mode's cycle (solver/steady.h).
+//
+// A stage runs in two passes with a barrier between them, each divided over x:
+// 1. Face fluxes: every face flux of the level into FluxX, FluxY and FluxZ (the low
+//    faces of cells 1..251 on every axis), with the split-flux bodies of the level
+//    step; each cell's quantities are formed once, the positive split fluxes of the
+//    plane and the row below are kept in the thread's rows.
+// 2. Update: every interior cell from its six faces, its starting state and its step.
+// Neither pass reads what the other writes in the same pass, so any division of the
+// work gives the same bits.
+#include "solver/steady.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/grid.h"
+#include "common/huge_pages.h"
+#include "solver/flux.h"
+#include "solver/row_lanes.h"
+#include "solver/simd.h"
+
+namespace zpr::solver {
+namespace {
+
+using grid::kCells;
+using grid::kCoarseBlockBase;
+using grid::kLastInterior;
+using grid::kStateComponents;
+using grid::stateIndex;
+
+constexpr int kRowLanes = 256;  // z = 0 .. 255 (252 cells, then padding)
+constexpr std::size_t kRowSet = std::size_t(kStateComponents) * kRowLanes;
+constexpr int kLastFace = grid::kHighGhost;  // low faces 1 .. 251 on every axis
+// A thread's rows: F+ along x of the plane below (rows 1 .. 251), F+ along y of the
+// row below, and the quantities of the row's cells.
+constexpr std::size_t kThreadRows =
+    std::size_t(kLastFace + 1) * kRowSet + std::size_t(FluxKernel<4>::kQuantities) * kRowLanes;
+
+struct Buffers {
+  HugeFloats fine0, coarse0;
+  std::vector<float> rows;
+};
+Buffers& buffers() {
+  static Buffers b;
+  return b;
+}
+
+struct Pass {
+  float* state;
+  const float* start;  // the cycle's starting state
+  const float* geometry;  // fine level: flags for the norm; coarse: null
+  float* faces[3];
+  GasConstants gas;
+  float gamma;
+  float coefficient;
+  float cfl;
+  bool localSteps;
+  bool coarse, ground;
+  float smoothing;  // implicit residual smoothing's epsilon, 0 for none
+};
+
+// Sums of squared changes of density and energy, and the cells counted, per x plane
+// (summed in plane order afterwards, so that the figures do not depend on the team).
+struct Norm {
+  double density = 0, energy = 0, cells = 0;
+};
+
+template <int W>
+struct SteadyKernel {
+  using S = Simd<W>;
+  using K = FluxKernel<W>;
+  using F = typename S::F;
+  using D = typename S::D;
+  using Wide = typename K::Wide;
+  static constexpr int kChunks = kRowLanes / W;
+
+  ZPR_INLINE static void put(float* set, int comp, int z, F v) { S::store(set + comp * kRowLanes + z, v); }
+  ZPR_INLINE static F lane(const float* set, int comp, int z) { return S::load(set + comp * kRowLanes + z); }
+
+  ZPR_INLINE static typename K::Cell cellAt(const float* state, int x, int y, int z0, const Wide& g) {
+    F q[5];
+    loadRowCells<W>(state + stateIndex(x, y, 0), z0, q);
+    return K::cell(q, g);
+  }
+
+  // W face fluxes of cells z0 .. z0 + W - 1 into a flux array's row, interleaved; the
+  // lanes past the row's last cell are not written.
+  ZPR_INLINE static void storeFaces(float* row, int z0, const F f[5]) {
+    if (z0 + W <= kCells) {
+      S::interleave5(f, row + kStateComponents * z0);
+    } else {
+      float tail[kStateComponents * W];
+      S::interleave5(f, tail);
+      std::copy(tail, tail + kStateComponents * (kCells - z0), row + kStateComponents * z0);
+    }
+  }
+
+  // A row's cell quantities first, then one pass per axis: each pass is short
+  // enough for the processor to overlap its chunks.
+  ZPR_INLINE static void cellPass(const float* state, int x, int y, float* quantities, const Wide& g) {
+    for (int k = 0; k < kChunks; ++k) K::store(quantities, kRowLanes, k * W, cellAt(state, x, y, k * W, g));
+  }
+
+  // The faces below the row (x, y) along Axis: low side `below` (F+ of the cell
+  // below, replaced by this row's F+), high side this row. Axis 2 shifts lanes.
+  template <int Axis>
+  ZPR_INLINE static void axisPass(const float* quantities, float* below, float* out, const Wide& g) {
+    F carry[5] = {};
+    for (int k = 0; k < kChunks; ++k) {
+      const int z0 = k * W;
+      const auto cell = K::load(quantities, kRowLanes, z0, g);
+      F plus[5], minus[5], face[5];
+      K::template split<Axis, Part::kPlus>(cell, g, plus);
+      K::template split<Axis, Part::kMinus>(cell, g, minus);
+      for (int c = 0; c < 5; ++c) {
+        if constexpr (Axis == 2) {
+          face[c] = lower(carry[c], plus[c], std::make_integer_sequence<int, W>{}) + minus[c];
+          carry[c] = plus[c];
+        } else {
+          face[c] = lane(below, c, z0) + minus[c];
+          put(below, c, z0, plus[c]);
+        }
+      }
+      storeFaces(out, z0, face);
+    }
+  }
+
+  template <int Axis>
+  ZPR_INLINE static void plusPass(const float* quantities, float* out, const Wide& g) {
+    for (int k = 0; k < kChunks; ++k) {
+      F plus[5];
+      K::template split<Axis, Part::kPlus>(K::load(quantities, kRowLanes, k * W, g), g, plus);
+      for (int c = 0; c < 5; ++c) put(out, c, k * W, plus[c]);
+    }
+  }
+
+  ZPR_INLINE static void faces(const Pass& p, Range xs, float* rows) {
+    const Wide g = K::wideOf(p.gas);
+    float* const plusY = rows + std::size_t(kLastFace) * kRowSet;
+    float* const quantities = plusY + kRowSet;
+    auto plusX = [rows](int y) { return rows + std::size_t(y - 1) * kRowSet; };
+    for (int y = 1; y <= kLastFace; ++y) {
+      cellPass(p.state, xs.first - 1, y, quantities, g);
+      plusPass<0>(quantities, plusX(y), g);
+    }
+    for (int x = xs.first; x <= xs.last; ++x) {
+      cellPass(p.state, x, 0, quantities, g);
+      plusPass<1>(quantities, plusY, g);
+      for (int y = 1; y <= kLastFace; ++y) {
+        cellPass(p.state, x, y, quantities, g);
+        const std::size_t row = stateIndex(x, y, 0);
+        axisPass<0>(quantities, plusX(y), p.faces[0] + row, g);
+        axisPass<1>(quantities, plusY, p.faces[1] + row, g);
+        axisPass<2>(quantities, nullptr, p.faces[2] + row, g);
+      }
+    }
+  }
+};
+
+// The cell's own step from its starting state: cfl over (|u| + |v| + |w|) + 3a.
+inline float localStep(const float* q0, float gamma, float c2, float cfl) {
+  const float rho = q0[0], r = 1.0f / rho;
+  const float u = q0[1] * r, v = q0[2] * r, w = q0[3] * r;
+  const float p = (q0[4] - 0.5f * rho * ((u * u + v * v) + w * w)) * c2;
+  const float a = std::sqrt(gamma * p * r);
+  return cfl / ((std::fabs(u) + std::fabs(v) + std::fabs(w)) + 3.0f * a);
+}
+
+// Cells whose state the next stage's boundary step or coupling overwrites: fine wall
+// cells, the coarse block and (ground on) the coarse cells below the plane.
+bool overwritten(const Pass& p, int x, int y, int z) {
+  if (p.coarse) {
+    const auto inBlock = [](int i) { return i > kCoarseBlockBase && i <= kCoarseBlockBase + grid::kBlockCells; };
+    return (inBlock(x) && inBlock(y) && inBlock(z)) || (p.ground && z <= kCoarseBlockBase);
+  }
+  return p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
+}
+
+// The cells the residual figures count: the others, less the fine solid cells.
+bool counted(const Pass& p, int x, int y, int z) {
+  if (overwritten(p, x, y, z)) return false;
+  return p.coarse || p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] != grid::kSolidFlag;
+}
+
+// The change of one cell over the cycle, into its plane's sums.
+void addChange(Norm& norm, const float* q, const float* q0) {
+  const double dr = double(q[0]) - double(q0[0]), de = double(q[4]) - double(q0[4]);
+  norm.density += dr * dr;
+  norm.energy += de * de;
+  norm.cells += 1;
+}
+
+// Q = Q0 + (coefficient dt) ((FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1))),
+// the sum in double until the product is rounded, as the time step forms it.
+void update(const Pass& p, Range xs, Norm* norm) {
+  const float c2 = p.gas.c2;
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const std::size_t row = stateIndex(x, y, 0);
+      const float* fx = p.faces[0] + row;
+      const float* fxHigh = p.faces[0] + stateIndex(x + 1, y, 0);
+      const float* fy = p.faces[1] + row;
+      const float* fyHigh = p.faces[1] + stateIndex(x, y + 1, 0);
+      const float* fz = p.faces[2] + row;
+      const float* q0 = p.start + row;
+      float* q = p.state + row;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        const std::size_t i = std::size_t(z) * kStateComponents, j = i + kStateComponents;
+        const float dt = p.localSteps ? localStep(q0 + i, p.gamma, c2, p.cfl) : p.cfl;
+        const double step = double(p.coefficient * dt);
+        for (int c = 0; c < kStateComponents; ++c) {
+          const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
+          const float inc = float(((double(dx) + double(dy)) + double(dz)) * step);
+          q[i + c] = q0[i + c] + inc;
+        }
+        if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
+      }
+    }
+}
+
+// The coarse block cells X in xs (1..50) as the means of their 125 fine cells, each
+// sum in single precision, fine x outermost, then y, then z.
+void restrictBlock(float* coarse, const float* fine, Range xs) {
+  for (int X = xs.first; X <= xs.last; ++X)
+    for (int Y = 1; Y <= grid::kBlockCells; ++Y)
+      for (int Z = 1; Z <= grid::kBlockCells; ++Z) {
+        float sum[kStateComponents] = {};
+        for (int i = grid::kRatio * X - 4; i <= grid::kRatio * X; ++i)
+          for (int j = grid::kRatio * Y - 4; j <= grid::kRatio * Y; ++j)
+            for (int k = grid::kRatio * Z - 4; k <= grid::kRatio * Z; ++k)
+              for (int c = 0; c < kStateComponents; ++c) sum[c] = sum[c] + fine[stateIndex(i, j, k, c)];
+        float* out = coarse + stateIndex(kCoarseBlockBase + X, kCoarseBlockBase + Y, kCoarseBlockBase + Z);
+        for (int c = 0; c < kStateComponents; ++c) out[c] = sum[c] * 0.008f;  // 1/125 in single precision
+      }
+}
+
+__attribute__((target("avx512f"))) void facesAvx512(const Pass& p, Range xs, float* rows) {
+  SteadyKernel<16>::faces(p, xs, rows);
+}
+__attribute__((target("avx2"))) void facesAvx2(const Pass& p, Range xs, float* rows) {
+  SteadyKernel<8>::faces(p, xs, rows);
+}
+void facesBase(const Pass& p, Range xs, float* rows) { SteadyKernel<4>::faces(p, xs, rows); }
+
+void faces(Isa isa, const Pass& p, Range xs, float* rows) {
+  switch (isa) {
+    case Isa::kAvx512: return facesAvx512(p, xs, rows);
+    case Isa::kAvx2: return facesAvx2(p, xs, rows);
+    case Isa::kBase: return facesBase(p, xs, rows);
+  }
+}
+
+// With residual smoothing: each cell's dt (R) into FluxZ (its z faces are read
+// before they are overwritten), zero in the overwritten cells, so that their
+// residuals do not spread into the flow.
+void stepResiduals(const Pass& p, Range xs) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const std::size_t row = stateIndex(x, y, 0);
+      const float* fx = p.faces[0] + row;
+      const float* fxHigh = p.faces[0] + stateIndex(x + 1, y, 0);
+      const float* fy = p.faces[1] + row;
+      const float* fyHigh = p.faces[1] + stateIndex(x, y + 1, 0);
+      float* fz = p.faces[2] + row;
+      const float* q0 = p.start + row;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        const std::size_t i = std::size_t(z) * kStateComponents, j = i + kStateComponents;
+        const bool keep = !overwritten(p, x, y, z);
+        const double dt = p.localSteps ? localStep(q0 + i, p.gamma, p.gas.c2, p.cfl) : p.cfl;
+        for (int c = 0; c < kStateComponents; ++c) {
+          const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
+          fz[i + c] = keep ? float(((double(dx) + double(dy)) + double(dz)) * dt) : 0.0f;
+        }
+      }
+    }
+}
+
+// The constant-coefficient tridiagonal system (1 + 2e) r'(i) - e (r'(i-1) + r'(i+1))
+// = r(i), i = 1..250, r' = 0 beyond the ends: the elimination's reciprocal pivots.
+struct Smoother {
+  float pivot[kLastInterior + 1], upper[kLastInterior + 1];
+  explicit Smoother(float e) {
+    double previous = 0;
+    for (int i = 1; i <= kLastInterior; ++i) {
+      const double inv = 1.0 / ((1.0 + 2.0 * e) - e * previous);
+      pivot[i] = float(inv);
+      previous = e * inv;
+      upper[i] = float(previous);
+    }
+  }
+  // Solves along one line of 250 elements `stride` floats apart, each `width`
+  // contiguous floats, in place.
+  void solve(float* first, std::size_t stride, std::size_t width, float e) const {
+    float* line = first;
+    for (std::size_t k = 0; k < width; ++k) line[k] = line[k] * pivot[1];
+    for (int i = 2; i <= kLastInterior; ++i) {
+      float* cur = first + std::size_t(i - 1) * stride;
+      const float* prev = cur - stride;
+      for (std::size_t k = 0; k < width; ++k) cur[k] = (cur[k] + e * prev[k]) * pivot[i];
+    }
+    for (int i = kLastInterior - 1; i >= 1; --i) {
+      float* cur = first + std::size_t(i - 1) * stride;
+      const float* next = cur + stride;
+      for (std::size_t k = 0; k < width; ++k) cur[k] = cur[k] + upper[i] * next[k];
+    }
+  }
+};
+
+// Smooths the stepped residuals in FluxZ along z, y (thread's x planes) and x (its
+// y rows), one direction after the other.
+void smoothResiduals(const Pass& p, int t, int n) {
+  const Smoother sm(p.smoothing);
+  const float e = p.smoothing;
+  float* r = p.faces[2];
+  constexpr std::size_t kCell = kStateComponents;
+  const Range xs = share(1, kLastInterior, t, n);
+  for (int x = xs.first; x <= xs.last; ++x) {
+    for (int y = 1; y <= kLastInterior; ++y) sm.solve(r + stateIndex(x, y, 1), kCell, kCell, e);
+    sm.solve(r + stateIndex(x, 1, 1), grid::kStateStrideY, kCell * kLastInterior, e);
+  }
+#pragma omp barrier
+  const Range ys = share(1, kLastInterior, t, n);
+  for (int y = ys.first; y <= ys.last; ++y) sm.solve(r + stateIndex(1, y, 1), grid::kStateStrideX, kCell * kLastInterior, e);
+}
+
+// Q = Q0 + coefficient R' from the smoothed stepped residuals.
+void smoothedUpdate(const Pass& p, Range xs, Norm* norm) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y) {
+      const std::size_t row = stateIndex(x, y, 0);
+      const float* r = p.faces[2] + row;
+      const float* q0 = p.start + row;
+      float* q = p.state + row;
+      for (int z = 1; z <= kLastInterior; ++z) {
+        const std::size_t i = std::size_t(z) * kStateComponents;
+        for (int c = 0; c < kStateComponents; ++c) q[i + c] = q0[i + c] + p.coefficient * r[i + c];
+        if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
+      }
+    }
+}
+
+// One level's stage for thread t of n: faces, barrier, update. The caller's team
+// runs it; n == 1 on the calling thread.
+void levelStage(const Pass& p, Isa isa, int t, int n, float* rows, Norm* norm) {
+  faces(isa, p, share(1, kLastFace, t, n), rows);
+#pragma omp barrier
+  if (p.smoothing > 0) {
+    stepResiduals(p, share(1, kLastInterior, t, n));
+#pragma omp barrier
+    smoothResiduals(p, t, n);
+#pragma omp barrier
+    smoothedUpdate(p, share(1, kLastInterior, t, n), norm);
+  } else {
+    update(p, share(1, kLastInterior, t, n), norm);
+  }
+#pragma omp barrier
+}
+
+void copyState(float* to, const float* from, int t, int n) {
+  const Range xs = share(0, kCells - 1, t, n);
+  if (xs.first > xs.last) return;
+  const std::size_t begin = stateIndex(xs.first, 0, 0), end = stateIndex(xs.last + 1, 0, 0);
+  std::memcpy(to + begin, from + begin, (end - begin) * sizeof(float));
+}
+
+struct Cycle {
+  const Arrays& arrays;
+  float gamma;
+  int ground;
+  const SteadyScheme& scheme;
+  Isa isa;
+};
+
+// One stage for thread t of n; norms (fine, coarse; per x plane) only in the last stage.
+void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, Norm* coarseNorm) {
+  const Arrays& a = cy.arrays;
+  Buffers& b = buffers();
+  const Pass base{nullptr,
+                  nullptr,
+                  a.geometry,
+                  {a.fluxX, a.fluxY, a.fluxZ},
+                  makeGasConstants(cy.gamma),
+                  cy.gamma,
+                  cy.scheme.coefficients[k],
+                  cy.scheme.cfl,
+                  cy.scheme.localSteps,
+                  false,
+                  cy.ground == 1,
+                  cy.scheme.smoothing};
+  Pass fine = base, coarse = base;
+  fine.state = a.fine;
+  fine.start = b.fine0.get();
+  coarse.state = a.coarse;
+  coarse.start = b.coarse0.get();
+  coarse.geometry = nullptr;
+  coarse.coarse = true;
+  // The mirror reads block cells, so it waits for the restriction.
+  restrictBlock(a.coarse, a.fine, share(1, grid::kBlockCells, t, n));
+#pragma omp barrier
+  if (cy.ground == 1) {
+    mirrorGround(a.coarse, share(1, kLastInterior, t, n));
+#pragma omp barrier
+  }
+  // The cycle starts from the levels as the boundary step and the coupling leave them.
+  if (k == 0) {
+    copyState(b.fine0.get(), a.fine, t, n);
+    copyState(b.coarse0.get(), a.coarse, t, n);
+#pragma omp barrier
+  }
+  levelStage(fine, cy.isa, t, n, rows, fineNorm);
+  levelStage(coarse, cy.isa, t, n, rows, coarseNorm);
+}
+
+
+}  // namespace
+
+SteadyScheme steadyScheme(int stages) {
+  // Coefficients that damp the high frequencies of first-order upwind residuals best
+  // (van Leer, Tai and Powell), with the CFL numbers they allow.
+  SteadyScheme s;
+  s.stages = std::clamp(stages, 1, kMaxStages);
+  const float table[kMaxStages][kMaxStages] = {{1.0f},
+                                               {0.3333f, 1.0f},
+                                               {0.1481f, 0.4f, 1.0f},
+                                               {0.0833f, 0.2069f, 0.4265f, 1.0f},
+                                               {0.0533f, 0.1263f, 0.2375f, 0.4414f, 1.0f}};
+  const float cfl[kMaxStages] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
+  std::copy(table[s.stages - 1], table[s.stages - 1] + kMaxStages, s.coefficients);
+  s.cfl = cfl[s.stages - 1];
+  return s;
+}
+
+void releaseSteadyBuffers() {
+  Buffers& b = buffers();
+  b.fine0.reset();
+  b.coarse0.reset();
+  b.rows = {};
+}
+
+int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, int threads,
+                    const SteadyScheme& scheme, float* residuals) {
+  if (cycles <= 0) return cycles;
+  Buffers& b = buffers();
+  if (!b.fine0) b.fine0 = allocateHugeFloats(grid::kStateFloats);
+  if (!b.coarse0) b.coarse0 = allocateHugeFloats(grid::kStateFloats);
+  const int team = threads > 0 ? std::clamp(threads, 1, kMaxThreads) : 1;
+  if (b.rows.size() < std::size_t(team) * kThreadRows) b.rows.resize(std::size_t(team) * kThreadRows);
+  // The boundary step's parallel form uses FluxX and FluxZ as its lists and buffers;
+  // the face fluxes are not needed then.
+  const Cycle cy{arrays, gamma, ground, scheme, bestIsa()};
+  const int stages = std::clamp(scheme.stages, 1, kMaxStages);
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    Norm fineNorms[kCells], coarseNorms[kCells];
+    for (int k = 0; k < stages; ++k) {
+      if (threads > 0)
+        boundaryStepParallel(arrays, ground, team);
+      else
+        boundaryStep(arrays, ground);
+      const bool last = k == stages - 1;
+#pragma omp parallel num_threads(team) if (threads > 0)
+      {
+        const int t = omp_get_thread_num(), n = omp_get_num_threads();
+        stage(cy, k, t, n, b.rows.data() + std::size_t(t) * kThreadRows, last ? fineNorms : nullptr,
+              last ? coarseNorms : nullptr);
+      }
+    }
+    if (residuals) {
+      Norm fine, coarse;
+      for (int x = 0; x < kCells; ++x) {
+        fine.density += fineNorms[x].density;
+        fine.energy += fineNorms[x].energy;
+        fine.cells += fineNorms[x].cells;
+        coarse.density += coarseNorms[x].density;
+        coarse.energy += coarseNorms[x].energy;
+        coarse.cells += coarseNorms[x].cells;
+      }
+      auto rms = [](double sum, double cells) { return cells > 0 ? float(std::sqrt(sum / cells)) : 0.0f; };
+      float* out = residuals + std::size_t(cycle) * kResidualsPerCycle;
+      out[0] = rms(fine.density, fine.cells);
+      out[1] = rms(fine.energy, fine.cells);
+      out[2] = rms(coarse.density, coarse.cells);
+      out[3] = rms(coarse.energy, coarse.cells);
+    }
+  }
+  return 0;
+}
+
+}  // namespace zpr::solver

@@ -1,0 +1,70 @@
+// The steady mode of the CPU solver: the discrete equations of the first-order time
+// step (the same face fluxes, wall reflection, ground mirror and level coupling)
+// driven to their steady state by a multi-stage Runge-Kutta smoother with local
+// time steps.
+//
+// One cycle is `stages` stages; each stage is the boundary step, the restriction of
+// the fine level into the coarse block, the coarse ground mirror, and then on each
+// level the face fluxes of the stage's state (into the caller's three flux arrays,
+// as the literal level step forms them) and the update
+//   Q = Q0 + coefficient[k] * dt(Q0) * R(Q),
+// where Q0 is the cycle's starting state and dt(Q0) the cell's own step: the CFL
+// number over the cell's spectral radius (|u| + |v| + |w|) + 3a in its level's units.
+// With one stage of coefficient 1 and a uniform step the cycle is the time step bit
+// for bit. The fixed point does not depend on the steps: it is the state whose
+// residual vanishes, the steady state of the time-accurate scheme.
+//
+// The library keeps the cycle's starting states of both levels (two state-sized
+// arrays) and the threads' rows, allocated at the first cycle and kept between calls.
+//
+// Both levels of the time step already advance at their own cells' CFL number (the
+// level step works in level units), and the smoother's stable CFL number per stage
+// is about the time step's, so a cycle moves no further per unit of work than time
+// steps do; what it brings is the frame (library-kept states, residual figures) that
+// a coarse-grid acceleration needs.
+#pragma once
+
+#include "solver/solver.h"
+
+namespace zpr::solver {
+
+inline constexpr int kMaxStages = 5;
+
+struct SteadyScheme {
+  int stages = 4;
+  float coefficients[kMaxStages] = {0.0833f, 0.2069f, 0.4265f, 1.0f, 0.0f};
+  float cfl = 2.0f;
+  // false: every cell takes the step `cfl` itself (for comparing with time steps).
+  bool localSteps = true;
+  // Implicit residual smoothing: each stage's stepped residuals dt R are replaced by
+  // the solution of (1 - e dxx)(1 - e dyy)(1 - e dzz) r' = dt R, which lets the
+  // smoother run at a higher CFL number; 0 for none. The steady state is the same.
+  float smoothing = 0.0f;
+};
+
+// The smoother of `stages` stages (1 .. 5) with coefficients that damp the high
+// frequencies of the first-order upwind residual, at the CFL number it allows.
+SteadyScheme steadyScheme(int stages);
+// The stages of the exports' smoother: per stage the three-stage scheme advances as
+// far as the one-stage one and damps high frequencies better; four and five stages
+// at their CFL numbers went unstable in the start-up of the sample sphere at Mach 2.
+inline constexpr int kExportStages = 3;
+
+// Residual figures per cycle, in this order: root-mean-square change over the cycle
+// of density and of energy on the fine level (flow cells: flags neither wall nor
+// solid), then the same on the coarse level (cells outside the coarse block, and
+// above the ground plane when it is on).
+inline constexpr int kResidualsPerCycle = 4;
+
+// Runs `cycles` cycles; writes kResidualsPerCycle floats per cycle to `residuals`
+// (may be null). Returns the cycles left undone: 0, or `cycles` itself when
+// cycles <= 0 (nothing touched). threads <= 0 runs on the calling thread. The
+// result is the same bits for any number of threads. Throws std::bad_alloc when
+// the library's buffers cannot be had.
+int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, int threads,
+                    const SteadyScheme& scheme, float* residuals);
+
+// Frees the kept buffers (the next cycle allocates them again).
+void releaseSteadyBuffers();
+
+}  // namespace zpr::solver

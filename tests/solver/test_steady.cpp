@@ -1,0 +1,168 @@
+// The steady mode: its cycle against the time step it drives to a steady state, the
+// same bits from any team, and a uniform stream that no cycle changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "solver/exports.h"
+#include "solver/full_grid.h"
+#include "solver/steady.h"
+
+namespace {
+
+using namespace zpr::testing;
+using zpr::grid::kStateFloats;
+using zpr::solver::kResidualsPerCycle;
+using zpr::solver::runSteadyCycles;
+using zpr::solver::SteadyScheme;
+using zpr::solver::steadyScheme;
+
+// 150 cycles bring the residual to about an eighth of the first cycle's.
+constexpr int kSteadyTestCycles = 150;
+constexpr float kSteadyTestFall = 0.25f;
+constexpr float kSteadyTestChange = 1e-2f;
+
+using SteadyEntry = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
+
+int callSteady(SteadyEntry entry, SolverArrays& a, States& s, int cycles, int ground, float* residuals,
+               int order = 1) {
+  return entry(s.coarse.get(), s.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kGamma,
+               cycles, ground, order, 0.0f, residuals);
+}
+
+zpr::solver::Arrays viewOf(const SolverArrays& a, States& s) {
+  return {s.coarse.get(), s.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get()};
+}
+
+// A non-uniform flow around a sphere-like body with the ground on.
+void fillBody(SolverArrays& a) {
+  fillRandomFlow(a.coarse.get(), 3);
+  fillRandomFlow(a.fine.get(), 4);
+  clearGeometry(a.geometry.get());
+  addSphere(a.geometry.get(), 118.6, 127.2, 60.3, 40.0);
+}
+
+// One stage of coefficient 1 at a uniform step is the time step, boundary step and
+// level coupling included; with the ground on and wall cells whose mirrors are walls.
+TEST(Steady, OneStageAtAUniformStepIsTheTimeStep) {
+  SolverArrays a;
+  fillBody(a);
+  SteadyScheme euler = steadyScheme(1);
+  euler.localSteps = false;
+  euler.cfl = 0.15f;
+  for (int threads : {0, 7}) {
+    States steady, timed;
+    steady.copyFrom(a.coarse.get(), a.fine.get());
+    timed.copyFrom(a.coarse.get(), a.fine.get());
+    EXPECT_EQ(runSteadyCycles(viewOf(a, steady), kGamma, 2, 1, threads, euler, nullptr), 0);
+    EXPECT_EQ(zpr::solver::runSteps(viewOf(a, timed), euler.cfl, kGamma, 2, 1, threads), 0);
+    EXPECT_EQ(firstDifference(steady.fine.get(), timed.fine.get(), kStateFloats, 5), "") << threads;
+    EXPECT_EQ(firstDifference(steady.coarse.get(), timed.coarse.get(), kStateFloats, 5), "") << threads;
+  }
+}
+
+// SS3 and HS3 (and any team) give the same states and the same residual figures.
+TEST(Steady, EveryTeamGivesTheSameBits) {
+  SolverArrays a;
+  fillBody(a);
+  States single, multi, odd;
+  for (States* s : {&single, &multi, &odd}) s->copyFrom(a.coarse.get(), a.fine.get());
+  float rs[2 * kResidualsPerCycle], rm[2 * kResidualsPerCycle], ro[2 * kResidualsPerCycle];
+  EXPECT_EQ(callSteady(SS3, a, single, 2, 1, rs), 0);
+  EXPECT_EQ(callSteady(HS3, a, multi, 2, 1, rm), 0);
+  EXPECT_EQ(runSteadyCycles(viewOf(a, odd), kGamma, 2, 1, 3, steadyScheme(zpr::solver::kExportStages), ro), 0);
+  for (const States* s : {&multi, &odd}) {
+    EXPECT_EQ(firstDifference(s->fine.get(), single.fine.get(), kStateFloats, 5), "");
+    EXPECT_EQ(firstDifference(s->coarse.get(), single.coarse.get(), kStateFloats, 5), "");
+  }
+  // With residual smoothing, whose x sweeps divide the work by y rows.
+  SteadyScheme smoothed = steadyScheme(3);
+  smoothed.smoothing = 0.6f;
+  States smoothSingle, smoothMulti;
+  for (States* s : {&smoothSingle, &smoothMulti}) s->copyFrom(a.coarse.get(), a.fine.get());
+  EXPECT_EQ(runSteadyCycles(viewOf(a, smoothSingle), kGamma, 1, 1, 0, smoothed, nullptr), 0);
+  EXPECT_EQ(runSteadyCycles(viewOf(a, smoothMulti), kGamma, 1, 1, 5, smoothed, nullptr), 0);
+  EXPECT_EQ(firstDifference(smoothMulti.fine.get(), smoothSingle.fine.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(smoothMulti.coarse.get(), smoothSingle.coarse.get(), kStateFloats, 5), "");
+  EXPECT_NE(firstDifference(smoothMulti.fine.get(), multi.fine.get(), kStateFloats, 5), "");
+  for (int i = 0; i < 2 * kResidualsPerCycle; ++i) {
+    EXPECT_EQ(rm[i], rs[i]) << i;
+    EXPECT_EQ(ro[i], rs[i]) << i;
+    EXPECT_GT(rs[i], 0.0f) << i;
+  }
+  EXPECT_EQ(ghostChange(a.fine.get(), multi.fine.get(), true), "");
+  EXPECT_EQ(ghostChange(a.coarse.get(), multi.coarse.get(), false), "");
+}
+
+// Without walls and ground, a uniform stream whose block means are exact (every
+// component a short binary fraction) stays as it is, and its residuals are zero,
+// with residual smoothing too.
+// No cycles and an order the library does not run touch nothing.
+TEST(Steady, AUniformStreamStaysUnchangedBitForBit) {
+  SolverArrays a;
+  const float cell[5] = {1.0f, -0.5f, 0.0f, 0.25f, 2.0f};
+  fillUniform(a.coarse.get(), cell);
+  fillUniform(a.fine.get(), cell);
+  clearGeometry(a.geometry.get());
+  States s;
+  s.copyFrom(a.coarse.get(), a.fine.get());
+  float residuals[3 * kResidualsPerCycle];
+  std::fill(residuals, residuals + 3 * kResidualsPerCycle, -1.0f);
+  EXPECT_EQ(callSteady(HS3, a, s, 3, 0, residuals), 0);
+  EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
+  for (float r : residuals) EXPECT_EQ(r, 0.0f);
+  SteadyScheme smoothed = steadyScheme(3);
+  smoothed.smoothing = 0.6f;
+  EXPECT_EQ(runSteadyCycles(viewOf(a, s), kGamma, 2, 0, 4, smoothed, residuals), 0);
+  EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
+  for (float r : residuals) EXPECT_EQ(r, 0.0f);
+  EXPECT_EQ(callSteady(SS3, a, s, 2, 0, residuals, 2), -2);
+  // Null arrays: any access would crash.
+  for (SteadyEntry entry : {SS3, HS3})
+    for (int cycles : {0, -3}) EXPECT_EQ(entry(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kGamma, cycles, 1, 1, 0, nullptr), cycles);
+}
+
+// Around a small body at Mach 2 the cycles drive the fine level's residual down,
+// and the state they reach is close to a steady state of the time step: one time
+// step then changes it by a small fraction of what the first step from the free
+// stream did.
+TEST(Steady, CyclesReachASteadyStateOfTheTimeStep) {
+  SolverArrays a;
+  fillFreeStream(a.coarse.get(), 2.0f);
+  fillFreeStream(a.fine.get(), 2.0f);
+  clearGeometry(a.geometry.get());
+  addSphere(a.geometry.get(), 125.2, 125.4, 125.3, 12.0);
+  const float dt = 0.1f;
+  auto largestChange = [&a, dt](const States& s) {
+    States after;
+    after.copyFrom(s.coarse.get(), s.fine.get());
+    zpr::solver::runSteps(viewOf(a, after), dt, kGamma, 1, 0, 4);
+    float largest = 0;
+    for (std::size_t i = 0; i < kStateFloats; ++i)
+      if (a.geometry[4 * (i / 5)] != zpr::grid::kWallFlag)
+        largest = std::max(largest, std::fabs(after.fine[i] - s.fine[i]));
+    return largest;
+  };
+  States s;
+  s.copyFrom(a.coarse.get(), a.fine.get());
+  const float firstChange = largestChange(s);
+
+  constexpr int kCycles = kSteadyTestCycles;
+  std::vector<float> residuals(kCycles * kResidualsPerCycle);
+  ASSERT_EQ(runSteadyCycles(viewOf(a, s), kGamma, kCycles, 0, 4, steadyScheme(3), residuals.data()), 0);
+  const float* first = residuals.data();
+  const float* last = first + (kCycles - 1) * kResidualsPerCycle;
+  for (int i = 0; i < kResidualsPerCycle; ++i) ASSERT_FALSE(std::isnan(last[i])) << i;
+  const float change = largestChange(s);
+  EXPECT_LT(last[0], kSteadyTestFall * first[0]) << last[0] / first[0];
+  EXPECT_LT(last[1], kSteadyTestFall * first[1]) << last[1] / first[1];
+  EXPECT_LT(change, kSteadyTestChange * firstChange) << change / firstChange;
+  ::testing::Test::RecordProperty("change_ratio", std::to_string(change / firstChange));
+}
+
+}  // namespace
