@@ -9,6 +9,7 @@ program=(
   build-essential cmake ninja-build pkg-config zlib1g-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   dpkg-dev file libcli11-dev libmeshoptimizer-dev
+  libcgal-dev libgmp-dev libmpfr-dev libeigen3-dev
 )
 # python3-paraview brings ParaView's Python (pvpython) and VTK's Python module
 # with it; Debian lets it replace python3-vtk9, not stand beside it.

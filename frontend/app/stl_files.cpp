@@ -116,6 +116,7 @@ void LoadModelFile(Session& s, Ui& ui, const std::string& path, bool binary) {
     readBinaryStl(s, ui, path);
   else
     readAsciiStl(s, ui, path);
+  CheckModelInLog(s, ui);
   ui.notify(Notice::GridList);
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);
