@@ -37,7 +37,7 @@ namespace {
 // (the log has the line; a batch only logs it).
 void warnOfMeshVolume(Session& s, Ui& ui, const MeshReport& report) {
   const std::string warning = MeshVolumeWarning(report, EnclosedVolume(s.model), gridUnitMetres(s.modelValues));
-  if (warning.empty() || report.solidCells == 0) return;  // none, or the open-surface box said it
+  if (warning.empty() || report.solidCells == 0) return;  // none, or the open-surface box has said it
   ui.setBusy(false);
   ui.message(MsgIcon::Exclamation, MsgButtons::Ok, kTitleWarning, warning);
   ui.setBusy(true);

@@ -92,6 +92,7 @@ void CmdRepairModel(Session& s, Ui& ui) {
 }
 
 void ReportMeshVolume(Session& s, Ui& ui, const MeshReport& report) {
+  if (report.solidCells == 0) return;  // the open-surface warning has said it
   const std::string warning = MeshVolumeWarning(report, EnclosedVolume(s.model), gridUnitMetres(s.modelValues));
   if (!warning.empty()) WriteLog(s, ui, "Warning: " + warning);
 }

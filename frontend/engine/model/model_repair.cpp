@@ -125,7 +125,8 @@ RepairReport RepairModel(FacetModel& m) {
     // Faired, so that the fill follows the curvature around the hole; where
     // fairing fails, the refined fill stays flat.
     const bool faired = std::get<0>(
-        PMP::triangulate_refine_and_fair_hole(mesh, h, std::back_inserter(added), std::back_inserter(inner)));
+        PMP::triangulate_refine_and_fair_hole(mesh, h, std::back_inserter(added), std::back_inserter(inner),
+                                             CGAL::parameters::fairing_continuity(2)));
     if (!faired && added.empty())
       PMP::triangulate_and_refine_hole(mesh, h, std::back_inserter(added), std::back_inserter(inner));
     if (added.empty()) {

@@ -120,7 +120,8 @@ TEST(RepairModel, ClosesTheCupAndTurnsTheFacetsOutward) {
     EXPECT_EQ(report.holesFilled, before.openEdges > 0 ? 1u : 0u);
     EXPECT_EQ(report.holesLeft, 0u);
     EXPECT_EQ(report.turnedFacets, before.insideOutShells > 0 ? before.facets : before.turnedFacets);
-    // The faired lid follows the sphere: the cup's volume comes back within 1 %.
+    // The faired lid follows the sphere: the volume of the cup (a quarter of the
+    // sphere's facets gone) comes back within 1 %.
     EXPECT_NEAR(after.enclosedVolume, sphereVolume, 0.01 * sphereVolume);
     expectModelConsistent(m);
   }
