@@ -76,11 +76,15 @@ void CmdRepairModel(Session& s, Ui& ui) {
         RepairReport r = RepairModel(m);
         return std::pair{std::move(m), r};
       });
+  for (const std::string& line : RepairLines(repaired.second)) WriteLog(s, ui, line);
+  if (repaired.second.refused) {
+    ui.setBusy(false);
+    return;
+  }
   const int red = s.model.red, green = s.model.green, blue = s.model.blue;
   s.model = std::move(repaired.first);
   s.model.red = red, s.model.green = green, s.model.blue = blue;
   s.modelBackup = FacetModel{};
-  for (const std::string& line : RepairLines(repaired.second)) WriteLog(s, ui, line);
   // A refined model stays refined: the facets that fill a hole are split as
   // Refine Surface splits; a meshed one must be meshed again.
   if (s.uiState >= UiState::Refined) {

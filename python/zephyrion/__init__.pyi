@@ -120,6 +120,8 @@ class RepairReport:
     fill_facets: int
     holes_left: int
     seconds: float
+    refused: bool
+    """The mended model would have had more faulty edges than the model: it stays as it was."""
     lines: List[str]
 
 class Result:

@@ -703,6 +703,8 @@ void bindModelCheck(py::module_& m, py::class_<Model>& model) {
       .def_readonly("fill_facets", &RepairReport::fillFacets)
       .def_readonly("holes_left", &RepairReport::holesLeft)
       .def_readonly("seconds", &RepairReport::seconds)
+      .def_readonly("refused", &RepairReport::refused,
+                    "The mended model would have had more faulty edges than the model: it stays as it was.")
       .def_property_readonly("lines", [](const RepairReport& r) { return RepairLines(r); });
   model
       .def("check", [](const Model& x) { return checkOf(x.s); },

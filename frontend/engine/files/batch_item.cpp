@@ -114,7 +114,9 @@ bool readCheckpoint(Session& s, const std::filesystem::path& file, BatchItemObse
 // Repair Model on the item's model, refined again where the fill needs it, and
 // its check: the lines of both.
 std::vector<std::string> RepairForItem(Session& s) {
-  std::vector<std::string> lines = RepairLines(RepairModel(s.model));
+  const RepairReport report = RepairModel(s.model);
+  std::vector<std::string> lines = RepairLines(report);
+  if (report.refused) return lines;
   refineModel(s.model, s.modelValues.unitStep);
   for (std::string& line : ModelCheckLines(CheckLoadedModel(s.model), gridUnitMetres(s.modelValues)))
     lines.push_back(std::move(line));

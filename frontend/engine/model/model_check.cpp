@@ -139,11 +139,17 @@ ModelCheck CheckModel(const FacetModel& m) {
 
   // Neighbours across the edges of two facets; `same` when both run the edge
   // the same way (their windings disagree).
+  // A facet has three edges, so at most three such neighbours.
   struct Link {
     std::uint32_t other;
     bool same;
   };
-  std::vector<std::vector<Link>> links(n);
+  struct Links {
+    std::array<Link, 3> to;
+    std::uint8_t count = 0;
+    void add(Link l) { to[count++] = l; }
+  };
+  std::vector<Links> links(n);
   std::vector<bool> touchesOpen(n, false);
   auto segment = [&](std::vector<Vector3f>& out, const HalfEdge& h) {
     out.push_back(w.points[h.lo]);
@@ -159,8 +165,8 @@ ModelCheck CheckModel(const FacetModel& m) {
       segment(c.openSegments, half[i]);
     } else if (count == 2) {
       const bool same = half[i].forward == half[i + 1].forward;
-      links[half[i].facet].push_back({half[i + 1].facet, same});
-      links[half[i + 1].facet].push_back({half[i].facet, same});
+      links[half[i].facet].add({half[i + 1].facet, same});
+      links[half[i + 1].facet].add({half[i].facet, same});
     } else {
       ++c.nonManifoldEdges;
       for (std::size_t k = i; k < j; ++k) touchesOpen[half[k].facet] = true;
@@ -187,7 +193,8 @@ ModelCheck CheckModel(const FacetModel& m) {
       ++party[flip[f]];
       volume[flip[f]] += signedTetra(m.facets[f]);
       open = open || touchesOpen[f];
-      for (const Link& l : links[f]) {
+      for (std::uint8_t k = 0; k < links[f].count; ++k) {
+        const Link& l = links[f].to[k];
         if (flip[l.other] >= 0) continue;
         flip[l.other] = std::int8_t(flip[f] ^ (l.same ? 1 : 0));
         stack.push_back(l.other);
@@ -235,19 +242,20 @@ std::vector<std::string> ModelCheckWarnings(const ModelCheck& c) {
       {c.nonManifoldEdges, "The model has ", "edge", "edges",
        " shared by three or more facets. The mesh may take cells there for flow or for solid wrongly, so its forces "
        "may be wrong. Mend the model where it was made."},
-      {c.turnedFacets, "", "facet faces", "facets face",
-       " the other way from its neighbours. Their wall normals point into the body, so the pressure on them pushes "
-       "the wrong way. Edit > Repair Model turns them."},
-      {c.insideOutShells, "", "shell of the model is", "shells of the model are",
-       " turned inside out: its facets face inwards. The wall normals point into the body, so its forces will be "
-       "wrong. Edit > Repair Model turns them outward."},
+      {c.turnedFacets, "The model has facets turned against their neighbours: ", "facet", "facets",
+       ". Their wall normals point into the body, so the pressure on them pushes the wrong way. Edit > Repair Model "
+       "turns them."},
+      {c.insideOutShells, "The model is turned inside out: ", "shell faces", "shells face",
+       " inwards. The wall normals point into the body, so its forces will be wrong. Edit > Repair Model turns "
+       "them outward."},
       {c.reversedNormals, "", "facet carries a normal", "facets carry normals",
        " pointing against the winding. The mesh takes its wall normals from them, so the pressure there pushes the "
        "wrong way. Edit > Repair Model sets every normal from its winding."},
       {c.zeroAreaFacets, "", "facet has", "facets have",
-       " no area. They give the walls no normal and can hide a gap. Edit > Repair Model removes them."},
+       " no area: such facets give the walls no normal and can hide a gap. Edit > Repair Model removes them."},
       {c.duplicateFacets, "", "facet is a copy", "facets are copies",
-       " of another. They count twice in the surface area and the wall normals. Edit > Repair Model removes them."},
+       " of another: copies count twice in the surface area and the wall normals. Edit > Repair Model removes "
+       "them."},
       {c.selfIntersections.value_or(0), "The surface crosses itself at ", "pair of facets", "pairs of facets",
        ". The mesh may take cells there for flow or for solid wrongly. Mend the model where it was made."},
   };
@@ -283,6 +291,11 @@ std::vector<std::string> ModelCheckLines(const ModelCheck& c, double metresPerUn
 
 std::vector<std::string> RepairLines(const RepairReport& r) {
   std::vector<std::string> lines;
+  if (r.refused)
+    return {"Repair Model : the mended model would have " +
+            count(r.faultsAfter, "faulty edge or duplicate", "faulty edges and duplicates") + " against the " +
+            count(r.faultsBefore, "faulty edge", "faulty edges") +
+            " found; the model stays as it was. Mend it where it was made."};
   lines.push_back("Repair Model : " + fmt::integer(static_cast<long long>(r.facetsBefore)) + " facets before, " +
                   fmt::integer(static_cast<long long>(r.facetsAfter)) + " after (" + fmt::fixed(r.seconds, 2) +
                   " s)");

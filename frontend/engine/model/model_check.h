@@ -87,12 +87,18 @@ struct RepairReport {
   std::size_t holesFilled = 0;
   std::size_t fillFacets = 0;      // facets added to fill them
   std::size_t holesLeft = 0;       // holes that could not be filled
+  // The mended facets would have had more faulty edges (open, three-facet) and
+  // duplicates than the model had open and three-facet edges: the model was
+  // left as it was. The counts say what was found.
+  bool refused = false;
+  std::size_t faultsBefore = 0, faultsAfter = 0;
   double seconds = 0;
 };
 // Mends the facets in place: removes duplicate and zero-area facets, orients
 // all facets alike and outward, fills the holes, and sets every normal from its
 // winding (CGAL's Polygon Mesh Processing). Centroids, areas and colours are
-// computed anew (colours zero).
+// computed anew (colours zero). Where the result would be worse than the model
+// (a soup of many shells meeting at edges, say), the model stays as it was.
 RepairReport RepairModel(FacetModel& m);
 // The log lines of a repair.
 std::vector<std::string> RepairLines(const RepairReport& r);

@@ -169,15 +169,27 @@ RepairReport RepairModel(FacetModel& m) {
   // open, and for a closed one the orientation was misled by a fill that
   // crosses the surface.
   {
-    FacetModel probe;
-    probe.facets = facets;
-    if (EnclosedVolume(probe) < 0) {
+    FacetModel outward;
+    outward.facets = facets;
+    if (EnclosedVolume(outward) < 0) {
       for (Facet& f : facets) {
         std::swap(f.v2, f.v3);
         f.normal = scale(f.normal, -1);
       }
       r.turnedFacets = s.source.size() - r.turnedFacets;
     }
+  }
+  const ModelCheck before = CheckModel(m);
+  FacetModel probe;
+  probe.facets = facets;
+  const ModelCheck after = CheckModel(probe);
+  r.faultsBefore = before.openEdges + before.nonManifoldEdges;
+  r.faultsAfter = after.openEdges + after.nonManifoldEdges + after.duplicateFacets;
+  if (r.faultsAfter > r.faultsBefore) {
+    r.refused = true;
+    r.facetsAfter = r.facetsBefore;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
   }
   m.facets = std::move(facets);
   m.centroids.clear();
