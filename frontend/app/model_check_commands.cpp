@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "core/format.h"
 #include "core/tunnel.h"
 #include "model/model_check.h"
 
@@ -85,8 +86,17 @@ void CmdRepairModel(Session& s, Ui& ui) {
   s.model = std::move(repaired.first);
   s.model.red = red, s.model.green = green, s.model.blue = blue;
   s.modelBackup = FacetModel{};
-  // A refined model stays refined: the facets that fill a hole are split as
-  // Refine Surface splits; a meshed one must be meshed again.
+  // As loaded, the model is centred and sized again, so that a fill past its
+  // old bounding sphere stays in the tunnel. A refined model stays refined: the
+  // facets that fill a hole are split as Refine Surface splits; a meshed one
+  // must be meshed again.
+  if (s.uiState == UiState::ModelLoaded) {
+    RecentreModel(s);
+    WriteLog(s, ui, "Model of " + fmt::integer(s.model.facetCount()) + " facets with dimensions (m) : " +
+                        fmt::fixed(s.modelValues.modelLength, 3) + " x " + fmt::fixed(s.modelValues.modelWidth, 3) +
+                        " x " + fmt::fixed(s.modelValues.modelHeight, 3));
+    ui.notify(Notice::GridList);
+  }
   if (s.uiState >= UiState::Refined) {
     refineSurface(s, ui, 1);
     SetUiState(s, ui, UiState::Refined);

@@ -126,6 +126,8 @@ struct Model {
   RepairReport repair() {
     if (s.model.facetCount() <= 0) throw py::value_error("the model has no facets");
     const RepairReport r = RepairModel(s.model);
+    // As loaded (not turned or grounded), centred and sized again as a load leaves it.
+    if (!r.refused && s.modelValues.groundedFlag == 0 && s.modelBackup.facets.empty()) RecentreModel(s);
     s.modelBackup = FacetModel{};
     return r;
   }

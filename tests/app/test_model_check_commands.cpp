@@ -22,18 +22,21 @@ bool logHasLineStarting(const Session& s, const std::string& start) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
+// The open cup loaded as Load Model loads it, from a file in `folder`.
+void loadCup(Session& s, FakeUi& ui, const TempFolder& folder) {
+  const std::string file = (folder.path / "cup.stl").string();
+  Session writer;
+  writer.model = openCup();
+  writer.modelValues.modelDiameter = 240;  // written in grid units
+  WriteStlFile(writer, file, StlFormat::Binary);
+  LoadModelFile(s, ui, file, true);
+}
+
 TEST(ModelCheckCommands, TheOpenCupIsWarnedOfMarkedMeshedWithAWarningAndRepaired) {
   TempFolder folder("zpr-app-model-check");
-  const std::string file = (folder.path / "cup.stl").string();
-  {
-    Session writer;
-    writer.model = openCup();
-    writer.modelValues.modelDiameter = 240;  // written in grid units
-    WriteStlFile(writer, file, StlFormat::Binary);
-  }
   Session s;
   FakeUi ui;
-  LoadModelFile(s, ui, file, true);
+  loadCup(s, ui, folder);
   const std::vector<std::string> lines = logLines(s);
   ASSERT_GE(lines.size(), 2u);
   // The check follows the load lines: its counts, then the warning.
@@ -62,6 +65,24 @@ TEST(ModelCheckCommands, TheOpenCupIsWarnedOfMarkedMeshedWithAWarningAndRepaired
   CmdCreateMesh(s, ui);
   EXPECT_EQ(ui.messages.size(), 1u);  // no new warning
   EXPECT_FALSE(ui.busy);
+}
+
+TEST(ModelCheckCommands, ACupRepairedAsLoadedIsCentredAndSizedAgainInTheSameMetres) {
+  TempFolder folder("zpr-app-model-check-recentre");
+  Session s;
+  FakeUi ui;
+  loadCup(s, ui, folder);
+  const float width = s.modelValues.modelWidth, height = s.modelValues.modelHeight;
+  CmdRepairModel(s, ui);
+  EXPECT_EQ(s.uiState, UiState::ModelLoaded);
+  float farthest = 0;
+  for (const Facet& f : s.model.facets)
+    for (Vector3f v : {f.v1, f.v2, f.v3}) farthest = std::max(farthest, length(v));
+  EXPECT_NEAR(farthest, 120, 1e-3);  // the lid reached past the cup's bounding sphere
+  EXPECT_NEAR(s.modelValues.modelWidth, width, 1e-5 * width);
+  EXPECT_GT(s.modelValues.modelHeight, height * 1.1f);  // the lid on the cup
+  EXPECT_NEAR(s.modelValues.gridSpacing, s.modelValues.modelDiameter / 9.6f, 1e-6f);
+  EXPECT_EQ(logLines(s).back().rfind("Model check : closed and oriented outward", 0), 0u);
 }
 
 TEST(ModelCheckCommands, TheMarksFollowTheRefinedRim) {

@@ -11,6 +11,7 @@
 
 #include "core/format.h"
 #include "model/model.h"
+#include "model/stl_file.h"
 
 namespace zpr {
 namespace {
@@ -287,6 +288,18 @@ std::vector<std::string> ModelCheckLines(const ModelCheck& c, double metresPerUn
   std::vector<std::string> lines{line};
   for (std::string& w : ModelCheckWarnings(c)) lines.push_back("Warning: " + std::move(w));
   return lines;
+}
+
+void RecentreModel(Session& s) {
+  ModelValues& mv = s.modelValues;
+  if (s.model.facets.empty()) return;
+  const double metresPerUnit = double(mv.modelDiameter) / 240.0;
+  mv.boundsMin = ModelValues{}.boundsMin;
+  mv.boundsMax = ModelValues{}.boundsMax;
+  for (const Facet& f : s.model.facets)
+    for (Vector3f v : {f.v1, f.v2, f.v3}) updateBounds(mv, v);
+  normalizeLoadedModel(s);  // sizes now in grid units of the model before
+  ScaleModelSize(s, metresPerUnit);
 }
 
 std::vector<std::string> RepairLines(const RepairReport& r) {

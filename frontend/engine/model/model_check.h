@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session.h"
 #include "core/types.h"
 
 namespace zpr {
@@ -102,5 +103,11 @@ struct RepairReport {
 RepairReport RepairModel(FacetModel& m);
 // The log lines of a repair.
 std::vector<std::string> RepairLines(const RepairReport& r);
+
+// A repaired model as a load leaves one: centred on its bounding box and
+// scaled to span 240 grid units again (a filled hole can reach past them), its
+// size in metres kept, the grid and camera reset. For a model as loaded, not
+// turned or grounded.
+void RecentreModel(Session& s);
 
 }  // namespace zpr
