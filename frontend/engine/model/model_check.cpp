@@ -318,6 +318,9 @@ std::vector<std::string> RepairLines(const RepairReport& r) {
   std::string holes = "Filled : " + count(r.holesFilled, "hole", "holes") + " with " +
                       count(r.fillFacets, "facet", "facets");
   if (r.holesLeft > 0) holes += ", " + count(r.holesLeft, "hole", "holes") + " left open";
+  if (r.holesTooLarge > 0)
+    holes += " (" + count(r.holesTooLarge, "rim", "rims") + " of more than " +
+             fmt::integer(static_cast<long long>(kLargestFilledRim)) + " edges: close them where the model was made)";
   lines.push_back(holes);
   return lines;
 }

@@ -61,6 +61,8 @@ ModelCheck CheckModelWithSelfIntersections(const FacetModel& m);
 // Self-intersections are counted at a load up to this many facets: CGAL takes
 // about 9 s for the 966,912 facets of the refined sample sphere.
 inline constexpr std::size_t kSelfIntersectionFacetLimit = 200000;
+// Repair Model leaves holes of a longer rim (in edges) open.
+inline constexpr std::size_t kLargestFilledRim = 1000;
 // The check every load runs: CheckModel, and the self-intersections up to
 // kSelfIntersectionFacetLimit facets.
 ModelCheck CheckLoadedModel(const FacetModel& m);
@@ -88,6 +90,7 @@ struct RepairReport {
   std::size_t holesFilled = 0;
   std::size_t fillFacets = 0;      // facets added to fill them
   std::size_t holesLeft = 0;       // holes that could not be filled
+  std::size_t holesTooLarge = 0;   // of those, holes whose rim is longer than the repair fills
   // The mended facets would have had more faulty edges (open, three-facet) and
   // duplicates than the model had open and three-facet edges: the model was
   // left as it was. The counts say what was found.

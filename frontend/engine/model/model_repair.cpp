@@ -33,6 +33,10 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 
 // Holes with a rim of at most this many edges are faired with curvature continuity.
 constexpr std::size_t kCurvatureContinuityRim = 200;
+// Holes of a rim longer than kLargestFilledRim are left open: the fill's search
+// grows with the cube of the rim (the 768 edges of the refined cup's rim take
+// about 10 s, the four rims of 2,554 edges of OpenCASCADE's head.stl more than
+// four minutes).
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_3;
 using Mesh = CGAL::Surface_mesh<Point>;
@@ -133,6 +137,11 @@ RepairReport RepairModel(FacetModel& m) {
     // cup's 768 edges, against 97.4 %).
     const std::size_t rim = std::size_t(std::distance(CGAL::halfedges_around_face(h, mesh).begin(),
                                                       CGAL::halfedges_around_face(h, mesh).end()));
+    if (rim > kLargestFilledRim) {
+      ++r.holesLeft;
+      ++r.holesTooLarge;
+      continue;
+    }
     const unsigned continuity = rim <= kCurvatureContinuityRim ? 2 : 1;
     const bool faired = std::get<0>(
         PMP::triangulate_refine_and_fair_hole(mesh, h, std::back_inserter(added), std::back_inserter(inner),
