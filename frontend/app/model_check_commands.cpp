@@ -13,9 +13,10 @@
 namespace zpr {
 namespace {
 
-// Below this many facets the check takes well under a tenth of a second (about
-// 0.06 s at 50,000 on the refined sample sphere's rate), so it runs in place.
-constexpr std::size_t kFacetsCheckedInPlace = 50000;
+// Below this many facets the check with its self-intersections takes under a
+// tenth of a second (0.04 s for the flange's 6,468, 0.13 s for the 26,966 of
+// OpenCASCADE's TR12J_OCC.stl), so it runs in place.
+constexpr std::size_t kFacetsCheckedInPlace = 10000;
 
 // Runs `job` on a worker while the window goes on processing its events (the
 // job works on its own copies), or in place when it is small.
