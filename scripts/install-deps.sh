@@ -12,6 +12,7 @@ program=(
   libassimp-dev
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
   libtbb-dev
+  libcgal-dev libgmp-dev libmpfr-dev libeigen3-dev
 )
 # Assimp reads the mesh formats beyond STL, OpenCASCADE STEP and IGES; OpenCASCADE's
 # CMake targets name TBB's libraries, so its -dev package must be there too.

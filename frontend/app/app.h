@@ -23,7 +23,7 @@ void StartNewLog(Session& s, Ui& ui);
 enum class Control : int {
   FrameFlow, FrameTunnel, MenuFile, MenuEdit, MenuView, MenuHelp, MenuRun,
   LoadModel, SaveModel, LoadSetup, SaveSetup, LoadTest, SaveTest, RunBatch,
-  InvertNormals, InvertFacets, ChangeAxes, ChangeAngles, GroundModel, RefineSurface, CreateMesh,
+  InvertNormals, InvertFacets, ChangeAxes, ChangeAngles, GroundModel, RefineSurface, CreateMesh, RepairModel,
   Stability, Processor, StartTest, StopTest,
   Count
 };

@@ -86,6 +86,7 @@ void loadCommand(Session& s, Ui& ui, const FileKind& kind) {
   // A checkpoint brings its own history; a test file has it beside.
   if (kind.test && !s.run.resumeSchedule) ReadHistoryBeside(s, path);
   ShowTunnelSettings(s, ui);
+  CheckModelInLog(s, ui);
   createMesh(s, ui);
   if (kind.test) {
     try {

@@ -1,9 +1,11 @@
-// Edit, Create Mesh: the mesh with its log lines and the open-surface warning.
+// Edit, Create Mesh: the mesh with its log lines, the open-surface warning and
+// the solid volume's.
 #include "app/app.h"
 #include "app/model_commands.h"
 #include "core/format.h"
 #include "core/tunnel.h"
 #include "mesh/mesh.h"
+#include "model/model_check.h"
 
 namespace zpr {
 
@@ -26,13 +28,28 @@ void ReportMesh(Session& s, Ui& ui, const MeshReport& report) {
                std::string("The model is an open surface and cannot be turned into a solid. ") + kCR +
                    "The aerodynamic flow and forces will likely have errors. " + kCR);
   }
+  ReportMeshVolume(s, ui, report);
 }
+
+namespace {
+
+// Create Mesh's own box for a solid volume the enclosed volume does not explain
+// (the log has the line; a batch only logs it).
+void warnOfMeshVolume(Session& s, Ui& ui, const MeshReport& report) {
+  const std::string warning = MeshVolumeWarning(report, EnclosedVolume(s.model), gridUnitMetres(s.modelValues));
+  if (warning.empty() || report.solidCells == 0) return;  // none, or the open-surface box has said it
+  ui.setBusy(false);
+  ui.message(MsgIcon::Exclamation, MsgButtons::Ok, kTitleWarning, warning);
+  ui.setBusy(true);
+}
+
+}  // namespace
 
 void CmdCreateMesh(Session& s, Ui& ui) {
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Meshed);
   AdviseStopTime(s, ui);
-  createMesh(s, ui);
+  warnOfMeshVolume(s, ui, createMesh(s, ui));
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);
   ui.setBusy(false);

@@ -14,9 +14,15 @@
 namespace zpr {
 namespace {
 
-void modelChanged(Ui& ui) {
+void listChanged(Ui& ui) {
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);
+}
+
+// The model moved or changed: its faulty edges with it, the list, the redraw.
+void modelChanged(Session& s, Ui& ui) {
+  RefreshFaultyEdges(s, ui);
+  listChanged(ui);
 }
 
 }  // namespace
@@ -39,25 +45,25 @@ namespace {
 
 // A geometry command: hourglass, the change, the redraw.
 template <class Change>
-void geometryCommand(Ui& ui, Change change) {
+void geometryCommand(Session& s, Ui& ui, Change change) {
   ui.setBusy(true);
   change();
-  modelChanged(ui);
+  modelChanged(s, ui);
   ui.setBusy(false);
 }
 
 }  // namespace
 
 void CmdInvertNormals(Session& s, Ui& ui) {
-  geometryCommand(ui, [&] { invertNormals(s.model); });
+  geometryCommand(s, ui, [&] { invertNormals(s.model); });
 }
 
 void CmdInvertFacets(Session& s, Ui& ui) {
-  geometryCommand(ui, [&] { invertFacets(s.model); });
+  geometryCommand(s, ui, [&] { invertFacets(s.model); });
 }
 
 void CmdChangeAxes(Session& s, Ui& ui, AxisChange change) {
-  geometryCommand(ui, [&] { changeAxes(s, change); });
+  geometryCommand(s, ui, [&] { changeAxes(s, change); });
 }
 
 void CmdChangeAngles(Session& s, Ui& ui) {
@@ -72,6 +78,7 @@ void CmdGroundModel(Session& s, Ui& ui) {
   SetUiState(s, ui, UiState::Grounded);
   groundModel(s, ui);
   s.modelValues.groundPlaneShown = true;
+  RefreshFaultyEdges(s, ui);
   ui.notify(Notice::ModelList);
   ui.notify(Notice::GroundList);
   ui.notify(Notice::Redraw);
@@ -82,14 +89,14 @@ void CmdChangeColor(Session& s, Ui& ui) {
   std::optional<std::uint32_t> color = ui.askColor();
   if (!color) return;  // a cancelled chooser keeps the model colour
   colorToRGB(*color, s.model.red, s.model.green, s.model.blue);
-  modelChanged(ui);
+  listChanged(ui);
 }
 
 void CmdDefaultColor(Session& s, Ui& ui) {
   s.model.red = 155;
   s.model.green = 155;
   s.model.blue = 255;
-  modelChanged(ui);
+  listChanged(ui);
 }
 
 // ---- Attitude Angles dialog ----------------------------------------------------
@@ -103,13 +110,13 @@ void attitudeChange(Session& s, Ui& ui, int axis, int value) {
   if (axis < 0 || axis > 2) return;
   s.modelValues.attitudeAngles[static_cast<std::size_t>(axis)] = value;
   rotateModel(s);
-  modelChanged(ui);
+  modelChanged(s, ui);
 }
 
 void attitudeReset(Session& s, Ui& ui) {
   s.modelValues.attitudeAngles = {0, 0, 0};
   rotateModel(s);  // from the backup: the model as it was when the dialog opened
-  modelChanged(ui);
+  modelChanged(s, ui);
 }
 
 void attitudeClose(Session& s, Ui& ui) {
@@ -123,7 +130,7 @@ void attitudeClose(Session& s, Ui& ui) {
     s.model = std::move(s.modelBackup);
   }
   s.modelBackup = FacetModel{};
-  modelChanged(ui);
+  modelChanged(s, ui);
 }
 
 void refineSurface(Session& s, Ui& ui, float multiplier) {
@@ -134,6 +141,7 @@ void CmdRefineSurface(Session& s, Ui& ui) {
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Refined);
   refineSurface(s, ui, 1);
+  RefreshFaultyEdges(s, ui);
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);
   WriteLog(s, ui, "Refined model of " + fmt::integer(s.model.facetCount()) + " facets.");

@@ -27,7 +27,8 @@ void refineSurface(Session& s, Ui& ui, float multiplier);
 
 // buildMesh, then ReportMesh.
 MeshReport createMesh(Session& s, Ui& ui);
-// The area and volume log lines of a built mesh and the open-surface warning.
+// The area and volume log lines of a built mesh, the open-surface warning and
+// the solid volume's (ReportMeshVolume).
 void ReportMesh(Session& s, Ui& ui, const MeshReport& report);
 
 void CmdLoadModel(Session& s, Ui& ui, bool binary);
@@ -67,5 +68,18 @@ void CmdChangeColor(Session& s, Ui& ui);
 void CmdDefaultColor(Session& s, Ui& ui);
 void CmdRefineSurface(Session& s, Ui& ui);
 void CmdCreateMesh(Session& s, Ui& ui);
+
+// The model check (model/model_check.h) of the model as loaded: its lines in the
+// log, the faulty edges marked for the viewport. Off the window's thread for a
+// large model.
+void CheckModelInLog(Session& s, Ui& ui);
+// The faulty edges found again after the model moved or changed, while some are marked.
+void RefreshFaultyEdges(Session& s, Ui& ui);
+// Edit > Repair Model: the repair with its log lines, the check again. A refined
+// model is refined again (the fill); a meshed one goes back to Refined.
+void CmdRepairModel(Session& s, Ui& ui);
+// The warning line when the mesh's solid volume disagrees with the volume the
+// facets enclose (part of ReportMesh).
+void ReportMeshVolume(Session& s, Ui& ui, const MeshReport& report);
 
 }  // namespace zpr

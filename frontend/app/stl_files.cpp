@@ -117,6 +117,7 @@ void LoadModelWith(Session& s, Ui& ui, const std::function<void()>& read) {
   clearModel(s, ui);
   ResetDisplayControls(s, ui, DisplayPurpose::NewModel);
   read();
+  CheckModelInLog(s, ui);
   ui.notify(Notice::GridList);
   ui.notify(Notice::ModelList);
   ui.notify(Notice::Redraw);

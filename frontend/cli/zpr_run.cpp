@@ -36,6 +36,7 @@
 #include "files/setup_sweep.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
+#include "model/model_check.h"
 #include "run/run.h"
 #include "run/convergence.h"
 #include "run/run_loop.h"
@@ -127,6 +128,7 @@ struct Options {
   std::optional<SettleSettings> settle;   // --until-settled
   std::chrono::duration<double> checkpointEvery{600};  // --checkpoint, in s; 0: only on a signal
   bool resume = false;
+  bool repair = false;  // --repair
 };
 
 int usageError(const std::string& what) {
@@ -267,6 +269,28 @@ class CliItemObserver : public BatchItemObserver {
     progress_.note(TimeStepShortenedLine(step));
   }
   void runStarting() override { progress_.start(name_, s_); }
+  // The model check's lines once per item (a retry checks again): the counts
+  // among the progress, each warning on standard error.
+  void modelChecked(const std::vector<std::string>& lines) override {
+    if (lines.empty() || std::find(checked_.begin(), checked_.end(), lines.front()) != checked_.end()) return;
+    checked_.push_back(lines.front());
+    progress_.start(name_, s_);
+    for (const std::string& line : lines) {
+      if (line.rfind("Warning: ", 0) == 0) {
+        progress_.endLine();
+        std::fprintf(stderr, "zpr-run: %s: %s\n", name_.c_str(), line.c_str());
+      } else {
+        progress_.note(line);
+      }
+    }
+  }
+  void meshed(const MeshReport& report) override {
+    const std::string warning = MeshVolumeWarning(report, EnclosedVolume(s_.model), gridUnitMetres(s_.modelValues));
+    if (warning.empty() || meshWarned_) return;
+    meshWarned_ = true;
+    progress_.endLine();
+    std::fprintf(stderr, "zpr-run: %s: Warning: %s\n", name_.c_str(), warning.c_str());
+  }
   void runEnded() override { progress_.endLine(); }
   void writeFailed(WriteKind kind, const fs::path& file, int number) override {
     const std::string line = file.string() + " could not be written: " + fileErrorReason(number);
@@ -304,6 +328,8 @@ class CliItemObserver : public BatchItemObserver {
   Progress& progress_;
   std::string name_, readError_, lastCheckpoint_;
   bool shortened_ = false;  // said once per item, not at each retry
+  bool meshWarned_ = false;
+  std::vector<std::string> checked_;  // the count lines said for this item
   CliRunObserver run_;
 };
 
@@ -531,6 +557,7 @@ int runSetups(const Options& o) {
     item.checkpoints = true;  // on a signal at least
     item.checkpointEvery = o.checkpointEvery;
     item.resume = o.resume;
+    item.repair = o.repair;
     BatchItemEnd end;
     if (o.rowsOnly) {
       BatchTable rowFile(o.out / (setup.stem().string() + kRowExtension));
@@ -700,6 +727,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   valueOption("--checkpoint", checkpoint, "MINUTES",
               "write the running item's checkpoint every MINUTES of wall\n"
               "time (default 10, fractions allowed; 0: only on a signal)");
+  app.add_flag("--repair", o.repair,
+               "repair each setup's model before it is meshed, as the window's\n"
+               "Edit > Repair Model does: duplicate and zero-area facets\n"
+               "removed, facets oriented alike and outward, holes filled; the\n"
+               "test file keeps the repaired model");
   app.add_flag("--resume", o.resume,
                "go on with an interrupted run of the same setups and --out:\n"
                "skip the items whose test file and row exist, continue the\n"

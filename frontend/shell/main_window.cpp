@@ -35,6 +35,7 @@ namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
 constexpr const char* kCheckpointMinutesKey = "run/checkpointMinutes";
 constexpr const char* kFullPictureAlwaysKey = "view/fullPictureAlways";
+constexpr const char* kShowFaultyEdgesKey = "view/showFaultyEdges";
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
@@ -148,6 +149,9 @@ void MainWindow::createEditMenu() {
               addItem(edit, "Refine Surface", "mnuMesh", [this, &s] { CmdRefineSurface(s, *ui_); }));
   setSwitched(Control::CreateMesh, addItem(edit, "Create Mesh", "mnuCart", [this, &s] { CmdCreateMesh(s, *ui_); }));
   edit->addSeparator();
+  setSwitched(Control::RepairModel,
+              addItem(edit, "Repair Model", "mnuRepair", [this, &s] { CmdRepairModel(s, *ui_); }));
+  edit->addSeparator();
   addItem(edit, "Change Color", "mnuColor", [this, &s] { CmdChangeColor(s, *ui_); });
   addItem(edit, "Default Color", "mnuColorDefault", [this, &s] { CmdDefaultColor(s, *ui_); });
 }
@@ -175,6 +179,17 @@ void MainWindow::createViewMenu() {
   connect(fullPictureItem_, &QAction::toggled, this, [this](bool on) {
     QSettings().setValue(kFullPictureAlwaysKey, on);
     if (auto* gl = qobject_cast<view::Viewport*>(viewport_)) gl->setFullPictureAlways(on);
+  });
+  // On: the open and three-facet edges of a model whose check warned, drawn over it.
+  QAction* faulty = addItem(view, "Show Faulty Edges", "mnuFaultyEdges");
+  faulty->setCheckable(true);
+  session_.display.showFaultyEdges = QSettings().value(kShowFaultyEdgesKey, true).toBool();
+  faulty->setChecked(session_.display.showFaultyEdges);
+  connect(faulty, &QAction::toggled, this, [this](bool on) {
+    QSettings().setValue(kShowFaultyEdgesKey, on);
+    session_.display.showFaultyEdges = on;
+    ui_->notify(Notice::ModelList);
+    ui_->notify(Notice::Redraw);
   });
   view->addSeparator();
   exportItem_ = addItem(view, "Export Image...", "mnuExport", [this] { exportImage(); });

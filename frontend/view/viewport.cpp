@@ -49,6 +49,23 @@ void emitLines(const std::vector<scene::Line>& lines) {
   glEnd();
 }
 
+// The faulty edges, unlit, wide and over the body, so that they show from any side.
+void emitFaultyEdges(const std::vector<scene::Line>& lines) {
+  if (lines.empty()) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glLineWidth(3);
+  glBegin(GL_LINES);
+  for (const scene::Line& l : lines) {
+    glColor4f(l.color.red, l.color.green, l.color.blue, l.color.alpha);
+    vertex(l.from);
+    vertex(l.to);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
 // A closed loop as its three edges in GL_LINES: the same pixels as a line loop.
 void loopEdges(const scene::LineLoop& l) {
   vertex(l.v1);
@@ -296,6 +313,7 @@ void Viewport::compile(const scene::ModelList& list) {
     else
       emitLoops(list.loops);
     emitLines(list.normals);
+    emitFaultyEdges(list.faultyEdges);
   });
 }
 

@@ -15,12 +15,14 @@ and setups are in samples_folder().
 
 import os
 
-from ._core import Error, MeshReport, Model, Result, Tunnel, __version__, solver_folder
+from ._core import Error, MeshReport, Model, ModelCheck, RepairReport, Result, Tunnel, __version__, solver_folder
 
 __all__ = [
     "Error",
     "MeshReport",
     "Model",
+    "ModelCheck",
+    "RepairReport",
     "Result",
     "Setup",
     "Test",

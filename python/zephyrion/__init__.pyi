@@ -1,7 +1,7 @@
 """Type hints of the zephyrion module."""
 
 import os
-from typing import Callable, Literal, Optional, Tuple, TypedDict, Union
+from typing import Callable, List, Literal, Optional, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -94,6 +94,56 @@ class Model:
         """Splits facets until no edge is longer than one grid unit; returns the facet count."""
     def save(self, path: str, binary: bool = True) -> None:
         """Writes the model as an STL file in metres."""
+    def check(self) -> ModelCheck:
+        """The model check Model.load runs (its warnings are UserWarnings there)."""
+    def repair(self) -> RepairReport:
+        """Removes duplicate and zero-area facets, orients all facets alike and outward and fills
+        the holes; refine() again afterwards where the model was refined."""
+
+class ModelCheck:
+    """What the model check found: counts of faulty edges and facets, the shells, the
+    self-intersections and the volume the facets enclose."""
+
+    facets: int
+    open_edges: int
+    """Edges of one facet."""
+    multiple_edges: int
+    """Edges shared by three or more facets."""
+    turned_facets: int
+    """Facets whose winding disagrees with their neighbours'."""
+    reversed_normals: int
+    """Facets whose normal points against their winding."""
+    zero_area_facets: int
+    duplicate_facets: int
+    shells: int
+    """Parts connected through edges of two facets."""
+    inside_out_shells: int
+    """Closed shells whose facets face inwards."""
+    self_intersections: Optional[int]
+    """Pairs of facets that cross each other; None when not counted (a large model)."""
+    enclosed_volume: float
+    """Volume the facets enclose in m^3 (negative when they face inwards)."""
+    sound: bool
+    """Closed, oriented alike and outward, nothing doubled or empty."""
+    warnings: List[str]
+    lines: List[str]
+    """The lines the window's log shows."""
+
+class RepairReport:
+    """What Model.repair() changed."""
+
+    facets_before: int
+    facets_after: int
+    removed_duplicates: int
+    removed_zero_area: int
+    turned_facets: int
+    holes_filled: int
+    fill_facets: int
+    holes_left: int
+    seconds: float
+    refused: bool
+    """The mended model would have had more faulty edges than the model: it stays as it was."""
+    lines: List[str]
 
 class Result:
     """What a run ends with, or a loaded test holds. Forces in N (x along the tunnel, drag is

@@ -29,6 +29,7 @@
 #include "files/setup_format.h"
 #include "mesh/mesh.h"
 #include "model/model.h"
+#include "model/model_check.h"
 #include "model/model_file.h"
 #include "model/stl_detect.h"
 #include "model/stl_file.h"
@@ -85,6 +86,22 @@ std::string unitSymbols() {
   return text;
 }
 
+// ---- The model check and Repair Model --------------------------------------------
+
+// A check with the metres of its model's grid unit, for the volume in m^3.
+struct CheckResult {
+  ModelCheck check;
+  double metresPerUnit = 1;
+};
+
+// Each warning as a Python UserWarning (an error where the warnings filter says so).
+void warnEach(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings)
+    if (PyErr_WarnEx(PyExc_UserWarning, w.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+CheckResult checkOf(const Session& s) { return {CheckLoadedModel(s.model), gridUnitMetres(s.modelValues)}; }
+
 // A body with its model-level values, apart from the tunnel: a Session without
 // flow arrays, so that the engine's model functions apply as they stand.
 struct Model {
@@ -112,7 +129,16 @@ struct Model {
       raiseNumbered(e.number, "Unable to read " + path);
     }
     m.resize(*metres);
+    warnEach(ModelCheckWarnings(checkOf(m.s).check));
     return m;
+  }
+  RepairReport repair() {
+    if (s.model.facetCount() <= 0) throw py::value_error("the model has no facets");
+    const RepairReport r = RepairModel(s.model);
+    // As loaded (not turned or grounded), centred and sized again as a load leaves it.
+    if (!r.refused && s.modelValues.groundedFlag == 0 && s.modelBackup.facets.empty()) RecentreModel(s);
+    s.modelBackup = FacetModel{};
+    return r;
   }
 
   // A model file of another format than STL, read as Load Model reads it.
@@ -327,7 +353,12 @@ struct Tunnel {
       report = buildMesh(*s);
     }
     meshed = true;
+    warnOfMeshVolume(report);
     return report;
+  }
+  void warnOfMeshVolume(const MeshReport& report) const {
+    const std::string w = MeshVolumeWarning(report, EnclosedVolume(s->model), gridUnitMetres(s->modelValues));
+    if (!w.empty()) warnEach({w});
   }
   void requireMesh() const {
     if (!meshed) throw std::runtime_error("no mesh: call Tunnel.mesh(model) first");
@@ -705,6 +736,58 @@ class Error(Exception):
   });
 }
 
+// Model.check(), Model.repair() and their result types.
+void bindModelCheck(py::module_& m, py::class_<Model>& model) {
+  py::class_<CheckResult>(m, "ModelCheck",
+                          "What the model check found: counts of faulty edges and facets, the shells, the\n"
+                          "self-intersections and the volume the facets enclose.")
+      .def_property_readonly("facets", [](const CheckResult& r) { return r.check.facets; })
+      .def_property_readonly("open_edges", [](const CheckResult& r) { return r.check.openEdges; },
+                             "Edges of one facet.")
+      .def_property_readonly("multiple_edges", [](const CheckResult& r) { return r.check.nonManifoldEdges; },
+                             "Edges shared by three or more facets.")
+      .def_property_readonly("turned_facets", [](const CheckResult& r) { return r.check.turnedFacets; },
+                             "Facets whose winding disagrees with their neighbours'.")
+      .def_property_readonly("reversed_normals", [](const CheckResult& r) { return r.check.reversedNormals; },
+                             "Facets whose normal points against their winding.")
+      .def_property_readonly("zero_area_facets", [](const CheckResult& r) { return r.check.zeroAreaFacets; })
+      .def_property_readonly("duplicate_facets", [](const CheckResult& r) { return r.check.duplicateFacets; })
+      .def_property_readonly("shells", [](const CheckResult& r) { return r.check.shells; },
+                             "Parts connected through edges of two facets.")
+      .def_property_readonly("inside_out_shells", [](const CheckResult& r) { return r.check.insideOutShells; },
+                             "Closed shells whose facets face inwards.")
+      .def_property_readonly("self_intersections", [](const CheckResult& r) { return r.check.selfIntersections; },
+                             "Pairs of facets that cross each other; None when not counted (a large model).")
+      .def_property_readonly(
+          "enclosed_volume",
+          [](const CheckResult& r) { return r.check.enclosedVolume * std::pow(r.metresPerUnit, 3); },
+          "Volume the facets enclose in m^3 (negative when they face inwards).")
+      .def_property_readonly("sound", [](const CheckResult& r) { return r.check.sound(); },
+                             "Closed, oriented alike and outward, nothing doubled or empty.")
+      .def_property_readonly("warnings", [](const CheckResult& r) { return ModelCheckWarnings(r.check); })
+      .def_property_readonly("lines", [](const CheckResult& r) { return ModelCheckLines(r.check, r.metresPerUnit); },
+                             "The lines the window's log shows.");
+  py::class_<RepairReport>(m, "RepairReport", "What Model.repair() changed.")
+      .def_readonly("facets_before", &RepairReport::facetsBefore)
+      .def_readonly("facets_after", &RepairReport::facetsAfter)
+      .def_readonly("removed_duplicates", &RepairReport::removedDuplicates)
+      .def_readonly("removed_zero_area", &RepairReport::removedZeroArea)
+      .def_readonly("turned_facets", &RepairReport::turnedFacets)
+      .def_readonly("holes_filled", &RepairReport::holesFilled)
+      .def_readonly("fill_facets", &RepairReport::fillFacets)
+      .def_readonly("holes_left", &RepairReport::holesLeft)
+      .def_readonly("seconds", &RepairReport::seconds)
+      .def_readonly("refused", &RepairReport::refused,
+                    "The mended model would have had more faulty edges than the model: it stays as it was.")
+      .def_property_readonly("lines", [](const RepairReport& r) { return RepairLines(r); });
+  model
+      .def("check", [](const Model& x) { return checkOf(x.s); },
+           "The model check Model.load runs (its warnings are UserWarnings there).")
+      .def("repair", &Model::repair,
+           "Removes duplicate and zero-area facets, orients all facets alike and outward and fills\n"
+           "the holes; refine() again afterwards where the model was refined.");
+}
+
 }  // namespace
 }  // namespace zpr
 
@@ -721,8 +804,8 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("solid_cells", &MeshReport::solidCells, "Fine cells inside the body.")
       .def_readonly("skipped_facets", &MeshReport::skippedFacets, "Facets outside the tunnel, left out of the mesh.");
 
-  py::class_<Model>(m, "Model", "A body read from an STL file, centred and sized in metres.")
-      .def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m",
+  py::class_<Model> model(m, "Model", "A body read from a model file, centred and sized in metres.");
+  model.def_static("load", &Model::load, py::arg("path"), py::arg("unit") = "m",
                   py::arg("deflection") = double(DefaultOf(Setting::CadDeflection)),
                   "Reads a model file whose coordinates are in `unit`: STL, ASCII or binary (the\n"
                   "format is read from the content), OBJ, PLY, OFF, 3MF, glTF (.gltf, .glb), or\n"
@@ -770,6 +853,7 @@ PYBIND11_MODULE(_core, m) {
           "Red, green, blue in 0..255.")
       .def("refine", &Model::refine, "Splits facets until no edge is longer than one grid unit; returns the facet count.")
       .def("save", &Model::save, py::arg("path"), py::arg("binary") = true, "Writes the model as an STL file in metres.");
+  bindModelCheck(m, model);
 
   py::class_<RunResult>(m, "Result",
                         "What a run ends with, or a loaded test holds. Forces in N (x along the tunnel, drag is\n"

@@ -21,8 +21,10 @@
 #include "files/batch_table.h"
 #include "files/loaded_file.h"
 #include "files/setup_format.h"
+#include "model/model_check.h"
 #include "support/run_fixture.h"
 #include "support/batch_fixtures.h"
+#include "support/faulty_bodies.h"
 
 namespace zpr {
 namespace {
@@ -202,6 +204,25 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
 // A test file that cannot be written (a folder in its place) gives its item up:
 // named with its reason, no row, the others finish, and the count ends the
 // output with exit status 1.
+TEST_F(ZprRunFixture, TheModelCheckIsPrintedForEachItemAndRepairMendsTheModelBeforeTheMesh) {
+  ASSERT_TRUE(fs::exists(kZprRun));
+  // The cup as loaded (unrefined): --repair closes it and refines the lid before the mesh.
+  testing::WriteSetup(stp / "cup.stp", testing::openCup(), {.diameter = 1000, .timeStep = 5, .stopTime = 0.006f});
+  const Result r = ZprRun(folder.path, "--repair --out DAT '" + (stp / "cup.stp").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("cup.stp: Model check : 48 open edges, "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("zpr-run: cup.stp: Warning: The model is not closed: 48 open edges."), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("cup.stp: Repair Model : "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cup.stp: Model check : closed and oriented outward, 1 shell"), std::string::npos) << r.out;
+  // The mesh of the repaired model agrees with the volume it encloses.
+  EXPECT_EQ(r.err.find("solid volume"), std::string::npos) << r.err;
+  // The test file keeps the repaired model.
+  Session read;
+  ASSERT_EQ(ReadLayoutFile(read, (folder.path / "DAT" / "cup.tst").string(), true).errorNumber, 0);
+  EXPECT_TRUE(CheckModel(read.model).sound());
+}
+
 TEST_F(ZprRunFixture, ATestFileNotWrittenGivesItsItemUpAndTheRestFinish) {
   const FacetModel sphere = testing::RefinedSphere(20);
   for (const char* name : {"a.stp", "b.stp", "c.stp"})

@@ -66,7 +66,7 @@ const std::map<Control, const char*> kControlNames{
     {Control::GroundModel, "mnuGround"},       {Control::RefineSurface, "mnuMesh"},
     {Control::CreateMesh, "mnuCart"},          {Control::Stability, "mnuStable_"},
     {Control::Processor, "mnuCore_"},          {Control::StartTest, "mnuStart"},
-    {Control::StopTest, "mnuStop"},
+    {Control::StopTest, "mnuStop"},           {Control::RepairModel, "mnuRepair"},
 };
 
 }  // namespace

@@ -121,6 +121,8 @@ int fakeSolver(float* coarse, float* fine, float*, float*, float*, float*, float
 bool isGrey(QRgb c) { return std::abs(qRed(c) - 128) <= 2 && std::abs(qGreen(c) - 128) <= 2 && std::abs(qBlue(c) - 128) <= 2; }
 // The model colour (155, 155, 255) under the light: blue clearly above red and green.
 bool isModelBlue(QRgb c) { return qBlue(c) > qRed(c) + 40 && qBlue(c) > qGreen(c) + 40 && qRed(c) > 40; }
+// The open edges' magenta.
+bool isMagenta(QRgb c) { return qRed(c) > 200 && qBlue(c) > 200 && qGreen(c) < 60; }
 bool isLevelRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
 bool isLevelPurple(QRgb c) { return qBlue(c) > 150 && qRed(c) < qBlue(c) - 60 && qGreen(c) < 60; }
 
@@ -261,6 +263,22 @@ class ViewportTest : public QObject {
     QVERIFY(isModelBlue(image.pixel(image.width() / 2, image.height() / 2)));
     QVERIFY(isModelBlue(image.pixel(topViewPixel(image, 100, 0))));
     QVERIFY(isGrey(image.pixel(topViewPixel(image, 60, 110))));
+  }
+
+  // Faulty edges marked by a check are drawn over the body in magenta;
+  // View > Show Faulty Edges hides them.
+  void faultyEdgesShowOverTheBodyUntilHidden() {
+    QVERIFY(s().faultyEdges.empty());  // the needle is sound
+    QCOMPARE(count(scene(), isMagenta), 0);
+    s().faultyEdges.open = {{-100, -20, 0}, {100, -20, 0}};
+    trigger("mnuFaultyEdges");  // off: the list is rebuilt without them
+    QCOMPARE(count(scene(), isMagenta), 0);
+    trigger("mnuFaultyEdges");  // on again
+    QVERIFY(count(scene(), isMagenta) > 100);
+    s().faultyEdges = {};
+    trigger("mnuFaultyEdges");
+    trigger("mnuFaultyEdges");
+    QCOMPARE(count(scene(), isMagenta), 0);
   }
 
   void modelGoneAtFullTransparencyBeforeATest() {

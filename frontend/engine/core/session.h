@@ -208,6 +208,17 @@ struct DisplaySettings {
   double particleDiameter = DefaultOf(Setting::ParticleDiameter);  // gu
   bool gridOn = true;
   GridPlane gridPlane = GridPlane::XY;
+  // View > Show Faulty Edges: the open and three-facet edges the model check
+  // found, drawn over the model while its warning stands. A preference of the
+  // window, kept between starts.
+  bool showFaultyEdges = true;
+};
+
+// The edges the model check found faulty, as segments (pairs of points, gu):
+// open edges and edges of three or more facets. Empty while no such warning stands.
+struct FaultyEdges {
+  std::vector<Vector3f> open, multiple;
+  bool empty() const { return open.empty() && multiple.empty(); }
 };
 
 // Viewport camera.
@@ -283,6 +294,7 @@ struct Session {
   FacetModel model;
   FacetModel modelBackup;  // the attitude dialog's copy
   ModelValues modelValues;
+  FaultyEdges faultyEdges;  // of the model as it stands, from its last check
   DisplaySettings display;
   Camera camera;
   ColorTable colors;

@@ -8,6 +8,7 @@
 #include "run/time_step.h"
 #include "files/loaded_file.h"
 #include "model/model.h"
+#include "model/model_check.h"
 
 namespace zpr {
 
@@ -110,6 +111,18 @@ bool readCheckpoint(Session& s, const std::filesystem::path& file, BatchItemObse
   return true;
 }
 
+// Repair Model on the item's model, refined again where the fill needs it, and
+// its check: the lines of both.
+std::vector<std::string> RepairForItem(Session& s) {
+  const RepairReport report = RepairModel(s.model);
+  std::vector<std::string> lines = RepairLines(report);
+  if (report.refused) return lines;
+  refineModel(s.model, s.modelValues.unitStep);
+  for (std::string& line : ModelCheckLines(CheckLoadedModel(s.model), gridUnitMetres(s.modelValues)))
+    lines.push_back(std::move(line));
+  return lines;
+}
+
 // One run of the item from its setup, with the stability raised by `retry`, or
 // from its checkpoint (which holds the raised stability). Skipped when the file
 // to start from cannot be read.
@@ -130,6 +143,8 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
   if (item.order) s.settings.order = *item.order;
   if (const std::optional<float> step = ShortenTimeStepToSettle(s)) observer.timeStepShortened(*step);
   observer.setupRead();
+  observer.modelChecked(ModelCheckLines(CheckLoadedModel(s.model), gridUnitMetres(s.modelValues)));
+  if (item.repair) observer.modelChecked(RepairForItem(s));
 
   observer.meshed(buildMesh(s));
   observer.runStarting();

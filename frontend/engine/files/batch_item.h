@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/session.h"
 #include "files/batch_table.h"
@@ -49,6 +50,9 @@ struct BatchItem {
   std::chrono::duration<double> checkpointEvery{0};
   // Continue from the item's checkpoint when it fits the setup (CheckCheckpoint).
   bool resume = false;
+  // Repair the setup's model (RepairModel, then refined) before it is meshed;
+  // the test file stores the repaired model.
+  bool repair = false;
 };
 
 // What a batch item tells whoever runs it. Every method but runObserver has a
@@ -62,6 +66,11 @@ class BatchItemObserver {
   virtual void resetting() {}
   // The setup is in the session.
   virtual void setupRead() {}
+  // The model check of the setup's model (model/model_check.h): its lines, the
+  // first the counts, then one warning each. By default they go to the log.
+  virtual void modelChecked(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) log(line);
+  }
   // With the stop when settled on, the setup's Time Step was shortened to
   // `timeStep` ms (see ShortenTimeStepToSettle); told before setupRead.
   virtual void timeStepShortened(float /*timeStep*/) {}
@@ -94,7 +103,7 @@ std::string NotWrittenLine(WriteKind kind, const std::filesystem::path& file, in
 std::string GivenUpLine(const std::string& setupName);
 
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
-// logged and skipped), mesh, flow initialisation, the run with the processor
+// logged and skipped), the model check, mesh, flow initialisation, the run with the processor
 // of s.settings.processor at the setup's stability raised by `retry` and at the
 // setup's order (the item's when it has one), then the
 // test file, its force history (NAME_history.csv) and, once the test file is

@@ -103,6 +103,17 @@ int storeFlagsAndCount(const std::uint8_t* flags, float* geometry) {
 
 }  // namespace
 
+double MeshSolidVolume(const MeshReport& report) { return double(report.solidCells) * 1.035; }
+
+std::string MeshVolumeWarning(const MeshReport& report, double enclosedVolume, double metresPerUnit) {
+  const double solid = MeshSolidVolume(report);
+  if (std::abs(solid - enclosedVolume) <= double(report.wallCells)) return {};
+  const double m3 = metresPerUnit * metresPerUnit * metresPerUnit;
+  return "The mesh's solid volume (" + fmt::fixed(solid * m3, 6) + " m\u00b3) differs from the volume the facets "
+         "enclose (" + fmt::fixed(enclosedVolume * m3, 6) + " m\u00b3) by more than its wall cells hold. The flow "
+         "reaches where the body should be, so its forces will be wrong. Edit > Repair Model can mend the model.";
+}
+
 int fineCellOf(float coordinate) {
   const float shifted = coordinate + float(grid::kCentreIndex);
   const float nearest = std::nearbyint(shifted);  // default rounding: halves to even
@@ -153,6 +164,7 @@ MeshReport buildMesh(Session& s) {
   // 4. Normalise. A sum of length 0 (or a damaged, non-finite one) leaves a zero
   // normal: the cell is then its own mirror cell and no NaN reaches the solver.
   const std::ptrdiff_t wallCount = std::ptrdiff_t(walls.size());
+  report.wallCells = int(wallCount);
 #pragma omp parallel for schedule(static)
   for (std::ptrdiff_t w = 0; w < wallCount; ++w) {
     float* g = geometry + walls[w] * grid::kGeometryComponents;

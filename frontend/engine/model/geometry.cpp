@@ -49,6 +49,7 @@ void clearModel(Session& s) {
   mv.modelOffset = {};
   mv.modelLength = mv.modelWidth = mv.modelHeight = 0;
   s.model = FacetModel{};  // releases the arrays, colour back to 155, 155, 255
+  s.faultyEdges = {};
 }
 
 void normalizeLoadedModel(Session& s) {

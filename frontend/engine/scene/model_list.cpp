@@ -112,6 +112,13 @@ std::optional<ModelList> BuildModelList(const Session& s, std::uint32_t randomSe
       }
     }
   }
+  if (d.showFaultyEdges) {
+    const FaultyEdges& e = s.faultyEdges;
+    list.faultyEdges.reserve((e.open.size() + e.multiple.size()) / 2);
+    for (std::size_t i = 0; i + 1 < e.open.size(); i += 2) list.faultyEdges.push_back({e.open[i], e.open[i + 1], kOpenEdgeColor});
+    for (std::size_t i = 0; i + 1 < e.multiple.size(); i += 2)
+      list.faultyEdges.push_back({e.multiple[i], e.multiple[i + 1], kMultipleEdgeColor});
+  }
   return list;
 }
 

@@ -74,7 +74,13 @@ struct ModelList {
   std::vector<Triangle> triangles;
   std::vector<LineLoop> loops;
   std::vector<Line> normals;
+  // The faulty edges (Session::faultyEdges) with display.showFaultyEdges:
+  // open edges in kOpenEdgeColor, three-facet edges in kMultipleEdgeColor,
+  // drawn last, wide and over everything.
+  std::vector<Line> faultyEdges;
 };
+inline constexpr Color4 kOpenEdgeColor{1.0f, 0.0f, 1.0f, 1.0f};      // magenta
+inline constexpr Color4 kMultipleEdgeColor{1.0f, 0.6f, 0.0f, 1.0f};  // orange
 
 // List 2, the stream particles: one sphere per traced point, in tracing order.
 struct ParticleList {

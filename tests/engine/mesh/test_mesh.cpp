@@ -15,6 +15,9 @@
 #include "support/facet_models.h"
 #include "model/bodies.h"
 #include "support/fake_ui.h"
+#include "support/faulty_bodies.h"
+#include "model/model_check.h"
+#include "core/tunnel.h"
 
 namespace zpr {
 namespace {
@@ -146,6 +149,36 @@ TEST_F(MeshTest, OpenSurfacesLeaveNoSolidCellAndWarnAfterTheTwoLogLines) {
     EXPECT_EQ(ui.messages[0].title, " Ventaris  -  Warning");
     EXPECT_EQ(ui.messages[0].text, kOpenSurface);
     EXPECT_FALSE(ui.busy);  // the pointer is back to normal before the box
+  }
+}
+
+TEST_F(MeshTest, TheRepairedCupAndTurnedBodyMeshToTheClosedSpheresSolidVolume) {
+  Session& s = session();
+  auto meshOf = [&](FacetModel m) {
+    refineModel(m, 1);
+    s.model = std::move(m);
+    return buildMesh(s);
+  };
+  const MeshReport closed = meshOf(testing::closedSphere());
+  const double u = gridUnitMetres(s.modelValues);
+  EXPECT_EQ(MeshVolumeWarning(closed, EnclosedVolume(s.model), u), "");
+
+  // As loaded, the flood fill reaches into the cup: much of it ends as flow, and the mesh says so.
+  const MeshReport cup = meshOf(testing::openCup());
+  EXPECT_LT(cup.solidCells, closed.solidCells / 2);
+  EXPECT_NE(MeshVolumeWarning(cup, EnclosedVolume(s.model), u), "");
+
+  struct Row {
+    const char* name;
+    FacetModel model;
+  };
+  Row rows[] = {{"open cup", testing::openCup()}, {"one facet turned over", testing::turnedFacet()}};
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RepairModel(r.model);
+    const MeshReport repaired = meshOf(std::move(r.model));
+    EXPECT_NEAR(repaired.solidCells, closed.solidCells, 0.01 * closed.solidCells);
+    EXPECT_EQ(MeshVolumeWarning(repaired, EnclosedVolume(s.model), u), "");
   }
 }
 

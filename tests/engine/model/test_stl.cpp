@@ -271,7 +271,8 @@ TEST_F(StlFiles, LoadCommandLogsTheModelInMetresAndEntersModelLoaded) {
   const std::vector<std::string> expected = {
       "Reading binary format : ", path("box.stl"), "Model of 12 facets with dimensions (m) :", "Length - X : 2.000",
       " Width - Y : 1.000", "Height - Z : 0.500", "Surface Area (m²) : 7.000", "Grid spacing (m) : 0.239",
-      "Grid unit = gu (mm) : 9.547"};
+      "Grid unit = gu (mm) : 9.547",
+      "Model check : closed and oriented outward, 1 shell, enclosed volume (m³) : 1.000000, 0 self-intersections"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(s.uiState, UiState::ModelLoaded);
   EXPECT_NEAR(s.modelValues.modelDiameter, std::sqrt(5.25f), 1e-6f);

@@ -123,6 +123,23 @@ TEST(ModelList, AModelWithoutFacetsLeavesTheListAsItIs) {
   EXPECT_FALSE(scene::BuildModelList(s, 1));
 }
 
+TEST(ModelList, FaultyEdgesComeLastInTheirColoursUnlessHidden) {
+  Session s;
+  s.model = TwoFacets();
+  s.faultyEdges.open = {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {0, 3, 0}};
+  s.faultyEdges.multiple = {{5, 0, 0}, {5, 3, 0}};
+  const auto list = scene::BuildModelList(s, 1);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->faultyEdges.size(), 3u);
+  EXPECT_EQ(list->faultyEdges[1].from, (Vector3f{3, 0, 0}));
+  EXPECT_EQ(list->faultyEdges[1].to, (Vector3f{0, 3, 0}));
+  EXPECT_EQ(list->faultyEdges[1].color, scene::kOpenEdgeColor);
+  EXPECT_EQ(list->faultyEdges[2].color, scene::kMultipleEdgeColor);
+  EXPECT_EQ(list->triangles.size(), 2u);  // the body as ever
+  s.display.showFaultyEdges = false;
+  EXPECT_TRUE(scene::BuildModelList(s, 1)->faultyEdges.empty());
+}
+
 TEST(GridList, EachPlaneHasElevenLinesEachWayThroughTheOrigin) {
   struct Row {
     GridPlane plane;
