@@ -116,6 +116,10 @@ struct SecondOrderEntries {
   bool gpu = false;  // GP3O2 in the GPU library
 };
 
+// The rule by which the monitor found a test's forces settled: the steady
+// spread rule, or the means of two windows.
+enum class SettledBy { Steady, Mean };
+
 // Run bookkeeping of a test.
 struct RunState {
   float displayInterval = 0;  // s
@@ -138,6 +142,9 @@ struct RunState {
   bool gpuWarningShown = false;
   // Set by reading a checkpoint, taken by the next run.
   std::optional<ResumeSchedule> resumeSchedule;
+  // The rule that ended the last run, nothing when it ran to its stop time
+  // (or was stopped); cleared where a run starts.
+  std::optional<SettledBy> settledBy;
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};
 };
