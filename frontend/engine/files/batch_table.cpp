@@ -1,6 +1,5 @@
 #include "files/batch_table.h"
 
-#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -101,18 +100,16 @@ constexpr std::array<const char*, 6> kCoefficientNames{"CD", "CY", "CL", "Cl", "
 // ",mean,swing" of the six coefficients over the row's window; empty fields
 // without a window or a reference.
 std::string windowFields(const BatchRow& row) {
-  const std::optional<ForceWindow>& w = row.window;
-  const std::optional<Coefficients> mean = w ? CoefficientsOf(w->forces, w->moments, row.reference) : std::nullopt;
-  const std::optional<Coefficients> swing = w ? CoefficientsOf(w->forceSwing, w->momentSwing, row.reference) : std::nullopt;
+  const std::optional<WindowCoefficients> c =
+      row.window ? WindowCoefficientsOf(*row.window, row.reference) : std::nullopt;
   std::string out;
   for (int k = 0; k < 6; ++k) {
-    if (!mean || !swing) {
+    if (!c) {
       out += ",,";
       continue;
     }
-    const double m = k < 3 ? mean->forces[k] : mean->moments[k - 3];
-    const double sw = k < 3 ? swing->forces[k] : swing->moments[k - 3];
-    out += ',' + fmt::sci6(m) + ',' + fmt::sci6(std::fabs(sw));  // the drag's sign turns with the axis
+    const auto of = [k](const Coefficients& x) { return k < 3 ? x.forces[k] : x.moments[k - 3]; };
+    out += ',' + fmt::sci6(of(c->mean)) + ',' + fmt::sci6(of(c->swing));
   }
   return out;
 }

@@ -78,6 +78,14 @@ std::optional<ForceWindow> LastWindow(const std::vector<HistoryPoint>& history, 
   return w;
 }
 
+std::optional<WindowCoefficients> WindowCoefficientsOf(const ForceWindow& w, const CoefficientReference& ref) {
+  const std::optional<Coefficients> mean = CoefficientsOf(w.forces, w.moments, ref);
+  std::optional<Coefficients> swing = CoefficientsOf(w.forceSwing, w.momentSwing, ref);
+  if (!mean || !swing) return std::nullopt;
+  swing->forces[0] = std::fabs(swing->forces[0]);  // the drag's sign turns with the axis
+  return WindowCoefficients{*mean, *swing};
+}
+
 std::optional<double> MeanChange(const std::vector<HistoryPoint>& history, int refreshes) {
   const std::ptrdiff_t k = std::max(refreshes, 2);
   if (std::ptrdiff_t(history.size()) < 2 * k) return std::nullopt;

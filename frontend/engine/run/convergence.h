@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "run/coefficients.h"
 
 namespace zpr {
 
@@ -27,6 +28,13 @@ struct ForceWindow {
 };
 // Nothing for an empty history.
 std::optional<ForceWindow> LastWindow(const std::vector<HistoryPoint>& history, int refreshes);
+
+// The coefficients of a window's means, and of its swings (all positive).
+struct WindowCoefficients {
+  Coefficients mean, swing;
+};
+// Nothing when the reference has nothing to divide by.
+std::optional<WindowCoefficients> WindowCoefficientsOf(const ForceWindow& w, const CoefficientReference& ref);
 
 // The mean rule's measure over the last 2K points (K = `refreshes`): the
 // largest of the differences between the mean drag, and the mean lift, of the
