@@ -231,6 +231,9 @@ struct PanelTexts {
   std::string tagger = "Mach";              // lblTagger
   std::array<std::string, 19> stats;        // lblStats(0..18); values at 2,4,6,9,11,13,16,18
   std::array<std::string, 6> coefficients;  // drag, side, lift, roll, pitch, yaw; empty without a reference
+  // The values are the means over the settle monitor's last window, each with
+  // its swing, because the test settled in the mean (the panel widens for them).
+  bool meansShown = false;
   bool legendVisible = false;               // picScale
   bool statsVisible = false;                // picStats
 };

@@ -96,6 +96,14 @@ TEST(Convergence, MeanRuleMeasuresTheWindowsMeansAndTheDriftRelativeToTheMeanDra
   EXPECT_DOUBLE_EQ(w->moments[1], 4.0 * 5.5);  // mean of 16, 20, 24, 28
   EXPECT_DOUBLE_EQ(w->momentSwing[1], 6);
   EXPECT_EQ(LastWindow(h, 50)->points, 8);
+  // Their coefficients: drag positive along -x, swings never negative.
+  const std::optional<WindowCoefficients> c = WindowCoefficientsOf(*w, {10, 2, 4});
+  ASSERT_TRUE(c);
+  EXPECT_DOUBLE_EQ(c->mean.forces[0], 102.0 / 20);
+  EXPECT_DOUBLE_EQ(c->swing.forces[0], 0);
+  EXPECT_DOUBLE_EQ(c->mean.moments[1], 22.0 / 80);
+  EXPECT_DOUBLE_EQ(c->swing.moments[1], 6.0 / 80);
+  EXPECT_FALSE(WindowCoefficientsOf(*w, {10, 0, 4}));
   EXPECT_FALSE(LastWindow({}, 20));
 
   EXPECT_EQ(MeanSettledLine(0.25f, {true, 3e-3, 4}, h),
