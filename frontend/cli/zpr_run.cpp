@@ -830,6 +830,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (!o.plotX.empty() && !o.plot) return usageError("--plot-x needs --plot");
+  // Checked before the runs: a picture refused after hours of them helps nobody.
+  constexpr std::array<const char*, 7> kPlotVariables{"mach", "pressure", "temperature", "roll", "pitch", "yaw", "order"};
+  if (!o.plotX.empty() && std::find(kPlotVariables.begin(), kPlotVariables.end(), o.plotX) == kPlotVariables.end())
+    return usageError("option '--plot-x': '" + o.plotX + "' is not mach, pressure, temperature, roll, pitch, yaw or order");
   if (o.plot && o.rowsOnly) return usageError("--plot draws the table: give it to --collect, not with --rows-only");
   if (!writeSetups.empty()) {
     if (o.axes.empty()) return usageError("--write-setups needs --vary");

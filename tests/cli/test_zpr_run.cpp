@@ -454,6 +454,9 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--order first", "option '--order': order must be 1 (first) or 2 (second), not 'first'"},
       {"--order=", "option '--order' needs a value"},
       {"--vary order=1,1.5", "option '--vary': order must be 1 (first) or 2 (second), not '1.5'"},
+      {"--plot --plot-x speed", "option '--plot-x': 'speed' is not mach, pressure, temperature, roll, pitch, yaw"},
+      {"--plot-x mach", "--plot-x needs --plot"},
+      {"--plot --rows-only", "--plot draws the table: give it to --collect"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
