@@ -761,10 +761,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "end each test once its forces have settled: drag and lift\n"
                "move less than TOL (default 1e-3, relative to the drag) over\n"
                "the last 20 refreshes, or their means over the last two\n"
-               "windows of 20 agree within TOL without a drift, after two\n"
-               "flow passes over the body; the stop time stays the upper\n"
-               "bound. A Time Step longer than a sixtieth of the stop time or\n"
-               "one flow pass is shortened")
+               "windows of 20 agree within TOL without a drift or a bend,\n"
+               "after two flow passes over the body; the stop time stays the\n"
+               "upper bound. A Time Step longer than a sixtieth of the stop\n"
+               "time or one flow pass is shortened")
       ->option_text("[TOL]");
   std::string checkpoint;
   valueOption("--checkpoint", checkpoint, "MINUTES",

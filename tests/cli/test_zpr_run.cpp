@@ -622,7 +622,7 @@ TEST_F(ZprRunFixture, SigtermLeavesACheckpointAndACheckpointThatCannotBeWrittenL
 
 // Second order: an 83 m sphere's drag keeps swinging by about 0.1 % after two
 // flow passes (0.245 s), so the spread rule does not hold at 1e-3 while the
-// means of two windows come to agree (at 0.293 s); the CSV names the rule and
+// means of two windows come to agree (at 0.303 s); the CSV names the rule and
 // gives each coefficient's mean and swing over the last window.
 TEST_F(ZprRunFixture, UntilSettledInSecondOrderEndsByTheMeanRule) {
   testing::WriteSetup(stp / "big.stp", testing::RefinedSphere(10),
@@ -649,7 +649,8 @@ TEST_F(ZprRunFixture, UntilSettledInSecondOrderEndsByTheMeanRule) {
   const double swing = std::stod(CsvField(rows, 1, "CD swing"));
   EXPECT_GT(swing, 0);
   EXPECT_LT(swing, 1e-2 * mean) << "the spread rule's window saw less than 1 %";
-  EXPECT_LE(std::fabs(cd - mean), swing) << "the last refresh lies inside the window's swing";
+  // The last refresh is one of the window's: within its range (twice the swing) of the mean.
+  EXPECT_LE(std::fabs(cd - mean), 2 * swing);
   for (const char* column : {"CY mean", "CY swing", "CL mean", "CL swing", "Cl mean", "Cm swing", "Cn swing"})
     EXPECT_NO_THROW(std::stod(CsvField(rows, 1, column))) << column;
   // The fixed-width table keeps its 20 columns.

@@ -36,6 +36,24 @@ double slopeOf(std::vector<HistoryPoint>::const_iterator from, std::vector<Histo
   return sxx > 0 ? sxy / sxx : 0;
 }
 
+// The coefficient of x^2 of the least-squares parabola of get() over [from, to)
+// against the point's place from the middle: large where a swing slower than
+// the points turns, which the slope there misses.
+template <class Get>
+double curvatureOf(std::vector<HistoryPoint>::const_iterator from, std::vector<HistoryPoint>::const_iterator to,
+                   Get get) {
+  // With x centred the odd sums vanish: the normal equations of a + b x + c x^2
+  // leave c = (n Sx2y - Sx2 Sy) / (n Sx4 - Sx2^2).
+  const double n = double(to - from), xMean = (n - 1) / 2;
+  double sx2 = 0, sx4 = 0, sy = 0, sx2y = 0;
+  for (auto it = from; it != to; ++it) {
+    const double x = double(it - from) - xMean, y = get(*it);
+    sx2 += x * x, sx4 += x * x * x * x, sy += y, sx2y += x * x * y;
+  }
+  const double d = n * sx4 - sx2 * sx2;
+  return d > 0 ? (n * sx2y - sx2 * sy) / d : 0;
+}
+
 // `change` relative to `drag`: nothing that moves is settled against no drag.
 double relative(double change, double drag) {
   if (change == 0) return 0;
@@ -95,6 +113,7 @@ std::optional<double> MeanChange(const std::vector<HistoryPoint>& history, int r
   for (const auto get : {dragOf, liftOf}) {
     change = std::max(change, std::fabs(meanOf(second, end, get) - meanOf(first, second, get)));
     change = std::max(change, std::fabs(slopeOf(first, end, get)) * double(k));
+    change = std::max(change, std::fabs(curvatureOf(first, end, get)) * double(k) * double(k));
   }
   return relative(change, drag);
 }

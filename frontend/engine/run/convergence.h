@@ -39,9 +39,11 @@ std::optional<WindowCoefficients> WindowCoefficientsOf(const ForceWindow& w, con
 // The mean rule's measure over the last 2K points (K = `refreshes`): the
 // largest of the differences between the mean drag, and the mean lift, of the
 // last K points and of the K before them, and of the drift of drag and lift
-// over the 2K points (the least-squares slope per refresh times K), all
-// relative to the mean drag of the last K. A flow that swings about a fixed
-// mean passes; one that drifts, however slowly, or jumps late does not.
+// over the 2K points (the least-squares slope per refresh times K, and the
+// x^2 coefficient of a least-squares parabola times K^2), all relative to the
+// mean drag of the last K. A flow that swings about a fixed mean passes; one
+// that drifts, however slowly, jumps late, or swings slower than the windows
+// (two windows either side of a crest agree and show no slope) does not.
 // Nothing with fewer than 2K points.
 std::optional<double> MeanChange(const std::vector<HistoryPoint>& history, int refreshes);
 

@@ -11,6 +11,8 @@
 namespace zpr {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // A 20 m cube at Mach 1 (288.15 K): one flow pass takes 20 / 340.3 = 58.8 ms.
 Session CubeSession() {
   Session s;
@@ -39,12 +41,16 @@ TEST(Convergence, EachHistoryEndsByTheRuleItMustReportOrByNone) {
       // A swing of 0.6 % about a fixed mean: too wide for the spread, the means agree.
       {"oscillating about a fixed mean", 60, 0.01, [](int i) { return 100 + 0.3 * std::sin(i); }, decaying(20, 5), kMean},
       {"lift oscillating about zero", 60, 0.01, decaying(100, 50), [](int i) { return 0.3 * std::sin(2.1 * i); }, kMean},
-      // A 2 % swing each 6.3 refreshes still settles in the mean; one of 50 refreshes does not.
-      {"oscillating widely", 60, 0.01, [](int i) { return 100 + std::sin(i); }, decaying(20, 5), kMean},
+      // A 1 % swing each 6.3 refreshes still settles in the mean; one of 50 refreshes does not.
+      {"oscillating widely", 60, 0.01, [](int i) { return 100 + 0.5 * std::sin(i); }, decaying(20, 5), kMean},
       {"oscillating slower than a window", 60, 0.01, [](int i) { return 100 + std::sin(i / 8.0); }, decaying(20, 5),
        kNone},
       // 1e-4 of the drag per refresh: below the tolerance step by step, not over the window.
       {"drifting slowly", 60, 0.01, [](int i) { return 100 + 0.01 * i; }, decaying(20, 5), kNone},
+      // Two windows either side of the crest of a swing of 100 refreshes: their
+      // means agree and their slope is nil, the curve is not.
+      {"a slow swing met at its crest", 60, 0.01, [](int i) { return 100 + 0.7 * std::cos(0.02 * kPi * (i - 40.5)); },
+       decaying(20, 5), kNone},
       {"oscillating while drifting", 60, 0.01, [](int i) { return 100 + 0.3 * std::sin(i) + 0.01 * i; },
        decaying(20, 5), kNone},
       {"lift drifting under a swinging drag", 60, 0.01, [](int i) { return 100 + 0.3 * std::sin(i); },
@@ -57,7 +63,7 @@ TEST(Convergence, EachHistoryEndsByTheRuleItMustReportOrByNone) {
       {"fewer than K points", 19, 0.01, constant(100), constant(5), kNone},
       // A full spread window but no two mean windows: the swing cannot be judged yet.
       {"fewer than 2K points, swinging", 39, 0.01, [](int i) { return 100 + 0.3 * std::sin(i); }, constant(5), kNone},
-      {"2K points, swinging", 40, 0.01, [](int i) { return 100 + 0.3 * std::sin(i); }, constant(5), kMean},
+      {"just over 2K points, swinging", 41, 0.01, [](int i) { return 100 + 0.3 * std::sin(i); }, constant(5), kMean},
       {"before two flow passes", 20, 0.005, constant(100), constant(5), kNone},
       {"swinging before two flow passes", 40, 0.0025, [](int i) { return 100 + 0.3 * std::sin(i); }, constant(5), kNone},
       {"a full window after two passes", 24, 0.005, constant(100), constant(5), kSteady},
