@@ -36,7 +36,12 @@ add_custom_command(OUTPUT ${ZPR_CAD_SAMPLE}
   DEPENDS make_cad_samples
   COMMENT "Writing the sample STEP body")
 list(APPEND ZPR_SAMPLE_PATHS ${ZPR_CAD_SAMPLE})
-add_custom_target(zpr-data ALL DEPENDS ${ZPR_SAMPLE_PATHS} ${ZPR_BUILD_SHARE}/Guide.pdf)
+# zpr-run --plot finds its script there, in the build tree as installed.
+add_custom_command(OUTPUT ${ZPR_BUILD_SHARE}/scripts/plot-sweep.py
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/scripts/plot-sweep.py ${ZPR_BUILD_SHARE}/scripts/plot-sweep.py
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/plot-sweep.py)
+add_custom_target(zpr-data ALL DEPENDS ${ZPR_SAMPLE_PATHS} ${ZPR_BUILD_SHARE}/Guide.pdf
+                  ${ZPR_BUILD_SHARE}/scripts/plot-sweep.py)
 
 if(TARGET zpr)
   add_dependencies(zpr zpr-data)
@@ -70,6 +75,7 @@ install(FILES ${ZPR_SAMPLE_PATHS} DESTINATION ${ZPR_SHARE_DIR}/samples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep-task.sh
                  ${CMAKE_SOURCE_DIR}/scripts/slurm-sweep-collect.sh
                  ${CMAKE_SOURCE_DIR}/scripts/parallel-sweep.sh ${CMAKE_SOURCE_DIR}/scripts/slice-flow.py
+                 ${CMAKE_SOURCE_DIR}/scripts/plot-sweep.py
         DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep-common.sh DESTINATION ${ZPR_SHARE_DIR}/scripts)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZPR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -99,13 +105,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ventaris.example.org")
 # Library dependencies are read from the binaries; what they load by name is added here:
 # the OpenGL driver for the viewport and xdg-open for the guide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri | libgl1-nvidia-glvnd-glx, xdg-utils")
+# python3-matplotlib draws zpr-run --plot's picture of a sweep.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri | libgl1-nvidia-glvnd-glx, xdg-utils, python3-matplotlib")
 # The zephyrion Python module is an extra beside the window and zpr-run: Python and
 # NumPy are recommended (apt installs them by default) rather than forced on every
-# desktop; matplotlib only draws the examples' plots.
+# desktop.
 if(ZPR_HAVE_PYTHON)
   string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3, python3-numpy")
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib")
 endif()
 include(CPack)
 

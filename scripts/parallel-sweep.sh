@@ -8,7 +8,7 @@ set -euo pipefail
 usage() {
   cat <<'USAGE'
 Usage: parallel-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]]
-                         [--checkpoint MINUTES] [parallel options...]
+                         [--checkpoint MINUTES] [--plot [--plot-x VAR]] [parallel options...]
 Runs every SETUP_DIR/*.stp with zpr-run --resume --rows-only into OUT_DIR
 through GNU parallel, then merges the rows into OUT_DIR/BatchData.txt (rows of
 runs that were given up are missing; the exit status is then 1).
@@ -28,6 +28,8 @@ a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
 VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
 --until-settled [TOL] ends each run once its forces have settled (zpr-run's
 option of that name, passed on; the stop time stays the upper bound).
+--plot [--plot-x VAR] draws OUT_DIR/BatchData.png from the table once it is
+written (zpr-run's options of those names; needs python3-matplotlib).
 
 Without -j, as many runs start at once as this machine's available memory
 holds (about 2.2 GB each, at least one, at most one per core), each with an
@@ -102,7 +104,7 @@ parallel --will-cite --halt never --joblog "$joblog" --resume-failed --term-seq 
   "${jobs_args[@]}" "${extra_args[@]}" \
   "$zpr_run" --quiet --processor "$processor" "${run_args[@]}" --resume --rows-only --out "$out_dir" -- {} \
   ::: "${setups[@]}" || status=$?
-"$zpr_run" --collect "$out_dir"
+"$zpr_run" --collect "$out_dir" "${collect_args[@]}"
 # parallel's status: the number of runs that failed (101: more), 255 when it
 # was itself stopped.
 if ((status == 255)); then

@@ -4,7 +4,9 @@
 # setup of the list ZPR_RUN_LIST whose row is missing (with its task's log) and
 # then exits 1.
 set -uo pipefail
-"$ZPR_RUN_PROGRAM" --collect "$ZPR_RUN_OUT"
+# --plot and --plot-x VAR of the sweep, if given (no blanks in them).
+read -ra collect_args <<<"${ZPR_RUN_COLLECT_ARGS:-}"
+"$ZPR_RUN_PROGRAM" --collect "$ZPR_RUN_OUT" "${collect_args[@]}"
 status=$?
 missing=0
 task=0

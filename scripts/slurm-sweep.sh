@@ -9,7 +9,7 @@ set -euo pipefail
 usage() {
   cat <<'USAGE'
 Usage: slurm-sweep.sh SETUP_DIR OUT_DIR [--vary VAR=VALUES]... [--until-settled [TOL]]
-                      [--checkpoint MINUTES] [sbatch options...]
+                      [--checkpoint MINUTES] [--plot [--plot-x VAR]] [sbatch options...]
 Submits one array task per SETUP_DIR/*.stp (zpr-run --resume --rows-only into
 OUT_DIR) and a collecting job that runs when every task has ended, well or not:
 it writes OUT_DIR/BatchData.txt from the rows that exist, names the missing
@@ -36,6 +36,8 @@ a_mach1.2_pitch-2.stp; the first --vary varies slowest) and those are run.
 VALUES is a list a,b,c or a range start:stop:step; see zpr-run --help.
 --until-settled [TOL] ends each run once its forces have settled (zpr-run's
 option of that name, passed on; the stop time stays the upper bound).
+--plot [--plot-x VAR] has the collecting job draw OUT_DIR/BatchData.png from
+the table (zpr-run's options of those names; needs python3-matplotlib).
 
 sbatch options given here are for the array tasks and come after the sweep's
 own, so they win (--time, --cpus-per-task, --mem...); only --partition,
@@ -141,7 +143,7 @@ for ((i = 0; i <= ${#setups[@]}; i++)); do
 done
 if [[ -z $array ]]; then
   echo "$0: every setup has its test file and row in $out_dir: nothing to submit" >&2
-  "$zpr_run" --collect "$out_dir"
+  "$zpr_run" --collect "$out_dir" "${collect_args[@]}"
   exit $?
 fi
 ((limit == 0)) || array+="%$limit"
@@ -160,7 +162,7 @@ array_id=${array_id%%;*}
 # afterany: a failed or timed-out task must not keep the table from being written.
 collect_id=$(sbatch --parsable --job-name=zpr-collect --dependency="afterany:$array_id" \
   --cpus-per-task=1 --mem=200M --time=10 --output="$out_dir/slurm/%j-collect.out" "${placement[@]}" \
-  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_ARRAY="$array_id" \
+  --export=ALL,ZPR_RUN_PROGRAM="$zpr_run",ZPR_RUN_LIST="$list",ZPR_RUN_OUT="$out_dir",ZPR_RUN_ARRAY="$array_id",ZPR_RUN_COLLECT_ARGS="${collect_args[*]}" \
   "$here/slurm-sweep-collect.sh")
 collect_id=${collect_id%%;*}
 

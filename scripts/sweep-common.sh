@@ -11,7 +11,9 @@
 # zpr-run --write-setups writes every combination of each setup into
 # OUT_DIR/setups, and those are the sweep's setups, in zpr-run's order.
 # --until-settled [TOL] and --checkpoint MINUTES (also taken out) go into
-# run_args, the options each zpr-run of the sweep is given. done_setup NAME.stp
+# run_args, the options each zpr-run of the sweep is given. --plot and
+# --plot-x VAR (also taken out) go into collect_args, the options of the
+# zpr-run --collect that writes the table. done_setup NAME.stp
 # tells whether a setup's test file and row are in OUT_DIR.
 # Environment: ZPR_RUN (default: zpr-run on PATH, else build/bin/zpr-run),
 # ZPR_PROCESSOR (cpu1, cpu (default) or gpu).
@@ -37,6 +39,7 @@ extra_args=()
 vary_args=()
 settle_args=()
 checkpoint_args=()
+collect_args=()
 tolerance='^[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$'
 minutes='^[0-9]*\.?[0-9]+$'
 rest=("${@:3}")
@@ -67,6 +70,11 @@ for ((i = 0; i < ${#rest[@]}; i++)); do
         exit 2
       fi
       checkpoint_args=(--checkpoint "$value") ;;
+    --plot) collect_args+=(--plot) ;;
+    --plot-x=*) collect_args+=("${rest[i]}") ;;
+    --plot-x)
+      collect_args+=(--plot-x "${rest[i + 1]:-}")
+      i=$((i + 1)) ;;
     *) extra_args+=("${rest[i]}") ;;
   esac
 done
@@ -110,8 +118,8 @@ fi
 
 declare -A own_setups=()
 for setup in "${setups[@]}"; do own_setups[$(basename "$setup" .stp)]=1; done
-for row in "$out_dir"/*.row; do
-  if [[ -f $row && -z ${own_setups[$(basename "$row" .row)]:-} ]]; then rm -f -- "$row"; fi
+for row in "$out_dir"/*.row "$out_dir"/*.csvrow; do
+  if [[ -f $row && -z ${own_setups[$(basename "${row%.*}")]:-} ]]; then rm -f -- "$row"; fi
 done
 
 # An item is done once its row is written, which zpr-run does after its test file.

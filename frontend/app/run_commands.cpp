@@ -15,6 +15,7 @@
 #include "app/result_panels.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "run/convergence.h"
 #include "run/time_step.h"
 
 namespace zpr {
@@ -187,6 +188,7 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   SetUiState(s, ui, UiState::Running);
   InitFlow(s);
   WriteLog(s, ui, OrderLine(s.settings.order));
+  if (s.settle.stopWhenSettled) WriteLog(s, ui, SettleRuleLine(s.settle));
   WriteLog(s, ui, "Lift-to-Drag History :");
   if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {
     // The finished test is AutoSave.tst now: its checkpoint has served.
@@ -298,6 +300,7 @@ void ResetSession(Session& s, Ui& ui) {
 
   s.panels.legendVisible = false;
   s.panels.statsVisible = false;
+  s.panels.meansShown = false;
   s.display.shownProperty = 0;
   s.panels.tagger = kPropertyTags[0];
   ui.notify(Notice::Legend);

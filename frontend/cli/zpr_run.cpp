@@ -2,6 +2,7 @@
 // workstation, a Slurm cluster or several machines. The item is the window's
 // batch item (files/batch_item.h): the same test files, the same table rows.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kExitDone = 0, kExitGivenUp = 1, kExitUsage = 2;
 constexpr const char* kRowExtension = ".row";
+// The item's CSV row beside its table row (--rows-only), for --collect to merge.
+constexpr const char* kCsvRowExtension = ".csvrow";
 
 const char* const kUsage =
     "Usage: zpr-run [OPTION]... SETUP.stp...\n"
@@ -129,6 +132,8 @@ struct Options {
   std::chrono::duration<double> checkpointEvery{600};  // --checkpoint, in s; 0: only on a signal
   bool resume = false;
   bool repair = false;  // --repair
+  bool plot = false;     // --plot: BatchData.png once the table is written
+  std::string plotX;     // --plot-x: the variable along the picture's x axis
 };
 
 int usageError(const std::string& what) {
@@ -372,37 +377,101 @@ std::string readAll(const fs::path& file) {
   return text;
 }
 
-// --collect: the rows written by --rows-only runs, in name order, as one table.
-int collect(const fs::path& dir, bool quiet) {
+// The files of `dir` ending in `extension`, in name order.
+std::vector<fs::path> filesOf(const fs::path& dir, const char* extension) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "zpr-run: %s: not a folder\n", dir.c_str());
-    return kExitGivenUp;
-  }
-  std::vector<fs::path> rows;
+  std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.is_regular_file() && entry.path().extension() == kRowExtension) rows.push_back(entry.path());
-  std::sort(rows.begin(), rows.end());
-  std::string table = BatchTableHeader();
+    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// `header`, then every file of `rows` read in turn, written to `target`; false
+// after saying why on standard error.
+bool mergeRows(const std::string& header, const std::vector<fs::path>& rows, const fs::path& target) {
+  std::string table = header;
   for (const fs::path& row : rows) {
     try {
       table += readAll(row);
     } catch (const FileError& e) {
       std::fprintf(stderr, "zpr-run: %s: %s\n", row.c_str(), fileErrorReason(e.number).c_str());
-      return kExitGivenUp;
+      return false;
     }
   }
-  const fs::path target = dir / kBatchTableFile;
   try {
     AtomicFile out(target.string());
     out.write(table);
     out.commit();
   } catch (const FileError& e) {
     std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", target.c_str(), fileErrorReason(e.number).c_str());
+    return false;
+  }
+  return true;
+}
+
+// --collect: the rows written by --rows-only runs, in name order, as one table
+// and its CSV file.
+int collect(const fs::path& dir, bool quiet) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zpr-run: %s: not a folder\n", dir.c_str());
     return kExitGivenUp;
   }
+  const std::vector<fs::path> rows = filesOf(dir, kRowExtension);
+  const fs::path target = dir / kBatchTableFile;
+  if (!mergeRows(BatchTableHeader(), rows, target)) return kExitGivenUp;
+  if (!mergeRows(BatchCsvHeader(), filesOf(dir, kCsvRowExtension), dir / kBatchCsvFile)) return kExitGivenUp;
   if (!quiet) std::printf("%s: %zu rows\n", target.c_str(), rows.size());
   return kExitDone;
+}
+
+// --plot: the sweep's picture, BatchData.png beside BatchData.csv, drawn by
+// the plot script under the system's Python. The picture never changes the
+// sweep's exit status: its problems are said on standard error.
+constexpr const char* kPlotScript = "plot-sweep.py";
+constexpr const char* kPlotPython = "/usr/bin/python3";
+constexpr int kPlotNoMatplotlib = 3;  // the script's status without matplotlib
+
+// Where the plot script lies: beside the program's shared files, in the
+// build tree and installed alike (<program folder>/../share/zephyrion/scripts).
+fs::path plotScript() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "share" / "zephyrion" / "scripts" / kPlotScript;
+}
+
+void plotTable(const fs::path& folder, const std::string& x, bool quiet) {
+  const fs::path csv = folder / kBatchCsvFile, png = fs::path(csv).replace_extension(".png");
+  const fs::path script = plotScript();
+  std::error_code ec;
+  if (!fs::is_regular_file(script, ec)) {
+    std::fprintf(stderr, "zpr-run: no picture: the plot script %s is missing\n", script.c_str());
+    return;
+  }
+  std::fflush(stdout);
+  std::vector<std::string> args{kPlotPython, script.string(), csv.string(), png.string()};
+  if (!x.empty()) args.insert(args.end(), {"--x", x});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(kPlotPython, argv.data());
+    std::fprintf(stderr, "zpr-run: no picture: %s cannot be started: %s\n", kPlotPython, std::strerror(errno));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+    std::fprintf(stderr, "zpr-run: no picture: the plot script could not be run\n");
+    return;
+  }
+  // The script names its own problem (matplotlib missing, nothing varied).
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (!quiet) std::printf("%s: written\n", png.c_str());
+  } else if (!(WIFEXITED(status) && (WEXITSTATUS(status) == kPlotNoMatplotlib || WEXITSTATUS(status) == 127))) {
+    std::fprintf(stderr, "zpr-run: %s: no picture\n", png.c_str());
+  }
 }
 
 // The reason an item ended without its outputs, or empty when it finished.
@@ -560,7 +629,8 @@ int runSetups(const Options& o) {
     item.repair = o.repair;
     BatchItemEnd end;
     if (o.rowsOnly) {
-      BatchTable rowFile(o.out / (setup.stem().string() + kRowExtension));
+      BatchTable rowFile(o.out / (setup.stem().string() + kRowExtension),
+                         o.out / (setup.stem().string() + kCsvRowExtension));
       end = RunBatchItem(s, item, rowFile, solvers, observer);
     } else {
       end = RunBatchItem(s, item, table, solvers, observer);
@@ -581,6 +651,8 @@ int runSetups(const Options& o) {
                  signal == SIGINT ? "SIGINT" : "SIGTERM");
     return 128 + signal;
   }
+  // The picture of what the table holds, items given up or not.
+  if (o.plot && table.dataRows() > 0) plotTable(o.out, o.plotX, o.quiet);
   if (given == 0) return kExitDone;
   // The count last, where a scheduler's log shows it without a search.
   std::fprintf(stderr, "zpr-run: %d of %zu setups given up\n", given, o.setups.size());
@@ -719,9 +791,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   app.add_flag("--until-settled", untilSettled,
                "end each test once its forces have settled: drag and lift\n"
                "move less than TOL (default 1e-3, relative to the drag) over\n"
-               "the last 20 refreshes, after two flow passes over the body;\n"
-               "the stop time stays the upper bound. A Time Step longer than\n"
-               "a sixtieth of the stop time or one flow pass is shortened")
+               "the last 20 refreshes, or their means over the last two\n"
+               "windows of 20 agree within TOL without a drift or a bend,\n"
+               "after two flow passes over the body; the stop time stays the\n"
+               "upper bound. A Time Step longer than a sixtieth of the stop\n"
+               "time or one flow pass is shortened")
       ->option_text("[TOL]");
   std::string checkpoint;
   valueOption("--checkpoint", checkpoint, "MINUTES",
@@ -736,6 +810,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "go on with an interrupted run of the same setups and --out:\n"
                "skip the items whose test file and row exist, continue the\n"
                "one with a checkpoint, run the rest");
+  app.add_flag("--plot", o.plot,
+               "once the table is written (also by --collect), draw BatchData.png\n"
+               "beside BatchData.csv: drag and lift coefficient against the\n"
+               "first varied variable, a line per combination of the others,\n"
+               "the swing as error bars, items that ran to their stop time\n"
+               "hollow (needs python3-matplotlib)");
+  valueOption("--plot-x", o.plotX, "VAR",
+              "with --plot: the variable along the x axis (mach, pressure,\n"
+              "temperature, roll, pitch, yaw, order; default: mach when it\n"
+              "varies, else the first that does)");
   std::vector<std::string> setups;
   app.add_option("setups", setups)->group("");  // named in the usage lines
 
@@ -781,6 +865,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       return usageError("option '--vary': " + std::string(e.what()));
     }
   }
+  if (!o.plotX.empty() && !o.plot) return usageError("--plot-x needs --plot");
+  // Checked before the runs: a picture refused after hours of them helps nobody.
+  constexpr std::array<const char*, 7> kPlotVariables{"mach", "pressure", "temperature", "roll", "pitch", "yaw", "order"};
+  if (!o.plotX.empty() && std::find(kPlotVariables.begin(), kPlotVariables.end(), o.plotX) == kPlotVariables.end())
+    return usageError("option '--plot-x': '" + o.plotX + "' is not mach, pressure, temperature, roll, pitch, yaw or order");
+  if (o.plot && o.rowsOnly) return usageError("--plot draws the table: give it to --collect, not with --rows-only");
   if (!writeSetups.empty()) {
     if (o.axes.empty()) return usageError("--write-setups needs --vary");
     o.writeSetups = fs::path(writeSetups);
@@ -793,7 +883,9 @@ int run(int argc, char** argv) {
   if (const std::optional<int> status = parseOptions(argc, argv, o)) return *status;
   if (o.collect) {
     if (!o.setups.empty()) return usageError("--collect takes no setup files");
-    return collect(*o.collect, o.quiet);
+    const int status = collect(*o.collect, o.quiet);
+    if (status == kExitDone && o.plot) plotTable(*o.collect, o.plotX, o.quiet);
+    return status;
   }
   if (o.setups.empty()) return usageError("no setup file given");
   if (!allSetupsReadable(o.setups)) return kExitGivenUp;

@@ -34,6 +34,7 @@ namespace zpr::shell {
 namespace {
 constexpr const char* kStopWhenSettledKey = "run/stopWhenSettled";
 constexpr const char* kCheckpointMinutesKey = "run/checkpointMinutes";
+constexpr const char* kSettleToleranceKey = "run/settleTolerance";
 constexpr const char* kFullPictureAlwaysKey = "view/fullPictureAlways";
 constexpr const char* kShowFaultyEdgesKey = "view/showFaultyEdges";
 }  // namespace
@@ -235,6 +236,7 @@ void MainWindow::createRunMenu() {
     s.settle.stopWhenSettled = on;
     QSettings().setValue(kStopWhenSettledKey, on);
   });
+  createSettleToleranceMenu(run);
   createCheckpointMenu(run);
 
   // A setting of the test, like the stability: setup and test files keep it.
@@ -266,6 +268,30 @@ void MainWindow::createCheckpointMenu(QMenu* run) {
     connect(item, &QAction::triggered, this, [&s, choice] {
       s.checkpoints.every = choice * 60.0;
       QSettings().setValue(kCheckpointMinutesKey, choice);
+    });
+  }
+}
+
+// The tolerance of Stop When Settled, for both of the monitor's rules: a
+// preference of the program kept between starts, never in a setup file. A
+// swinging flow (second order) may need a wider one to settle in the mean.
+void MainWindow::createSettleToleranceMenu(QMenu* run) {
+  Session& s = session_;
+  QMenu* menu = addMenu(run, "Settle Tolerance", "mnuTolerance");
+  auto* group = new QActionGroup(menu);
+  constexpr std::array<std::pair<double, const char*>, 4> kChoices{
+      {{1e-2, "1e-2"}, {3e-3, "3e-3"}, {1e-3, "1e-3"}, {3e-4, "3e-4"}}};
+  const double kept = QSettings().value(kSettleToleranceKey, SettleSettings{}.tolerance).toDouble();
+  const bool known = std::any_of(kChoices.begin(), kChoices.end(), [kept](const auto& c) { return c.first == kept; });
+  s.settle.tolerance = known ? kept : SettleSettings{}.tolerance;
+  for (const auto& [tolerance, name] : kChoices) {
+    QAction* item = addItem(menu, name, QString("mnuTolerance_") + name);
+    item->setCheckable(true);
+    item->setChecked(tolerance == s.settle.tolerance);
+    group->addAction(item);
+    connect(item, &QAction::triggered, this, [&s, tolerance] {
+      s.settle.tolerance = tolerance;
+      QSettings().setValue(kSettleToleranceKey, tolerance);
     });
   }
 }
@@ -324,9 +350,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 void MainWindow::placeOverlays() {
   const int w = viewport_->width(), h = viewport_->height();
   legend_->setGeometry(0, 0, LegendPanel::kWidth, h);
-  stats_->setGeometry(w - StatsPanel::kWidth, 0, StatsPanel::kWidth, h);
+  const int statsWidth = stats_->shownWidth();
+  stats_->setGeometry(w - statsWidth, 0, statsWidth, h);
   // The history plot sits in the view's bottom right corner, just above the log.
-  historyPlot_->setGeometry(std::max(0, w - StatsPanel::kWidth - 330), std::max(0, h - 170), 320, 166);
+  historyPlot_->setGeometry(std::max(0, w - statsWidth - 330), std::max(0, h - 170), 320, 166);
 }
 
 // ----------------------------------------------------------------------------- updates from the session
@@ -347,6 +374,7 @@ void MainWindow::onNotice(Notice what) {
     case Notice::RunTimeBox: strip_->showRunTime(session_); break;
     case Notice::Legend: legend_->refresh(); break;
     case Notice::Stats:
+      if (stats_->width() != stats_->shownWidth()) placeOverlays();  // means and swings need more room
       stats_->refresh();
       historyPlot_->setHistory(session_.history);
       break;

@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow {
   void createViewMenu();
   void createRunMenu();
   void createCheckpointMenu(QMenu* run);
+  void createSettleToleranceMenu(QMenu* run);
   void createHelpMenu();
   void createClientArea();
   void createControlStrip();

@@ -44,6 +44,9 @@ class StatsPanel : public QWidget {
   void refresh();
 
   static constexpr int kWidth = 80;
+  // Wide enough for "mean ±swing" on one line (PanelTexts::meansShown).
+  static constexpr int kMeansWidth = 150;
+  int shownWidth() const { return session_.panels.meansShown ? kMeansWidth : kWidth; }
   // The text a label shows at design (heading, row caption or "0.000e0").
   static const char* designText(int index);
   // A coefficient without a reference to divide by.

@@ -161,6 +161,18 @@ class Result:
     coefficients: Optional[Tuple[float, float, float, float, float, float]]
     """Drag, side force, lift, roll, pitch and yaw coefficients (the force panel's), from the
     dynamic pressure, the front area and the body's length; None when one of them is zero."""
+    settled_by: Optional[Literal["steady", "mean"]]
+    """How the forces settled: 'steady' (drag and lift moved less than the tolerance over the
+    last 20 refreshes), 'mean' (the means of the last two windows of 20 agreed, without a
+    drift), or None (the run reached its stop time, was stopped, or was loaded)."""
+    mean_forces: Optional[Vector]
+    """Fx, Fy, Fz in N, the means over the last 20 refreshes; None without a history."""
+    mean_coefficients: Optional[Tuple[float, float, float, float, float, float]]
+    """The six coefficients (as coefficients) of the means over the last 20 refreshes;
+    None without a history or a reference."""
+    swing: Optional[Tuple[float, float, float, float, float, float]]
+    """How far each of the six coefficients swings about its mean over the last 20 refreshes
+    (half of largest minus smallest, never negative); None as mean_coefficients."""
     lift_to_drag: float
     """Lift over drag."""
     top_area: float

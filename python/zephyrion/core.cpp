@@ -219,7 +219,28 @@ struct RunResult {
   std::optional<std::array<double, 6>> coefficients;
   double liftToDrag = 0, topArea = 0, frontArea = 0, dynamicPressure = 0, runTime = 0;
   std::vector<HistoryPoint> history;
+  // The settle monitor's reading: the rule that ended the run, and the means
+  // and swings over its last window (see windowResults).
+  std::optional<std::string> settledBy;
+  std::optional<std::array<double, 3>> meanForces;
+  std::optional<std::array<double, 6>> meanCoefficients, swing;
 };
+
+// The rule that ended a run as Result.settled_by names it, and the means and
+// swings of the monitor's last window of the session's history.
+void windowResults(const Session& s, std::optional<SettledBy> by, RunResult& r) {
+  if (by) r.settledBy = *by == SettledBy::Steady ? "steady" : "mean";
+  const std::optional<ForceWindow> w = LastWindow(s.history, s.settle.refreshes);
+  if (!w) return;
+  r.meanForces = w->forces;
+  const std::optional<WindowCoefficients> c = WindowCoefficientsOf(*w, CoefficientReferenceOf(s));
+  if (!c) return;
+  const auto six = [](const Coefficients& x) {
+    return std::array<double, 6>{x.forces[0], x.forces[1], x.forces[2], x.moments[0], x.moments[1], x.moments[2]};
+  };
+  r.meanCoefficients = six(c->mean);
+  r.swing = six(c->swing);
+}
 
 // The run seen from Python: the progress callback at each refresh, the final
 // one included, unless the callback has seen that run time already (a run that
@@ -427,6 +448,7 @@ struct Tunnel {
     r.dynamicPressure = DynamicPressure(s->settings);
     r.runTime = s->settings.runTime;
     r.history = s->history;
+    windowResults(*s, settled ? s->run.settledBy : std::nullopt, r);
     return r;
   }
 
@@ -867,6 +889,18 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("coefficients", &RunResult::coefficients,
                     "Drag, side force, lift, roll, pitch and yaw coefficients (the force panel's), from the\n"
                     "dynamic pressure, the front area and the body's length; None when one of them is zero.")
+      .def_readonly("settled_by", &RunResult::settledBy,
+                    "How the forces settled: 'steady' (drag and lift moved less than the tolerance over the\n"
+                    "last 20 refreshes), 'mean' (the means of the last two windows of 20 agreed, without a\n"
+                    "drift), or None (the run reached its stop time, was stopped, or was loaded).")
+      .def_readonly("mean_forces", &RunResult::meanForces,
+                    "Fx, Fy, Fz in N, the means over the last 20 refreshes; None without a history.")
+      .def_readonly("mean_coefficients", &RunResult::meanCoefficients,
+                    "The six coefficients (as coefficients) of the means over the last 20 refreshes;\n"
+                    "None without a history or a reference.")
+      .def_readonly("swing", &RunResult::swing,
+                    "How far each of the six coefficients swings about its mean over the last 20 refreshes\n"
+                    "(half of largest minus smallest, never negative); None as mean_coefficients.")
       .def_readonly("lift_to_drag", &RunResult::liftToDrag, "Lift over drag.")
       .def_readonly("top_area", &RunResult::topArea, "Projected area seen from above in m^2 (hidden surfaces included).")
       .def_readonly("front_area", &RunResult::frontArea, "Projected area seen from the front in m^2 (hidden surfaces included).")

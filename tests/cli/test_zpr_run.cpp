@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,26 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// The CSV table's header and data rows, split at the commas (no field here holds one).
+std::vector<std::vector<std::string>> CsvRows(const fs::path& file) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadFile(file));
+  for (std::string line; std::getline(in, line);) {
+    rows.emplace_back();
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) rows.back().push_back(field);
+    if (!line.empty() && line.back() == ',') rows.back().emplace_back();
+  }
+  return rows;
+}
+
+// The field of `column` in data row `row` (from 1).
+std::string CsvField(const std::vector<std::vector<std::string>>& rows, std::size_t row, const std::string& column) {
+  const auto at = std::find(rows[0].begin(), rows[0].end(), column);
+  if (at == rows[0].end() || row >= rows.size()) return "(no " + column + ")";
+  return rows[row].at(std::size_t(at - rows[0].begin()));
+}
+
 struct ZprRunFixture : ::testing::Test {
   testing::TempFolder folder{"zpr-run"};
   fs::path stp = folder.path / "STP";
@@ -181,11 +202,12 @@ TEST_F(ZprRunFixture, TestFilesAndTableAreTheWindowBatchsByteForByte) {
     ASSERT_EQ(item.status, 0) << item.err;
     EXPECT_EQ(item.out, "");
   }
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.row", "fast.tst", "fast_history.csv", "slow.row",
-                                                     "slow.tst", "slow_history.csv"}));
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{"fast.csvrow", "fast.row", "fast.tst", "fast_history.csv",
+                                                     "slow.csvrow", "slow.row", "slow.tst", "slow_history.csv"}));
   const Result collected = ZprRun(folder.path, "--collect rows");
   ASSERT_EQ(collected.status, 0) << collected.err;
   EXPECT_TRUE(ReadFile(rows / kBatchTableFile) == ReadFile(window / kBatchTableFile));
+  EXPECT_TRUE(ReadFile(rows / kBatchCsvFile) == ReadFile(window / kBatchCsvFile));
   EXPECT_TRUE(ReadFile(rows / "fast.tst") == ReadFile(window / "fast.tst"));
 
   // --export-flow: the ParaView files beside the test file, the test file unchanged.
@@ -456,6 +478,9 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--order first", "option '--order': order must be 1 (first) or 2 (second), not 'first'"},
       {"--order=", "option '--order' needs a value"},
       {"--vary order=1,1.5", "option '--vary': order must be 1 (first) or 2 (second), not '1.5'"},
+      {"--plot --plot-x speed", "option '--plot-x': 'speed' is not mach, pressure, temperature, roll, pitch, yaw"},
+      {"--plot-x mach", "--plot-x needs --plot"},
+      {"--plot --rows-only", "--plot draws the table: give it to --collect"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
@@ -501,6 +526,7 @@ TEST_F(ZprRunFixture, UntilSettledEndsARunBeforeItsStopTime) {
   ASSERT_EQ(rows.size(), 3u);  // header, units, the item
   EXPECT_EQ(rows[2][0], "ball_mach2");
   EXPECT_EQ(rows[2][1], "2.000") << "the varied Mach number was run";
+  EXPECT_EQ(CsvField(CsvRows(folder.path / "OUT" / kBatchCsvFile), 1, "Ended"), "steady");
 }
 
 // A 1 km sphere filling the tunnel goes unstable at Mach 0.8 on Low within its
@@ -616,6 +642,43 @@ TEST_F(ZprRunFixture, SigtermLeavesACheckpointAndACheckpointThatCannotBeWrittenL
   const Result resumed = ZprRun(folder.path, "--quiet --resume --out term STP/e.stp");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   ExpectSameFiles(folder.path / "whole", folder.path / "term");
+}
+
+// Second order: an 83 m sphere's drag keeps swinging by about 0.1 % after two
+// flow passes (0.245 s), so the spread rule does not hold at 1e-3 while the
+// means of two windows come to agree (at 0.303 s); the CSV names the rule and
+// gives each coefficient's mean and swing over the last window.
+TEST_F(ZprRunFixture, UntilSettledInSecondOrderEndsByTheMeanRule) {
+  testing::WriteSetup(stp / "big.stp", testing::RefinedSphere(10),
+                      {.mach = 2, .stability = 1, .diameter = 1000, .timeStep = 2.5f, .stopTime = 0.4f});
+  const Result r = ZprRun(folder.path, "--until-settled 1e-3 --order 2 --out OUT STP/big.stp");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("Forces settled at"), std::string::npos) << r.out;
+  const std::string line = "big.stp: Mean forces settled at ";
+  const std::size_t settled = r.out.find(line);
+  ASSERT_NE(settled, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s (means of two windows of 20 refreshes agree within 1.000e-3; drag swings +-", settled),
+            std::string::npos) << r.out;
+  const double at = std::stod(r.out.substr(settled + line.size()));
+  EXPECT_GT(at, 0.245) << "two flow passes of 83 m at 680 m/s come first";
+  EXPECT_LT(at, 0.39) << "the stop time";
+
+  const auto rows = CsvRows(folder.path / "OUT" / kBatchCsvFile);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), rows[0].size());
+  EXPECT_EQ(rows[0].back(), "Ended");
+  EXPECT_EQ(CsvField(rows, 1, "Ended"), "mean");
+  EXPECT_EQ(CsvField(rows, 1, "Order"), "2");
+  const double cd = std::stod(CsvField(rows, 1, "CD")), mean = std::stod(CsvField(rows, 1, "CD mean"));
+  const double swing = std::stod(CsvField(rows, 1, "CD swing"));
+  EXPECT_GT(swing, 0);
+  EXPECT_LT(swing, 1e-2 * mean) << "the spread rule's window saw less than 1 %";
+  // The last refresh is one of the window's: within its range (twice the swing) of the mean.
+  EXPECT_LE(std::fabs(cd - mean), 2 * swing);
+  for (const char* column : {"CY mean", "CY swing", "CL mean", "CL swing", "Cl mean", "Cm swing", "Cn swing"})
+    EXPECT_NO_THROW(std::stod(CsvField(rows, 1, column))) << column;
+  // The fixed-width table keeps its 20 columns.
+  EXPECT_EQ(testing::TableRows(folder.path / "OUT" / kBatchTableFile).at(2).size(), 20u);
 }
 
 }  // namespace

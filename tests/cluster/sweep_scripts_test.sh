@@ -164,6 +164,19 @@ parallel_options="--will-cite --halt never --joblog $WORK/out/parallel/joblog --
 grep -qF -- "OMP_NUM_THREADS=$((cores / jobs)) $parallel_options -j $jobs " <<<"$call" ||
   fail "expected -j $jobs and $((cores / jobs)) cores each: $call"
 grep -q -- "--collect $WORK/out" "$WORK/calls" || fail "rows not collected"
+# --plot [--plot-x VAR]: given to the zpr-run that collects the table, to no run.
+reset
+"$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" --plot --plot-x pitch -j1 2>/dev/null
+grep -qxF -- "zpr-run --collect $WORK/out --plot --plot-x pitch" "$WORK/calls" || fail "parallel plot: $(cat "$WORK/calls")"
+grep -qF -- "--plot" "$WORK/parallel.calls" && fail "--plot passed to the runs: $(cat "$WORK/parallel.calls")"
+reset
+"$SCRIPTS/slurm-sweep.sh" "$WORK/setups" "$WORK/out" --plot-x=pitch --plot >/dev/null 2>&1
+grep -qF -- "ZPR_RUN_COLLECT_ARGS=--plot-x=pitch --plot" <<<"$(sed -n 2p "$WORK/sbatch.calls")" ||
+  fail "collecting job without the plot: $(sed -n 2p "$WORK/sbatch.calls")"
+grep -qF -- "--plot" <<<"$(sed -n 1p "$WORK/sbatch.calls")" && fail "--plot passed to the array: $(sed -n 1p "$WORK/sbatch.calls")"
+ZPR_RUN_PROGRAM=$ZPR_RUN ZPR_RUN_LIST=/dev/null ZPR_RUN_OUT=$WORK/out ZPR_RUN_COLLECT_ARGS="--plot --plot-x mach" \
+  "$SCRIPTS/slurm-sweep-collect.sh" || fail "collecting job with a plot failed"
+grep -qxF -- "zpr-run --collect $WORK/out --plot --plot-x mach" "$WORK/calls" || fail "slurm plot: $(cat "$WORK/calls")"
 reset
 (unset OMP_NUM_THREADS; "$SCRIPTS/parallel-sweep.sh" "$WORK/setups" "$WORK/out" -j3 2>/dev/null)
 call=$(cat "$WORK/parallel.calls")

@@ -48,6 +48,8 @@ for p in libqt6widgets6 libqt6openglwidgets6 libgomp1; do
   depends_on "$p" || fail "Depends lacks $p: $depends"
 done
 grep -q 'libgl1-mesa-dri' <<<"$(field Recommends)" || fail "no OpenGL driver recommended: $(field Recommends)"
+# zpr-run --plot draws with matplotlib: the package carries the script and recommends it.
+grep -q 'python3-matplotlib' <<<"$(field Recommends)" || fail "matplotlib not recommended: $(field Recommends)"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/files"
 for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/applications/$id.desktop \
@@ -55,7 +57,7 @@ for f in ./usr/bin/zpr ./usr/lib/zephyrion/libzpr-cpu.so ./usr/share/application
   ./usr/share/zephyrion/samples/sphere.stl ./usr/share/zephyrion/samples/cone.stl \
   ./usr/share/zephyrion/samples/wing.stl ./usr/share/zephyrion/samples/airship_ascii.stl \
   ./usr/share/zephyrion/samples/sample.stp ./usr/share/zephyrion/samples/smoke.stp ./usr/share/man/man1/zpr.1 ./usr/share/man/man1/zpr-run.1 \
-  ./usr/share/metainfo/$id.metainfo.xml ./usr/bin/zpr-run; do
+  ./usr/share/metainfo/$id.metainfo.xml ./usr/bin/zpr-run ./usr/share/zephyrion/scripts/plot-sweep.py; do
   grep -qxF "$f" "$tmp/files" || { cat "$tmp/files" >&2; fail "not in the package: $f"; }
 done
 # One desktop entry and one component, both named by the id: a file under the old

@@ -31,7 +31,7 @@ for f in bin/zpr bin/zpr-run share/applications/$id.desktop share/icons/hicolor/
   share/zephyrion/Guide.pdf share/zephyrion/samples/sphere.stl share/zephyrion/samples/airship_ascii.stl \
   share/zephyrion/scripts/slurm-sweep.sh share/zephyrion/scripts/slurm-sweep-task.sh \
   share/zephyrion/scripts/parallel-sweep.sh share/zephyrion/scripts/sweep-common.sh \
-  share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py \
+  share/zephyrion/scripts/slurm-sweep-collect.sh share/zephyrion/scripts/slice-flow.py share/zephyrion/scripts/plot-sweep.py \
   share/zephyrion/samples/sample.stp share/zephyrion/samples/smoke.stp share/man/man1/zpr.1 share/man/man1/zpr-run.1 \
   share/metainfo/$id.metainfo.xml lib/zephyrion/zpr-setup-steps; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"

@@ -84,6 +84,9 @@ def test_progress_callback_sees_refreshes_and_stops_the_run(tunnel, sphere):
     assert all(forces[0] < 0 for _, forces in seen)
     assert result.history.shape == (2, 9)
     assert result.history[-1, 1] == pytest.approx(seen[-1][1][0])
+    # Stopped: nothing settled, the means are those of the two refreshes there are.
+    assert result.settled_by is None
+    assert result.mean_forces[0] == pytest.approx(result.history[:, 1].mean())
     assert result.dynamic_pressure == pytest.approx(0.5 * 1.4 * 101325 * 0.8**2, rel=1e-6)
 
 
@@ -263,8 +266,15 @@ def test_until_settled_ends_the_run_before_its_stop_time(tunnel):
     result = tunnel.run(until_settled=0.2)
     # Shortened so that the monitor sees three windows of 20 refreshes.
     assert tunnel.time_step == pytest.approx(0.05)
-    assert result.outcome == "completed" and result.settled
+    assert result.outcome == "completed" and result.settled and result.settled_by == "steady"
     assert result.run_time < 0.003
+    # The means and swings over the monitor's last window of 20 refreshes.
+    window = result.history[-20:]
+    assert result.mean_forces == pytest.approx(tuple(window[:, 1:4].mean(axis=0)))
+    scale = result.dynamic_pressure * result.front_area
+    assert result.mean_coefficients[0] == pytest.approx(-window[:, 1].mean() / scale)
+    assert result.swing[0] == pytest.approx((window[:, 1].max() - window[:, 1].min()) / 2 / scale)
+    assert min(result.swing) >= 0
     assert np.isnan(result.history[0, 8]) and 0 <= result.history[-1, 8] < 0.2
     drag = result.coefficients[0]
     assert drag == pytest.approx(-result.forces[0] / (result.dynamic_pressure * result.front_area))

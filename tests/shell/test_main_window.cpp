@@ -26,9 +26,11 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
+#include "app/result_panels.h"
 #include "shell/batch_dialog.h"
 #include "shell/line_edit.h"
 #include "shell/main_window.h"
+#include "shell/panels.h"
 #include "shell/qt_ui.h"
 
 using namespace zpr;
@@ -344,6 +346,55 @@ class MainWindowTest : public QObject {
     MainWindow restarted(next);
     QVERIFY(restarted.findChild<QAction*>("mnuCheckpoint_30")->isChecked());
     QCOMPARE(next.checkpoints.every, 1800.0);
+  }
+
+  // The tolerance of Stop When Settled: 1e-3 at the first start, a choice kept by the next.
+  void settleToleranceIsAChoiceOfTheRunMenuKeptBetweenStarts() {
+    QCOMPARE(action("mnuTolerance")->menu()->actions().size(), 4);
+    QVERIFY(action("mnuTolerance_1e-3")->isChecked());
+    QCOMPARE(s().settle.tolerance, 1e-3);
+    action("mnuTolerance_3e-3")->trigger();
+    QCOMPARE(s().settle.tolerance, 3e-3);
+    QVERIFY(!action("mnuTolerance_1e-3")->isChecked());
+    {
+      Session next;
+      MainWindow restarted(next);
+      QVERIFY(restarted.findChild<QAction*>("mnuTolerance_3e-3")->isChecked());
+      QCOMPARE(next.settle.tolerance, 3e-3);
+    }
+    action("mnuTolerance_1e-3")->trigger();
+    QCOMPARE(s().settle.tolerance, 1e-3);
+  }
+
+  // A test that settled in the mean shows the window's means, each with its
+  // swing, in a wider panel; any other test the last refresh's values.
+  void forcePanelShowsTheMeansWithTheirSwingsOfATestSettledInTheMean() {
+    Session& ss = s();
+    ss.history.clear();
+    for (int i = 0; i < 20; ++i)  // drag 1000 +- 10 N, lift 50 +- 2 N
+      ss.history.push_back({0.001 * i, {-1000.0 - (i % 2 ? 10 : -10), 0, 50.0 + (i % 2 ? 2 : -2)}, {0, 0, 0}, 0, {}});
+    ss.results.forces = {-1010, 0, 52};
+    ss.results.frontArea = 1;
+    ss.run.settledBy = SettledBy::Mean;
+    WriteForcePanel(ss);
+    ss.panels.statsVisible = true;
+    ui().notify(Notice::Stats);
+    QCoreApplication::processEvents();
+    QCOMPARE(widget<QLabel>("lblStats_0")->text(), QString("Mean Force (N)"));
+    QCOMPARE(widget<QLabel>("lblStats_2")->text(), QString::fromUtf8("1.000e3 \u00b11.000e1"));
+    QCOMPARE(widget<QLabel>("lblStats_6")->text(), QString::fromUtf8("5.000e1 \u00b12.000e0"));
+    QCOMPARE(widget<QLabel>("lblCoef_0")->text(), QString("-"));  // no body: no length for the moments
+    QCOMPARE(widget("picStats")->width(), shell::StatsPanel::kMeansWidth);
+    // A label holds its text on one line inside the panel.
+    QVERIFY(widget<QLabel>("lblStats_2")->sizeHint().width() <= shell::StatsPanel::kMeansWidth);
+
+    ss.run.settledBy = SettledBy::Steady;
+    WriteForcePanel(ss);
+    ui().notify(Notice::Stats);
+    QCOMPARE(widget<QLabel>("lblStats_0")->text(), QString("Force (N)"));
+    QCOMPARE(widget<QLabel>("lblStats_2")->text(), QString("1.010e3"));
+    QCOMPARE(widget("picStats")->width(), shell::StatsPanel::kWidth);
+    CmdClear(ss, ui());
   }
 
   // A setting of the test: checked as the session's order, clickable where the

@@ -117,6 +117,10 @@ struct SecondOrderEntries {
   bool gpu = false;  // GP3O2 in the GPU library
 };
 
+// The rule by which the monitor found a test's forces settled: the steady
+// spread rule, or the means of two windows.
+enum class SettledBy { Steady, Mean };
+
 // Run bookkeeping of a test.
 struct RunState {
   float displayInterval = 0;  // s
@@ -139,6 +143,9 @@ struct RunState {
   bool gpuWarningShown = false;
   // Set by reading a checkpoint, taken by the next run.
   std::optional<ResumeSchedule> resumeSchedule;
+  // The rule that ended the last run, nothing when it ran to its stop time
+  // (or was stopped); cleared where a run starts.
+  std::optional<SettledBy> settledBy;
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};
 };
@@ -242,6 +249,9 @@ struct PanelTexts {
   std::string tagger = "Mach";              // lblTagger
   std::array<std::string, 19> stats;        // lblStats(0..18); values at 2,4,6,9,11,13,16,18
   std::array<std::string, 6> coefficients;  // drag, side, lift, roll, pitch, yaw; empty without a reference
+  // The values are the means over the settle monitor's last window, each with
+  // its swing, because the test settled in the mean (the panel widens for them).
+  bool meansShown = false;
   bool legendVisible = false;               // picScale
   bool statsVisible = false;                // picStats
 };

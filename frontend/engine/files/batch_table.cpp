@@ -29,6 +29,8 @@ BatchRow BatchRowOf(const Session& s, const std::string& testName) {
   row.forces = s.results.forces;
   row.moments = s.results.moments;
   row.reference = CoefficientReferenceOf(s);
+  row.window = LastWindow(s.history, s.settle.refreshes);
+  row.settledBy = s.run.settledBy;
   return row;
 }
 
@@ -95,6 +97,23 @@ std::string csvField(const std::string& text) {
 
 constexpr std::array<const char*, 6> kCoefficientNames{"CD", "CY", "CL", "Cl", "Cm", "Cn"};
 
+// ",mean,swing" of the six coefficients over the row's window; empty fields
+// without a window or a reference.
+std::string windowFields(const BatchRow& row) {
+  const std::optional<WindowCoefficients> c =
+      row.window ? WindowCoefficientsOf(*row.window, row.reference) : std::nullopt;
+  std::string out;
+  for (int k = 0; k < 6; ++k) {
+    if (!c) {
+      out += ",,";
+      continue;
+    }
+    const auto of = [k](const Coefficients& x) { return k < 3 ? x.forces[k] : x.moments[k - 3]; };
+    out += ',' + fmt::sci6(of(c->mean)) + ',' + fmt::sci6(of(c->swing));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string BatchCsvHeader() {
@@ -103,7 +122,9 @@ std::string BatchCsvHeader() {
     out += csvField(std::string(c.name) + (std::string_view(c.unit) == "-" ? "" : std::string(" (") + c.unit + ")")) + ',';
   for (const char* name : kCoefficientNames) out += std::string(name) + ',';
   // Last, so that readers by position keep their columns.
-  out += "Order\n";
+  out += "Order";
+  for (const char* name : kCoefficientNames) out += std::string(",") + name + " mean," + name + " swing";
+  out += ",Ended\n";
   return out;
 }
 
@@ -112,7 +133,9 @@ std::string BatchCsvLine(const BatchRow& row) {
   for (const std::string& text : BatchRowTexts(row)) out += csvField(text) + ',';
   const std::optional<Coefficients> c = CoefficientsOf(row.forces, row.moments, row.reference);
   for (int k = 0; k < 6; ++k) out += (c ? fmt::sci6(k < 3 ? c->forces[k] : c->moments[k - 3]) : std::string()) + ',';
-  out += fmt::integer(row.settings.order) + '\n';
+  out += fmt::integer(row.settings.order);
+  out += windowFields(row);
+  out += std::string(",") + EndingName(row.settledBy) + '\n';
   return out;
 }
 

@@ -8,11 +8,13 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/session.h"
 #include "run/coefficients.h"
+#include "run/convergence.h"
 
 namespace zpr {
 
@@ -43,6 +45,10 @@ struct BatchRow {
   std::array<double, 3> forces{0, 0, 0};   // N, as integrated (drag is -x)
   std::array<double, 3> moments{0, 0, 0};  // N m
   CoefficientReference reference;          // what the coefficients are taken of
+  // The forces of the monitor's last window (means and swings), nothing
+  // without a history; and the rule that ended the run, nothing at its stop time.
+  std::optional<ForceWindow> window;
+  std::optional<SettledBy> settledBy;
 };
 
 // The row of the item that has just finished in `s`.
@@ -62,7 +68,9 @@ std::string BatchTableHeader();
 
 // The CSV header row and a data row: the table's 20 columns (names with their
 // units, the row's texts), the six coefficients (empty without a reference) and
-// the order of accuracy the item ran at.
+// the order of accuracy the item ran at; then the mean and the swing of each
+// coefficient over the monitor's last window and how the run ended
+// ("steady", "mean" or "stop time").
 std::string BatchCsvHeader();
 std::string BatchCsvLine(const BatchRow& row);
 

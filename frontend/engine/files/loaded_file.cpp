@@ -13,6 +13,7 @@ std::vector<std::string> commitLoadedFile(Session& s, SetupRecord&& rec, bool te
   const int n = rec.model.facetCount();
   commitSetupRecord(s, std::move(rec));
   s.run.resumeSchedule.reset();
+  s.run.settledBy.reset();  // a file read holds no run's ending
   if (test) s.run.restorePending = true;
   ModelValues& mv = s.modelValues;
   if (mv.groundedFlag == 1) mv.groundPlaneShown = true;

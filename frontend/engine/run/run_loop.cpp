@@ -120,6 +120,7 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
   s.run.displayInterval = plan.displayInterval;
   s.run.solverTimeStep = plan.solverTimeStep;
   s.run.resumeSchedule.reset();
+  s.run.settledBy.reset();
   float nextRefresh = plan.nextRefresh;
   const bool oneStep = plan.pace == Pace::OneStep;
   const bool settleStop = plan.settle.stopWhenSettled;
@@ -151,9 +152,10 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
         guarded(observer, [&] { refresh(s, observer, false); });
         recordHistory(s, plan.settle.refreshes);
         guarded(observer, [&] { observer.historyLine(historyLine(s, settleStop)); });
-        if (settleStop && ForcesSettled(s, plan.settle)) {
+        if (const std::optional<SettledBy> by = settleStop ? ForcesSettled(s, plan.settle) : std::nullopt) {
           settled = true;
-          guarded(observer, [&] { observer.settled(SettledLine(t.runTime, plan.settle)); });
+          s.run.settledBy = by;
+          guarded(observer, [&] { observer.settled(SettledLine(*by, t.runTime, plan.settle, s.history)); });
         }
         if (!settled && t.runTime < plan.stopTime) observer.resumable(nextRefresh);
       }

@@ -115,14 +115,19 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   EXPECT_EQ(csvRows[0][1], "Mach-Number");
   EXPECT_EQ(csvRows[0][14], "X-Force (N)");
   EXPECT_EQ(csvRows[0][25], "Cn");
-  EXPECT_EQ(csvRows[0].back(), "Order");
-  EXPECT_EQ(csvRows[1].back(), "1");
-  EXPECT_EQ(csvRows[2].back(), "2");
+  EXPECT_EQ(csvRows[0][26], "Order");
+  EXPECT_EQ(csvRows[0][27], "CD mean");
+  EXPECT_EQ(csvRows[0][38], "Cn swing");
+  EXPECT_EQ(csvRows[0].back(), "Ended");
+  EXPECT_EQ(csvRows[1][26], "1");
+  EXPECT_EQ(csvRows[2][26], "2");
   for (std::size_t r = 1; r < 3; ++r) {
-    ASSERT_EQ(csvRows[r].size(), 27u) << r;
+    ASSERT_EQ(csvRows[r].size(), 40u) << r;
     EXPECT_EQ(std::vector<std::string>(csvRows[r].begin(), csvRows[r].begin() + 20), rows[r + 1]) << r;
-    // The coefficients are numbers: the body has a front area.
-    for (std::size_t c = 20; c < 26; ++c) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
+    // The coefficients, their means and swings are numbers: the body has a front area.
+    for (std::size_t c = 20; c < 39; ++c)
+      if (c != 26) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
+    EXPECT_EQ(csvRows[r].back(), "stop time") << "no monitor: every item runs to its stop time";
   }
 }
 

@@ -73,6 +73,11 @@ TEST(RealSolver, StopWhenSettledEndsASmallSphereBeforeItsStopTimeAsACompletedTes
   const std::size_t settled = s.logText.find("Forces settled at " + fmt::fixed(s.settings.runTime, 4) +
                                              " s (change below 1.000e-2 over 5 refreshes).");
   EXPECT_NE(settled, std::string::npos) << s.logText;
+  // Start Test named the tolerance and the two rules before the history.
+  const std::size_t rule = s.logText.find("Stop when settled at tolerance 1.000e-2: drag and lift within it over the "
+                                          "last 5 refreshes, or the means of the last two windows of 5 refreshes "
+                                          "within it and no drift, after two flow passes.");
+  EXPECT_LT(rule, s.logText.find("Lift-to-Drag History :")) << s.logText;
   // A completed test: saved with its history, the change on every line but the first.
   EXPECT_TRUE(std::filesystem::exists(s.folders.autoSave));
   EXPECT_NE(s.logText.find(" s  :  " + fmt::fixed(s.history[1].liftToDrag, 4) + "  :  "), std::string::npos);
