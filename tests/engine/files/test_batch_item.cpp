@@ -125,8 +125,11 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
     ASSERT_EQ(csvRows[r].size(), 40u) << r;
     EXPECT_EQ(std::vector<std::string>(csvRows[r].begin(), csvRows[r].begin() + 20), rows[r + 1]) << r;
     // The coefficients, their means and swings are numbers: the body has a front area.
-    for (std::size_t c = 20; c < 39; ++c)
-      if (c != 26) EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
+    for (std::size_t c = 20; c < 39; ++c) {
+      if (c != 26) {
+        EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
+      }
+    }
     EXPECT_EQ(csvRows[r].back(), "stop time") << "no monitor: every item runs to its stop time";
   }
 }
