@@ -15,6 +15,8 @@
 #include "solver/flux.h"
 #include "solver/local_step.h"
 #include "solver/simd.h"
+#include "solver/partition.h"
+#include "solver/solver.h"
 
 namespace zpr::solver::mg {
 namespace {
@@ -182,38 +184,84 @@ double pressureOf(const float* q, double gamma) {
          (gamma - 1.0);
 }
 bool physical(const float* q, float gamma) { return q[0] > 0 && pressureOf(q, gamma) > 0; }
+// A correction may take at most this share of a cell's density or pressure: the
+// coarser grids' corrections are large in the start-up, and a cell near vacuum
+// would stop the finer grid's smoother.
+constexpr double kLargestFall = 0.5;
+bool acceptable(const float* next, const float* now, float gamma) {
+  return physical(next, gamma) && next[0] >= (1 - kLargestFall) * now[0] &&
+         pressureOf(next, gamma) >= (1 - kLargestFall) * pressureOf(now, gamma);
+}
 
-// The split fluxes of a row of `side` cells, four at a time; the last group is
-// padded with copies of the row's last cell.
-void splitRow(const float* row, int side, float* out, const GasConstants& gas) {
-  using K = FluxKernel<4>;
-  using S = Simd<4>;
-  const K::Wide g = K::wideOf(gas);
-  for (int z0 = 0; z0 < side; z0 += 4) {
-    S::F q[5];
-    if (z0 + 4 <= side) {
+// The split fluxes of a row of `side` cells, W at a time; the last group is padded
+// with copies of the row's last cell.
+template <int W>
+ZPR_INLINE void splitRowOf(const float* row, int side, float* out, const GasConstants& gas) {
+  using K = FluxKernel<W>;
+  using S = Simd<W>;
+  const typename K::Wide g = K::wideOf(gas);
+  for (int z0 = 0; z0 < side; z0 += W) {
+    typename S::F q[5];
+    if (z0 + W <= side) {
       S::deinterleave5(row + C * z0, q);
     } else {
-      float tail[C * 4];
-      for (int l = 0; l < 4; ++l) std::memcpy(tail + C * l, row + C * std::min(z0 + l, side - 1), C * sizeof(float));
+      float tail[C * W];
+      for (int l = 0; l < W; ++l) std::memcpy(tail + C * l, row + C * std::min(z0 + l, side - 1), C * sizeof(float));
       S::deinterleave5(tail, q);
     }
-    const K::Cell cell = K::cell(q, g);
-    S::F f[kSplitSets][5];
-    K::split<0, Part::kPlus>(cell, g, f[0]);
-    K::split<0, Part::kMinus>(cell, g, f[1]);
-    K::split<1, Part::kPlus>(cell, g, f[2]);
-    K::split<1, Part::kMinus>(cell, g, f[3]);
-    K::split<2, Part::kPlus>(cell, g, f[4]);
-    K::split<2, Part::kMinus>(cell, g, f[5]);
+    const typename K::Cell cell = K::cell(q, g);
+    typename S::F f[kSplitSets][5];
+    K::template split<0, Part::kPlus>(cell, g, f[0]);
+    K::template split<0, Part::kMinus>(cell, g, f[1]);
+    K::template split<1, Part::kPlus>(cell, g, f[2]);
+    K::template split<1, Part::kMinus>(cell, g, f[3]);
+    K::template split<2, Part::kPlus>(cell, g, f[4]);
+    K::template split<2, Part::kMinus>(cell, g, f[5]);
+    const int count = std::min(W, side - z0);
     for (int s = 0; s < kSplitSets; ++s) {
-      float lanes[C * 4];
+      float lanes[C * W];
       S::interleave5(f[s], lanes);
-      const int count = std::min(4, side - z0);
       std::memcpy(out + std::size_t(s) * C * side + C * z0, lanes, std::size_t(C) * count * sizeof(float));
     }
   }
 }
+
+// The split-flux bodies give the same bits at every width.
+__attribute__((target("avx2"))) void splitRowAvx2(const float* row, int side, float* out, const GasConstants& gas) {
+  splitRowOf<8>(row, side, out, gas);
+}
+void splitRowBase(const float* row, int side, float* out, const GasConstants& gas) {
+  splitRowOf<4>(row, side, out, gas);
+}
+using SplitRow = void (*)(const float*, int, float*, const GasConstants&);
+
+// The split rows a row's residual reads: its own, and its x and y neighbours'.
+struct Rows {
+  const float *here, *xLow, *xHigh, *yLow, *yHigh;
+};
+
+// r = ((in - out) along x + (in - out) along y) + (in - out) along z (+ p), for the
+// row's cells 1 .. side - 2, in double; element j = 5 z + c of split set s lies at
+// s * 5 side + j, so the loop runs over contiguous elements.
+template <int Unused>
+ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
+  const std::size_t set = std::size_t(C) * side;
+  const float *xPlusLow = rows.xLow, *xMinus = rows.here + set, *xPlus = rows.here, *xMinusHigh = rows.xHigh + set;
+  const float *yPlusLow = rows.yLow + 2 * set, *yMinus = rows.here + 3 * set, *yPlus = rows.here + 2 * set,
+              *yMinusHigh = rows.yHigh + 3 * set;
+  const float *zPlus = rows.here + 4 * set, *zMinus = rows.here + 5 * set;
+  for (std::size_t j = C; j < set - C; ++j) {
+    const double x = (double(xPlusLow[j]) + double(xMinus[j])) - (double(xPlus[j]) + double(xMinusHigh[j]));
+    const double y = (double(yPlusLow[j]) + double(yMinus[j])) - (double(yPlus[j]) + double(yMinusHigh[j]));
+    const double z = (double(zPlus[j - C]) + double(zMinus[j])) - (double(zPlus[j]) + double(zMinus[j + C]));
+    const double sum = (x + y) + z;
+    out[j] = float(p ? sum + double(p[j]) : sum);
+  }
+}
+__attribute__((target("avx2"))) void sumRowAvx2(const Rows& rows, const float* p, float* out, int side) {
+  sumRowOf<8>(rows, p, out, side);
+}
+void sumRowBase(const Rows& rows, const float* p, float* out, int side) { sumRowOf<4>(rows, p, out, side); }
 
 }  // namespace
 
@@ -334,38 +382,43 @@ void reflect(const Grid& g, float* q, int team) {
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team) {
   const int side = sideOf(g.n);
-  const std::size_t rowFloats = std::size_t(side) * kSplitFloats;
-  auto rowOf = [&](int x, int y) { return splits + (std::size_t(x) * side + std::size_t(y)) * rowFloats; };
+  const std::size_t rowFloats = std::size_t(side) * kSplitFloats, planeFloats = rowFloats * side;
+  const bool avx2 = bestIsa() != Isa::kBase;
+  const SplitRow splitRow = avx2 ? splitRowAvx2 : splitRowBase;
+  const auto sumRow = avx2 ? sumRowAvx2 : sumRowBase;
+  // Each thread keeps the split fluxes of three x planes (x - 1, x, x + 1) in turn.
+  team = std::max(1, std::min(team, side / 3));
+  for (int x : {0, side - 1}) std::fill(r + C * g.cell(x, 0, 0), r + C * g.cell(x + 1, 0, 0), 0.0f);
 #pragma omp parallel num_threads(team) if (team > 1)
   {
-#pragma omp for schedule(static)
-    for (int x = 0; x < side; ++x)
-      for (int y = 0; y < side; ++y) splitRow(q + C * g.cell(x, y, 0), side, rowOf(x, y), gas);
-#pragma omp for schedule(static)
-    for (int x = 0; x < side; ++x)
-      for (int y = 0; y < side; ++y)
-        for (int z = 0; z < side; ++z) {
-          const std::size_t i = g.cell(x, y, z);
-          float* out = r + C * i;
-          if (g.kind[i] != Kind::kFlow) {
-            for (int c = 0; c < C; ++c) out[c] = 0.0f;
-            continue;
-          }
-          // Set s of cell z in a row; the faces below and above along each axis.
-          auto at = [&](const float* row, int s, int zz) { return row + std::size_t(s) * C * side + C * zz; };
-          const float* here = rowOf(x, y);
-          const float* low[3] = {at(rowOf(x - 1, y), 0, z), at(rowOf(x, y - 1), 2, z), at(here, 4, z - 1)};
-          const float* high[3] = {at(rowOf(x + 1, y), 1, z), at(rowOf(x, y + 1), 3, z), at(here, 5, z + 1)};
-          for (int c = 0; c < C; ++c) {
-            double sum = 0;
-            for (int a = 0; a < 3; ++a) {
-              const double in = double(low[a][c]) + double(at(here, 2 * a + 1, z)[c]);
-              const double outFlux = double(at(here, 2 * a, z)[c]) + double(high[a][c]);
-              sum += in - outFlux;
-            }
-            out[c] = float(p ? sum + double(p[C * i + c]) : sum);
-          }
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    float* planes = splits + std::size_t(t) * 3 * planeFloats;
+    auto plane = [&](int x) { return planes + std::size_t(x % 3) * planeFloats; };
+    auto splitPlane = [&](int x) {
+      for (int y = 0; y < side; ++y) splitRow(q + C * g.cell(x, y, 0), side, plane(x) + y * rowFloats, gas);
+    };
+    const Range xs = share(1, side - 2, t, n);
+    if (xs.first <= xs.last) {
+      splitPlane(xs.first - 1);
+      splitPlane(xs.first);
+    }
+    for (int x = xs.first; x <= xs.last; ++x) {
+      splitPlane(x + 1);
+      for (int y = 0; y < side; ++y) {
+        float* out = r + C * g.cell(x, y, 0);
+        if (y == 0 || y == side - 1) {
+          std::fill(out, out + C * side, 0.0f);
+          continue;
         }
+        const float* here = plane(x) + y * rowFloats;
+        const Rows rows{here, plane(x - 1) + y * rowFloats, plane(x + 1) + y * rowFloats, here - rowFloats,
+                        here + rowFloats};
+        sumRow(rows, p ? p + C * g.cell(x, y, 0) : nullptr, out, side);
+        // Only flow cells carry a residual.
+        for (int z = 0; z < side; ++z)
+          if (z == 0 || z == side - 1 || g.at(x, y, z) != Kind::kFlow) std::fill(out + C * z, out + C * (z + 1), 0.0f);
+      }
+    }
   }
 }
 
@@ -400,7 +453,7 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
         float* q = qf + C * cellOf(nf, x, y, z);
         float next[C];
         for (int c = 0; c < C; ++c) next[c] = float(double(q[c]) + delta[c]);
-        if (physical(next, gamma)) std::memcpy(q, next, sizeof next);
+        if (acceptable(next, q, gamma)) std::memcpy(q, next, sizeof next);
       }
 }
 

@@ -110,13 +110,15 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
                           int team);
 // Cut cells with a mirror take its reflected state.
 void reflect(const Grid& g, float* q, int team);
-// r = R(q) + p on flow cells (p may be null), 0 elsewhere. `splits` holds 30 floats a
-// cell (the positive and negative split fluxes along the three axes).
+// r = R(q) + p on flow cells (p may be null), 0 elsewhere. `splits` is scratch for
+// three x planes of split fluxes (30 floats a cell) per thread: 90 (n + 2)^2 floats
+// a thread, for at most (n + 2) / 3 threads (a larger team is cut to that).
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team);
 // qf += (qc - qcRestricted) on the finer grid's flow cells whose parent is a flow
 // cell, by injection or trilinearly; a cell the correction would leave without
-// positive density and pressure keeps its state.
+// positive density and pressure, or with less than half its density or pressure,
+// keeps its state.
 void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, const Finer& finer, float* qf,
              bool trilinear, float gamma, int team);
 

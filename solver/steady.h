@@ -74,8 +74,10 @@ struct SteadyScheme {
 // frequencies of the first-order upwind residual, at the CFL number it allows.
 SteadyScheme steadyScheme(int stages);
 // The stages of the exports' smoother: per stage the three-stage scheme advances as
-// far as the one-stage one and damps high frequencies better; four and five stages
-// at their CFL numbers went unstable in the start-up of the sample sphere at Mach 2.
+// far as the one-stage one and damps high frequencies better. Without multigrid,
+// four and five stages at their CFL numbers went unstable in the start-up of the
+// sample sphere at Mach 2; with it they hold, but reach the sphere's drag in no
+// fewer cycles (four) or few fewer (five) at a third and a half more per cycle.
 inline constexpr int kExportStages = 3;
 // The scheme the exports run: that smoother with multigrid W-cycles over three
 // coarser grids, corrections injected.
