@@ -211,12 +211,7 @@ ZPR_INLINE void splitRowOf(const float* row, int side, float* out, const GasCons
     }
     const typename K::Cell cell = K::cell(q, g);
     typename S::F f[kSplitSets][5];
-    K::template split<0, Part::kPlus>(cell, g, f[0]);
-    K::template split<0, Part::kMinus>(cell, g, f[1]);
-    K::template split<1, Part::kPlus>(cell, g, f[2]);
-    K::template split<1, Part::kMinus>(cell, g, f[3]);
-    K::template split<2, Part::kPlus>(cell, g, f[4]);
-    K::template split<2, Part::kMinus>(cell, g, f[5]);
+    K::splits(cell, g, f);
     const int count = std::min(W, side - z0);
     for (int s = 0; s < kSplitSets; ++s) {
       float lanes[C * W];
