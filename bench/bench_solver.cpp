@@ -2,7 +2,9 @@
 // arrays around a sphere-like body: HT3, ST3, their second-order forms HT3O2 and
 // ST3O2, and the literal step side by side, and
 // the multi-thread form with 50 threads against one thread per core; beside them
-// one cycle of the steady mode (HS3, SS3) and one stage of it, in the same run.
+// one cycle of the steady mode (HS3, SS3: the smoother's stages and the multigrid
+// W-cycle), the smoother's stages without the coarser grids, and one stage, in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
@@ -62,7 +64,7 @@ void BM_ST3(benchmark::State& state) { runExport(state, ST3); }
 void BM_HT3O2(benchmark::State& state) { runExport(state, HT3O2); }
 void BM_ST3O2(benchmark::State& state) { runExport(state, ST3O2); }
 
-// One steady cycle (four stages of the smoother) through the exports.
+// One steady cycle (the smoother's stages, then the multigrid W-cycle) through the exports.
 using SteadyExport = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
 void runSteadyExport(benchmark::State& state, SteadyExport entry) {
   SolverArrays& a = tunnel();
@@ -74,6 +76,14 @@ void runSteadyExport(benchmark::State& state, SteadyExport entry) {
 }
 void BM_HS3(benchmark::State& state) { runSteadyExport(state, HS3); }
 void BM_SS3(benchmark::State& state) { runSteadyExport(state, SS3); }
+// The same cycle without the coarser grids: the smoother's stages alone.
+void BM_SteadySmootherCycle(benchmark::State& state) {
+  SolverArrays& a = tunnel();
+  const zpr::solver::SteadyScheme smoother = zpr::solver::steadyScheme(zpr::solver::kExportStages);
+  for (auto _ : state)
+    zpr::solver::runSteadyCycles(a.view(), kGamma, 1, kGround, omp_get_max_threads(), smoother, nullptr);
+  report(state);
+}
 // One stage alone (a one-stage cycle), the unit a cycle's cost is counted in.
 void BM_SteadyStage(benchmark::State& state) {
   SolverArrays& a = tunnel();
@@ -132,6 +142,7 @@ BENCHMARK(BM_HT3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ST3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_HS3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SS3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SteadySmootherCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SteadyStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LiteralStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ParallelStep)

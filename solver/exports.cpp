@@ -17,7 +17,7 @@ int runSteady(float* coarse, float* fine, float* geometry, float* fluxX, float* 
               int cycles, int ground, int order, float cfl, float* residuals, int threads) {
   if (cycles <= 0) return cycles;
   if (order != 1) return -2;
-  zpr::solver::SteadyScheme scheme = zpr::solver::steadyScheme(zpr::solver::kExportStages);
+  zpr::solver::SteadyScheme scheme = zpr::solver::exportScheme();
   if (cfl > 0) scheme.cfl = cfl;
   try {
     return zpr::solver::runSteadyCycles(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), gamma, cycles,

@@ -11,19 +11,23 @@
 // the two face states, first order at faces next to ghost and wall cells); again both
 // give the same bits. They compute in single precision.
 //
-// SS3 and HS3 run the steady mode (solver/steady.h): `cycles` cycles of a
-// three-stage Runge-Kutta smoother with local time steps that drive the first-order
-// step's discrete equations to their steady state, on the calling thread (SS3) or
-// on a team of one thread per processor (HS3, OMP_NUM_THREADS if set); both give
-// the same bits. `order` must be 1 (the first-order fluxes). `cfl` is the
-// smoother's CFL number, 0 or less for its default (1.5). When `residuals` is not
-// null it receives four floats per cycle: the root-mean-square change over the
-// cycle of density and of energy on the fine level, then on the coarse level (the
-// caller relates them to the first cycle's). The library keeps two state-sized
-// arrays of its own between calls (the cycle's starting states). Result: 0 after
-// all cycles; `cycles` itself when cycles <= 0 (nothing touched); -1 when the
-// library's arrays cannot be allocated and -2 for an order it does not run (both
-// with nothing touched).
+// SS3 and HS3 run the steady mode (solver/steady.h): `cycles` multigrid cycles
+// that drive the first-order step's discrete equations to their steady state, on
+// the calling thread (SS3) or on a team of one thread per processor (HS3,
+// OMP_NUM_THREADS if set); both give the same bits. A cycle is three Runge-Kutta
+// stages with local time steps on both levels, then a W-cycle over each level's
+// three coarser grids (125, 63 and 32 cells a side) whose correction goes back to
+// the level; the coarser grids change the way, not the steady state. `order` must
+// be 1 (the first-order fluxes). `cfl` is the smoother's CFL number, 0 or less for
+// its default (1.5). When `residuals` is not null it receives four floats per
+// cycle: the root-mean-square change over the cycle's stages of density and of
+// energy on the fine level, then on the coarse level (the caller relates them to
+// the first cycle's). The library keeps two state-sized arrays of its own between
+// calls (the stages' starting states, which also hold the coarser grids' states
+// between the stages) and the coarser grids' cell kinds (about 80 MB); the caller's
+// flux arrays are the coarser grids' scratch. Result: 0 after all cycles; `cycles`
+// itself when cycles <= 0 (nothing touched); -1 when the library's arrays cannot be
+// allocated and -2 for an order it does not run (both with nothing touched).
 #pragma once
 
 #define ZPR_CPU_EXPORT __attribute__((visibility("default")))

@@ -104,6 +104,17 @@ struct FluxKernel {
     c.halfQ = 0.5 * S::wide(c.q);
     c.pD = S::wide(c.p);
   }
+  // All six split fluxes of W cells: F+ and F- along x, then y, then z.
+  ZPR_INLINE static void splits(const Cell& c, const GasConstants& g, F out[6][5]) { splits(c, wideOf(g), out); }
+  ZPR_INLINE static void splits(const Cell& c, const Wide& g, F out[6][5]) {
+    split<0, Part::kPlus>(c, g, out[0]);
+    split<0, Part::kMinus>(c, g, out[1]);
+    split<1, Part::kPlus>(c, g, out[2]);
+    split<1, Part::kMinus>(c, g, out[3]);
+    split<2, Part::kPlus>(c, g, out[4]);
+    split<2, Part::kMinus>(c, g, out[5]);
+  }
+
   // The positive or negative split flux of W cells along `Axis` (0 x, 1 y, 2 z).
   template <int Axis, Part P>
   ZPR_INLINE static void split(const Cell& c, const Wide& g, F out[5]) {

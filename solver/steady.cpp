@@ -20,6 +20,8 @@
 #include "common/grid.h"
 #include "common/huge_pages.h"
 #include "solver/flux.h"
+#include "solver/local_step.h"
+#include "solver/multigrid.h"
 #include "solver/row_lanes.h"
 #include "solver/simd.h"
 
@@ -40,9 +42,15 @@ constexpr int kLastFace = grid::kHighGhost;  // low faces 1 .. 251 on every axis
 constexpr std::size_t kThreadRows =
     std::size_t(kLastFace + 1) * kRowSet + std::size_t(FluxKernel<4>::kQuantities) * kRowLanes;
 
+// Per level (fine, coarse) of the tunnel: its coarser grids.
+struct Hierarchy {
+  mg::Grid grids[kMaxCoarseGrids];
+};
+
 struct Buffers {
   HugeFloats fine0, coarse0;
   std::vector<float> rows;
+  Hierarchy levels[2];
 };
 Buffers& buffers() {
   static Buffers b;
@@ -160,15 +168,6 @@ struct SteadyKernel {
     }
   }
 };
-
-// The cell's own step from its starting state: cfl over (|u| + |v| + |w|) + 3a.
-inline float localStep(const float* q0, float gamma, float c2, float cfl) {
-  const float rho = q0[0], r = 1.0f / rho;
-  const float u = q0[1] * r, v = q0[2] * r, w = q0[3] * r;
-  const float p = (q0[4] - 0.5f * rho * ((u * u + v * v) + w * w)) * c2;
-  const float a = std::sqrt(gamma * p * r);
-  return cfl / ((std::fabs(u) + std::fabs(v) + std::fabs(w)) + 3.0f * a);
-}
 
 // Cells whose state the next stage's boundary step or coupling overwrites: fine wall
 // cells, the coarse block and (ground on) the coarse cells below the plane.
@@ -376,7 +375,8 @@ struct Cycle {
 };
 
 // One stage for thread t of n; norms (fine, coarse; per x plane) only in the last stage.
-void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, Norm* coarseNorm) {
+// The passes of stage k on the fine and the coarse level.
+void passesOf(const Cycle& cy, int k, Pass& fine, Pass& coarse) {
   const Arrays& a = cy.arrays;
   Buffers& b = buffers();
   const Pass base{nullptr,
@@ -391,20 +391,33 @@ void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, No
                   false,
                   cy.ground == 1,
                   cy.scheme.smoothing};
-  Pass fine = base, coarse = base;
+  fine = base;
+  coarse = base;
   fine.state = a.fine;
   fine.start = b.fine0.get();
   coarse.state = a.coarse;
   coarse.start = b.coarse0.get();
   coarse.geometry = nullptr;
   coarse.coarse = true;
+}
+
+// The coarse side of the coupling: the block from the fine level, then the ground.
+void couple(const Cycle& cy, int t, int n) {
   // The mirror reads block cells, so it waits for the restriction.
-  restrictBlock(a.coarse, a.fine, share(1, grid::kBlockCells, t, n));
+  restrictBlock(cy.arrays.coarse, cy.arrays.fine, share(1, grid::kBlockCells, t, n));
 #pragma omp barrier
   if (cy.ground == 1) {
-    mirrorGround(a.coarse, share(1, kLastInterior, t, n));
+    mirrorGround(cy.arrays.coarse, share(1, kLastInterior, t, n));
 #pragma omp barrier
   }
+}
+
+void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, Norm* coarseNorm) {
+  const Arrays& a = cy.arrays;
+  Buffers& b = buffers();
+  Pass fine, coarse;
+  passesOf(cy, k, fine, coarse);
+  couple(cy, t, n);
   // The cycle starts from the levels as the boundary step and the coupling leave them.
   if (k == 0) {
     copyState(b.fine0.get(), a.fine, t, n);
@@ -415,6 +428,117 @@ void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, No
   levelStage(coarse, cy.isa, t, n, rows, coarseNorm);
 }
 
+
+
+// The multigrid correction after a cycle's stages (solver/multigrid.h). The coarser
+// grids' states, restricted states and forcings of the fine level's hierarchy lie
+// in the library's fine starting state, those of the coarse level in the coarse
+// one (neither is needed until the next cycle starts), the grids' common scratch
+// in the caller's flux arrays.
+struct Coarser {
+  const Cycle& cy;
+  int team;
+  mg::Smoother smoother;
+  GasConstants gas;
+  float* start;   // FluxX: the smoother's starting state
+  float* r;       // FluxX: residuals
+  float* splits;  // FluxY: split fluxes
+  struct Arrays3 {
+    float *q, *restricted, *forcing;
+  } at[2][kMaxCoarseGrids];
+
+  const mg::Grid& grid(int level, int k) const { return buffers().levels[level].grids[k - 1]; }
+  mg::Finer finer(int level, int k) const {
+    if (k > 1) return {&grid(level, k - 1), nullptr, false};
+    return level == 0 ? mg::Finer{nullptr, cy.arrays.geometry, false} : mg::Finer{nullptr, nullptr, cy.ground == 1};
+  }
+  float* finerState(int level, int k) const {
+    if (k > 1) return at[level][k - 2].q;
+    return level == 0 ? cy.arrays.fine : cy.arrays.coarse;
+  }
+
+  // Grid k's state from its finer grid's, and its forcing from the residual sums the
+  // forcing array holds: P = S / 4 - R(I Q).
+  void setUp(int level, int k) {
+    const mg::Grid& g = grid(level, k);
+    Arrays3& a = at[level][k - 1];
+    const std::size_t floats = grid::kStateComponents * mg::cellsOf(g.n);
+    mg::restrictState(finer(level, k), finerState(level, k), g, a.q, team);
+    mg::reflect(g, a.q, team);
+    std::memcpy(a.restricted, a.q, floats * sizeof(float));
+    mg::residual(g, a.restricted, nullptr, r, splits, gas, team);
+    for (std::size_t i = 0; i < floats; ++i) a.forcing[i] = a.forcing[i] - r[i];
+  }
+
+  void smoothTimes(int level, int k, int times) {
+    Arrays3& a = at[level][k - 1];
+    for (int i = 0; i < times; ++i) mg::smooth(grid(level, k), a.q, a.forcing, smoother, start, r, splits, gas, team);
+  }
+
+  void visit(int level, int k) {
+    const SteadyScheme& s = cy.scheme;
+    smoothTimes(level, k, s.coarseSmooths);
+    if (k >= s.coarseGrids || k >= kMaxCoarseGrids) return;
+    Arrays3& a = at[level][k - 1];
+    const mg::Grid& g = grid(level, k);
+    mg::residual(g, a.q, a.forcing, r, splits, gas, team);
+    mg::restrictResidual({&g, nullptr, false}, r, grid(level, k + 1), at[level][k].forcing, team);
+    setUp(level, k + 1);
+    for (int v = 0; v < s.visits; ++v) visit(level, k + 1);
+    correct(level, k + 1);
+    smoothTimes(level, k, s.postSmooths);
+  }
+
+  void correct(int level, int k) {
+    const Arrays3& a = at[level][k - 1];
+    mg::prolong(grid(level, k), a.q, a.restricted, finer(level, k), finerState(level, k), cy.scheme.trilinear,
+                cy.gamma, team);
+  }
+};
+
+void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
+  const Arrays& a = cy.arrays;
+  Buffers& b = buffers();
+  const SteadyScheme& s = cy.scheme;
+  Coarser m{cy, threads > 0 ? team : 1, {s.stages, s.coefficients, s.cfl}, makeGasConstants(cy.gamma),
+            a.fluxX, nullptr, a.fluxY, {}};
+  m.r = a.fluxX + grid::kStateComponents * mg::cellsOf(b.levels[0].grids[0].n);
+  float* pools[2] = {b.fine0.get(), b.coarse0.get()};
+  const int levels = std::clamp(s.multigridLevels, 1, 2);
+  for (int level = 0; level < levels; ++level)
+    for (int k = 1; k <= s.coarseGrids; ++k) {
+      const std::size_t floats = grid::kStateComponents * mg::cellsOf(m.grid(level, k).n);
+      Coarser::Arrays3& at = m.at[level][k - 1];
+      at.q = pools[level];
+      at.restricted = at.q + floats;
+      at.forcing = at.restricted + floats;
+      pools[level] = at.forcing + floats;
+    }
+  // The residual of the stages' result, as the next stage would see it: the boundary
+  // step and the coupling first, then each level's face fluxes and their sums over
+  // grid 1's cells (into grid 1's forcing, before the flux arrays become scratch).
+  if (threads > 0)
+    boundaryStepParallel(a, cy.ground, team);
+  else
+    boundaryStep(a, cy.ground);
+  for (int level = 0; level < levels; ++level) {
+#pragma omp parallel num_threads(team) if (threads > 0)
+    {
+      const int t = omp_get_thread_num(), n = omp_get_num_threads();
+      if (level == 0) couple(cy, t, n);
+      Pass fine, coarse;
+      passesOf(cy, 0, fine, coarse);
+      faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
+    }
+    const float* const faceArrays[3] = {a.fluxX, a.fluxY, a.fluxZ};
+    mg::restrictFaceResidual(m.finer(level, 1), faceArrays, m.grid(level, 1), m.at[level][0].forcing, m.team);
+  }
+  for (int level = 0; level < levels; ++level) {
+    m.setUp(level, 1);
+    m.visit(level, 1);
+    m.correct(level, 1);
+  }
+}
 
 }  // namespace
 
@@ -434,16 +558,28 @@ SteadyScheme steadyScheme(int stages) {
   return s;
 }
 
+SteadyScheme exportScheme() {
+  SteadyScheme s = steadyScheme(kExportStages);
+  s.coarseGrids = kMaxCoarseGrids;
+  s.visits = 2;
+  return s;
+}
+
 void releaseSteadyBuffers() {
   Buffers& b = buffers();
   b.fine0.reset();
   b.coarse0.reset();
   b.rows = {};
+  for (Hierarchy& h : b.levels)
+    for (mg::Grid& g : h.grids) g = {};
 }
 
 int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, int threads,
-                    const SteadyScheme& scheme, float* residuals) {
+                    const SteadyScheme& asked, float* residuals) {
   if (cycles <= 0) return cycles;
+  SteadyScheme scheme = asked;
+  scheme.coarseGrids = std::clamp(scheme.coarseGrids, 0, kMaxCoarseGrids);
+  scheme.visits = std::max(scheme.visits, 1);
   Buffers& b = buffers();
   if (!b.fine0) b.fine0 = allocateHugeFloats(grid::kStateFloats);
   if (!b.coarse0) b.coarse0 = allocateHugeFloats(grid::kStateFloats);
@@ -451,6 +587,17 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
   if (b.rows.size() < std::size_t(team) * kThreadRows) b.rows.resize(std::size_t(team) * kThreadRows);
   // The boundary step's parallel form uses FluxX and FluxZ as its lists and buffers;
   // the face fluxes are not needed then.
+  // The coarser grids follow the mesh and the ground of this call.
+  if (scheme.coarseGrids > 0) {
+    for (int level = 0; level < 2; ++level) {
+      mg::Grid* grids = b.levels[level].grids;
+      if (level == 0)
+        mg::coarsenFineLevel(arrays.geometry, grids[0], team);
+      else
+        mg::coarsenCoarseLevel(ground == 1, grids[0], team);
+      for (int k = 1; k < scheme.coarseGrids; ++k) mg::coarsen(grids[k - 1], grids[k], team);
+    }
+  }
   const Cycle cy{arrays, gamma, ground, scheme, bestIsa()};
   const int stages = std::clamp(scheme.stages, 1, kMaxStages);
   for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -468,6 +615,7 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
               last ? coarseNorms : nullptr);
       }
     }
+    if (scheme.coarseGrids > 0) multigridCorrection(cy, threads, team, b.rows.data());
     if (residuals) {
       Norm fine, coarse;
       for (int x = 0; x < kCells; ++x) {

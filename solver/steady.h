@@ -14,14 +14,29 @@
 // for bit. The fixed point does not depend on the steps: it is the state whose
 // residual vanishes, the steady state of the time-accurate scheme.
 //
-// The library keeps the cycle's starting states of both levels (two state-sized
-// arrays) and the threads' rows, allocated at the first cycle and kept between calls.
+// Multigrid (scheme.coarseGrids > 0, solver/multigrid.h): after the stages, the
+// boundary step and the coupling are applied once more and each level's face
+// fluxes formed; their sums over the cells of the level's first coarser grid are
+// its residual. Each level then runs its own hierarchy of coarser grids in the
+// full-approximation-storage form (V- or W-cycles), and the correction goes back
+// to the level's flow cells. The levels meet only where the time step couples
+// them, on the finest grids, once per stage: inside a level's hierarchy the cells
+// the coupling overwrites (the coarse block, the cells under the ground plane, the
+// fine level's ghost faces) keep their values, so the coarser grids correct each
+// level against the other's current state and the next stage's coupling carries
+// the corrections across. When both levels' residuals vanish every correction is
+// zero: the cycle's fixed point is the time step's steady state.
 //
-// Both levels of the time step already advance at their own cells' CFL number (the
-// level step works in level units), and the smoother's stable CFL number per stage
-// is about the time step's, so a cycle moves no further per unit of work than time
-// steps do; what it brings is the frame (library-kept states, residual figures) that
-// a coarse-grid acceleration needs.
+// The library keeps the cycle's starting states of both levels (two state-sized
+// arrays) and the threads' rows, allocated at the first cycle and kept between
+// calls; between a cycle's stages and the next cycle those arrays hold the coarser
+// grids' states, and the caller's flux arrays their scratch. The coarser grids'
+// cell kinds are derived from the mesh at every call (the mesh may have changed).
+//
+// Without multigrid, both levels of the time step already advance at their own
+// cells' CFL number (the level step works in level units), and the smoother's
+// stable CFL number per stage is about the time step's, so a cycle moves no
+// further per unit of work than time steps do; the coarser grids are what pays.
 #pragma once
 
 #include "solver/solver.h"
@@ -29,6 +44,8 @@
 namespace zpr::solver {
 
 inline constexpr int kMaxStages = 5;
+// Coarser grids of each level at most: 125, 63 and 32 cells a side.
+inline constexpr int kMaxCoarseGrids = 3;
 
 struct SteadyScheme {
   int stages = 4;
@@ -40,15 +57,31 @@ struct SteadyScheme {
   // the solution of (1 - e dxx)(1 - e dyy)(1 - e dzz) r' = dt R, which lets the
   // smoother run at a higher CFL number; 0 for none. The steady state is the same.
   float smoothing = 0.0f;
+  // Multigrid (solver/multigrid.h): the coarser grids below each level (0 for none),
+  // the visits of each coarser grid per visit of its finer one (1: V-cycle, 2:
+  // W-cycle), the smoother's cycles on a coarser grid before and after its own
+  // coarser grids' correction, and trilinear (else injected) corrections.
+  int coarseGrids = 0;
+  int visits = 1;
+  int coarseSmooths = 1;
+  int postSmooths = 0;
+  bool trilinear = false;
+  // The levels with coarser grids: 2 both, 1 the fine level only.
+  int multigridLevels = 2;
 };
 
 // The smoother of `stages` stages (1 .. 5) with coefficients that damp the high
 // frequencies of the first-order upwind residual, at the CFL number it allows.
 SteadyScheme steadyScheme(int stages);
 // The stages of the exports' smoother: per stage the three-stage scheme advances as
-// far as the one-stage one and damps high frequencies better; four and five stages
-// at their CFL numbers went unstable in the start-up of the sample sphere at Mach 2.
+// far as the one-stage one and damps high frequencies better. Without multigrid,
+// four and five stages at their CFL numbers went unstable in the start-up of the
+// sample sphere at Mach 2; with it they hold, but reach the sphere's drag in no
+// fewer cycles (four) or few fewer (five) at a third and a half more per cycle.
 inline constexpr int kExportStages = 3;
+// The scheme the exports run: that smoother with multigrid W-cycles over three
+// coarser grids, corrections injected.
+SteadyScheme exportScheme();
 
 // Residual figures per cycle, in this order: root-mean-square change over the cycle
 // of density and of energy on the fine level (flow cells: flags neither wall nor

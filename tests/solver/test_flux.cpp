@@ -37,12 +37,7 @@ ZPR_INLINE void evaluate(const float* cells, const GasConstants& g, float* out) 
   const typename S::F values[kQuantities] = {c.rho, c.vel[0], c.vel[1], c.vel[2], c.p, c.a, c.s, c.q, c.h};
   for (int k = 0; k < kQuantities; ++k) S::store(out + k * W, values[k]);
   typename S::F f[kSplits][5];
-  K::template split<0, Part::kPlus>(c, g, f[0]);
-  K::template split<0, Part::kMinus>(c, g, f[1]);
-  K::template split<1, Part::kPlus>(c, g, f[2]);
-  K::template split<1, Part::kMinus>(c, g, f[3]);
-  K::template split<2, Part::kPlus>(c, g, f[4]);
-  K::template split<2, Part::kMinus>(c, g, f[5]);
+  K::splits(c, g, f);
   for (int s = 0; s < kSplits; ++s)
     for (int comp = 0; comp < 5; ++comp) S::store(out + (kQuantities + 5 * s + comp) * W, f[s][comp]);
 }

@@ -73,7 +73,7 @@ TEST(Steady, EveryTeamGivesTheSameBits) {
   float rs[2 * kResidualsPerCycle], rm[2 * kResidualsPerCycle], ro[2 * kResidualsPerCycle];
   EXPECT_EQ(callSteady(SS3, a, single, 2, 1, rs), 0);
   EXPECT_EQ(callSteady(HS3, a, multi, 2, 1, rm), 0);
-  EXPECT_EQ(runSteadyCycles(viewOf(a, odd), kGamma, 2, 1, 3, steadyScheme(zpr::solver::kExportStages), ro), 0);
+  EXPECT_EQ(runSteadyCycles(viewOf(a, odd), kGamma, 2, 1, 3, zpr::solver::exportScheme(), ro), 0);
   for (const States* s : {&multi, &odd}) {
     EXPECT_EQ(firstDifference(s->fine.get(), single.fine.get(), kStateFloats, 5), "");
     EXPECT_EQ(firstDifference(s->coarse.get(), single.coarse.get(), kStateFloats, 5), "");
@@ -121,6 +121,18 @@ TEST(Steady, AUniformStreamStaysUnchangedBitForBit) {
   EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
   EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
   for (float r : residuals) EXPECT_EQ(r, 0.0f);
+  // V-cycles with trilinear corrections, and a single coarser grid on the fine level.
+  SteadyScheme v = zpr::solver::exportScheme();
+  v.visits = 1;
+  v.trilinear = true;
+  SteadyScheme one = zpr::solver::exportScheme();
+  one.coarseGrids = 1;
+  one.multigridLevels = 1;
+  for (const SteadyScheme& scheme : {v, one}) {
+    EXPECT_EQ(runSteadyCycles(viewOf(a, s), kGamma, 2, 0, 3, scheme, residuals), 0);
+    EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
+    EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
+  }
   EXPECT_EQ(callSteady(SS3, a, s, 2, 0, residuals, 2), -2);
   // Null arrays: any access would crash.
   for (SteadyEntry entry : {SS3, HS3})
@@ -152,17 +164,28 @@ TEST(Steady, CyclesReachASteadyStateOfTheTimeStep) {
   s.copyFrom(a.coarse.get(), a.fine.get());
   const float firstChange = largestChange(s);
 
-  constexpr int kCycles = kSteadyTestCycles;
-  std::vector<float> residuals(kCycles * kResidualsPerCycle);
-  ASSERT_EQ(runSteadyCycles(viewOf(a, s), kGamma, kCycles, 0, 4, steadyScheme(3), residuals.data()), 0);
-  const float* first = residuals.data();
-  const float* last = first + (kCycles - 1) * kResidualsPerCycle;
-  for (int i = 0; i < kResidualsPerCycle; ++i) ASSERT_FALSE(std::isnan(last[i])) << i;
-  const float change = largestChange(s);
-  EXPECT_LT(last[0], kSteadyTestFall * first[0]) << last[0] / first[0];
-  EXPECT_LT(last[1], kSteadyTestFall * first[1]) << last[1] / first[1];
-  EXPECT_LT(change, kSteadyTestChange * firstChange) << change / firstChange;
-  ::testing::Test::RecordProperty("change_ratio", std::to_string(change / firstChange));
+  // The smoother alone, and the exports' multigrid cycles (each costs about two of
+  // the smoother's) in a quarter of the cycles.
+  struct Case {
+    const char* name;
+    SteadyScheme scheme;
+    int cycles;
+  };
+  for (const Case& c : {Case{"smoother", steadyScheme(3), kSteadyTestCycles},
+                        Case{"multigrid", zpr::solver::exportScheme(), kSteadyTestCycles / 4}}) {
+    s.copyFrom(a.coarse.get(), a.fine.get());
+    std::vector<float> residuals(c.cycles * kResidualsPerCycle);
+    ASSERT_EQ(runSteadyCycles(viewOf(a, s), kGamma, c.cycles, 0, 4, c.scheme, residuals.data()), 0);
+    const float* first = residuals.data();
+    const float* last = first + (c.cycles - 1) * kResidualsPerCycle;
+    for (int i = 0; i < kResidualsPerCycle; ++i) ASSERT_FALSE(std::isnan(last[i])) << c.name << i;
+    const float change = largestChange(s);
+    EXPECT_LT(last[0], kSteadyTestFall * first[0]) << c.name << last[0] / first[0];
+    EXPECT_LT(last[1], kSteadyTestFall * first[1]) << c.name << last[1] / first[1];
+    EXPECT_LT(change, kSteadyTestChange * firstChange) << c.name << change / firstChange;
+    ::testing::Test::RecordProperty(std::string(c.name) + "_change_ratio", std::to_string(change / firstChange));
+    ::testing::Test::RecordProperty(std::string(c.name) + "_density_fall", std::to_string(last[0] / first[0]));
+  }
 }
 
 }  // namespace
