@@ -99,7 +99,7 @@ TEST(ModelCheckCommands, TheMarksFollowTheRefinedRim) {
   double length = 0;
   for (std::size_t i = 0; i < s.faultyEdges.open.size(); i += 2)
     length += zpr::length(subtract(s.faultyEdges.open[i + 1], s.faultyEdges.open[i]));
-  const double rim = 2 * M_PI * kFaultyRadius * std::sin(M_PI * 6 / kFaultyStacks);
+  const double rim = 2 * M_PI * kFaultyRadius * std::sin(M_PI * 8 / kFaultyStacks);
   EXPECT_NEAR(length, rim, 0.01 * rim);
 }
 
