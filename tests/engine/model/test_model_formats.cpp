@@ -319,6 +319,12 @@ TEST(ModelFormatNames, ExtensionsNameTheirFormatAndFiltersListThem) {
   EXPECT_EQ(ModelFormatOfFile("model.xyz"), ModelFormat::Stl);
   EXPECT_EQ(ModelFileFilter("CAD Files", {ModelFormat::Step, ModelFormat::Iges}),
             "CAD Files (*.step *.stp *.iges *.igs)|*.step;*.stp;*.iges;*.igs");
+  EXPECT_EQ(AllModelFilesFilter(),
+            "Model Files (*.stl *.obj *.ply *.off *.3mf *.gltf *.glb *.step *.stp *.iges *.igs)|"
+            "*.stl;*.obj;*.ply;*.off;*.3mf;*.gltf;*.glb;*.step;*.stp;*.iges;*.igs|STL Files (*.stl)|*.stl|"
+            "OBJ Files (*.obj)|*.obj|PLY Files (*.ply)|*.ply|OFF Files (*.off)|*.off|3MF Files (*.3mf)|*.3mf|"
+            "glTF Files (*.gltf *.glb)|*.gltf;*.glb|STEP Files (*.step *.stp)|*.step;*.stp|"
+            "IGES Files (*.iges *.igs)|*.iges;*.igs");
   EXPECT_TRUE(IsStepContent("\r\n ISO-10303-21;\nHEADER;"));
   EXPECT_FALSE(IsStepContent(std::string("\x08\x00\x03\x00stp", 7)));
 }
