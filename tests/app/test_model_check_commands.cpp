@@ -64,6 +64,9 @@ TEST(ModelCheckCommands, TheOpenCupIsWarnedOfMarkedMeshedWithAWarningAndRepaired
   EXPECT_EQ(s.uiState, UiState::Refined);
   CmdCreateMesh(s, ui);
   EXPECT_EQ(ui.messages.size(), 1u);  // no new warning
+  // The lid reached past the cup's bounding sphere, out of the tunnel: the
+  // model was centred and sized again, so that the mesh leaves none of it out.
+  EXPECT_FALSE(logHasLineStarting(s, "Facets outside the tunnel"));
   EXPECT_FALSE(ui.busy);
 }
 

@@ -9,12 +9,11 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <queue>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <stdexcept>
-#include <tuple>
 #include <vector>
 
 #include "model/model.h"
