@@ -1,6 +1,7 @@
 // The model check after every load, Edit > Repair Model, and the mesh's solid
 // volume against the volume the facets enclose, with their log lines, notices
 // and warnings.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/app.h"
 #include "core/format.h"
 #include "core/tunnel.h"
+#include "mesh/mesh.h"
 #include "model/model_check.h"
 
 namespace zpr {
@@ -88,10 +90,15 @@ void CmdRepairModel(Session& s, Ui& ui) {
   s.model.red = red, s.model.green = green, s.model.blue = blue;
   s.modelBackup = FacetModel{};
   // As loaded, the model is centred and sized again, so that a fill past its
-  // old bounding sphere stays in the tunnel. A refined model stays refined: the
-  // facets that fill a hole are split as Refine Surface splits; a meshed one
-  // must be meshed again.
-  if (s.uiState == UiState::ModelLoaded) {
+  // old bounding sphere stays in the tunnel; so is a refined one whose fill
+  // reaches out of the tunnel (the lid of a cup loaded open), which the mesh
+  // would leave out. A refined model stays refined: the facets that fill a
+  // hole are split as Refine Surface splits; a meshed one must be meshed again.
+  const bool outOfTheTunnel = std::any_of(s.model.facets.begin(), s.model.facets.end(), [](const Facet& f) {
+    const Vector3f c = facetCentroid(f);
+    return fineCellOf(c.x) < 0 || fineCellOf(c.y) < 0 || fineCellOf(c.z) < 0;
+  });
+  if (s.uiState == UiState::ModelLoaded || outOfTheTunnel) {
     RecentreModel(s);
     WriteLog(s, ui, "Model of " + fmt::integer(s.model.facetCount()) + " facets with dimensions (m) : " +
                         fmt::fixed(s.modelValues.modelLength, 3) + " x " + fmt::fixed(s.modelValues.modelWidth, 3) +

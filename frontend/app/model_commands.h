@@ -56,7 +56,8 @@ void CmdLoadCadModel(Session& s, Ui& ui);
 // File > Load Model > "CAD Tessellation...": the deflection STEP and IGES
 // surfaces are tessellated at, typed as a settings box takes it.
 void CmdCadTessellation(Session& s, Ui& ui);
-// File > Load Model > "STL (Any Format)": one file dialog for both formats.
+// File > Load Model > "Any Format" (Ctrl+O): one file dialog for every model
+// format, STL read as its contents say.
 void CmdLoadModelAnyFormat(Session& s, Ui& ui);
 void CmdSaveModel(Session& s, Ui& ui, bool binary);
 void CmdInvertNormals(Session& s, Ui& ui);

@@ -164,7 +164,7 @@ void LoadModelFileDetected(Session& s, Ui& ui, const std::string& path) {
 }
 
 void CmdLoadModelAnyFormat(Session& s, Ui& ui) {
-  const std::string path = ui.askOpenFile("Load Model - STL", "STL Files (*.stl)|*.stl", s.folders.stl.string());
+  const std::string path = ui.askOpenFile("Load Model", AllModelFilesFilter(), s.folders.stl.string());
   if (!path.empty()) LoadModelFileDetected(s, ui, path);
 }
 

@@ -60,7 +60,8 @@ const char* const kUsage =
     "to its stop time (an unstable run is repeated one stability higher, up to\n"
     "High), write NAME.tst, then the table BatchData.txt with one row per item in\n"
     "the order given. Every setup file is read before anything is written: one\n"
-    "that cannot be read ends zpr-run with the output folder untouched.\n"
+    "that cannot be read ends zpr-run with the output folder untouched; a model\n"
+    "file (STL, OBJ, STEP, ...) is named as one, with how to make a setup of it.\n"
     "With --vary, each setup is first written once per combination of the values\n"
     "(the first --vary varies slowest) as NAME_VAR1VALUE_VAR2VALUE.stp, e.g.\n"
     "base_mach1.2_pitch-2.stp, into DIR/setups (or only into the --write-setups\n"
@@ -353,13 +354,18 @@ std::string unreadableReason(const fs::path& file) {
 // name instead of being read as something it is not.
 std::string refusedSetup(const fs::path& file) {
   if (std::string reason = unreadableReason(file); !reason.empty()) return "cannot read the setup: " + reason;
-  if (IsStepFile(file.string()))
-    return "a STEP model, not a setup file: load it in the window (File > Load Model > CAD) or with "
-           "zephyrion.Model.load, and save a setup";
   unsigned char header[kHeaderBytes] = {};
   std::ifstream in(file, std::ios::binary);
   in.read(reinterpret_cast<char*>(header), kHeaderBytes);
-  switch (checkFileHeader(header, std::size_t(in.gcount()), "stp")) {
+  const HeaderVerdict verdict = checkFileHeader(header, std::size_t(in.gcount()), "stp");
+  // A model file is named as one, with the way to a setup of it. STEP files
+  // share .stp with setup files: they are told by their contents.
+  const std::optional<ModelFormat> model = ModelFormatOfPath(file.string());
+  if (verdict != HeaderVerdict::Accepted && model && (*model != ModelFormat::Step || IsStepFile(file.string())))
+    return std::string("a model file (") + InfoOf(*model).name +
+           "), not a setup file: make a setup of it in the window (File > Load Model, Create Mesh, File > Save "
+           "Setup) or with zephyrion (Model.load, Tunnel.mesh, Tunnel.save_setup)";
+  switch (verdict) {
     case HeaderVerdict::Accepted: return {};
     case HeaderVerdict::WrongKind: return "not a setup file";
     case HeaderVerdict::OldVersion: return "a setup file of an older version; load and save it in the window first";

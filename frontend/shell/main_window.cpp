@@ -91,7 +91,7 @@ void MainWindow::createFileMenu() {
   addItem(load, "STL Ascii", "mnuLoad_STLasc", [this, &s] { CmdLoadModel(s, *ui_, false); });
   addItem(load, "STL Binary", "mnuLoad_STLbin", [this, &s] { CmdLoadModel(s, *ui_, true); });
   load->addSeparator();
-  addItem(load, "STL (Any Format)", "mnuLoad_STLany", [this, &s] { CmdLoadModelAnyFormat(s, *ui_); });
+  addItem(load, "Any Format", "mnuLoad_STLany", [this, &s] { CmdLoadModelAnyFormat(s, *ui_); });
   load->addSeparator();
   addItem(load, "Mesh (OBJ, PLY, OFF, 3MF, glTF)", "mnuLoad_Mesh", [this, &s] { CmdLoadMeshModel(s, *ui_); });
   addItem(load, "CAD (STEP, IGES)", "mnuLoad_CAD", [this, &s] { CmdLoadCadModel(s, *ui_); });

@@ -64,6 +64,9 @@ TEST(ModelCheckCommands, TheOpenCupIsWarnedOfMarkedMeshedWithAWarningAndRepaired
   EXPECT_EQ(s.uiState, UiState::Refined);
   CmdCreateMesh(s, ui);
   EXPECT_EQ(ui.messages.size(), 1u);  // no new warning
+  // The lid reached past the cup's bounding sphere, out of the tunnel: the
+  // model was centred and sized again, so that the mesh leaves none of it out.
+  EXPECT_FALSE(logHasLineStarting(s, "Facets outside the tunnel"));
   EXPECT_FALSE(ui.busy);
 }
 
@@ -99,7 +102,7 @@ TEST(ModelCheckCommands, TheMarksFollowTheRefinedRim) {
   double length = 0;
   for (std::size_t i = 0; i < s.faultyEdges.open.size(); i += 2)
     length += zpr::length(subtract(s.faultyEdges.open[i + 1], s.faultyEdges.open[i]));
-  const double rim = 2 * M_PI * kFaultyRadius * std::sin(M_PI * 6 / kFaultyStacks);
+  const double rim = 2 * M_PI * kFaultyRadius * std::sin(M_PI * 8 / kFaultyStacks);
   EXPECT_NEAR(length, rim, 0.01 * rim);
 }
 

@@ -274,6 +274,9 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   std::ofstream(folder.path / "plain-file") << "x";
   // A STEP model under a setup file's extension.
   std::ofstream(stp / "body.stp", std::ios::binary) << "ISO-10303-21;\nHEADER;\nENDSEC;\nEND-ISO-10303-21;\n";
+  // Models of the other formats, named by their extensions.
+  std::ofstream(stp / "body.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  std::ofstream(stp / "body.stl") << "solid body\nendsolid body\n";
 
   struct Case {
     const char* args;
@@ -286,7 +289,9 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
       {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {}},
       {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {}},
       {"--out out plain-file", 1, {"plain-file: not a setup file"}, {}},
-      {"--out out STP/body.stp", 1, {"STP/body.stp: a STEP model, not a setup file", "Model.load"}, {}},
+      {"--out out STP/body.stp", 1, {"STP/body.stp: a model file (STEP), not a setup file", "Model.load"}, {}},
+      {"--out out STP/body.obj", 1, {"STP/body.obj: a model file (OBJ), not a setup file", "File > Load Model"}, {}},
+      {"--out out STP/body.stl", 1, {"STP/body.stl: a model file (STL), not a setup file", "Tunnel.save_setup"}, {}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
@@ -309,7 +314,8 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
     }
   }
   // Nothing was left in the setup folder or the working folder either.
-  EXPECT_EQ(Names(stp), (std::vector<std::string>{"body.stp", "cut.stp", "header.stp", "whole.stp"}));
+  EXPECT_EQ(Names(stp), (std::vector<std::string>{"body.obj", "body.stl", "body.stp", "cut.stp", "header.stp",
+                                                   "whole.stp"}));
   EXPECT_EQ(Names(folder.path), (std::vector<std::string>{"STP", "plain-file"}));
 
   const Result help = ZprRun(folder.path, "--help");

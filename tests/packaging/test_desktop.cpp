@@ -271,7 +271,7 @@ class DesktopTest : public QObject {
     fs::remove(s().folders.guide);  // F1 then shows where the guide should be
 
     setState(UiState::Empty);
-    QCOMPARE(titleAfterKeys(QKeySequence("Ctrl+O")), QString("Load Model - STL"));
+    QCOMPARE(titleAfterKeys(QKeySequence("Ctrl+O")), QString("Load Model"));
     QCOMPARE(titleAfterKeys(QKeySequence("F1")), QString(" Ventaris"));
     QCOMPARE(titleAfterKeys(QKeySequence("Ctrl+Q")), QString(" Ventaris"));  // the closing query, cancelled
     QVERIFY(w().isVisible());

@@ -39,6 +39,7 @@ class FakeUi : public Ui {
   std::vector<std::string> clockEvents;
   std::vector<std::string> openedDocuments;
   std::vector<std::string> dialogTitles;
+  std::vector<std::string> openFilters;  // of the open-file dialogs
   int beeps = 0;
   int processEventsCalls = 0;
   bool busy = false;
@@ -64,8 +65,9 @@ class FakeUi : public Ui {
     if (onProcessEvents) onProcessEvents();
   }
   void notify(Notice what) override { notices.push_back(what); }
-  std::string askOpenFile(const std::string& title, const std::string&, const std::string&) override {
+  std::string askOpenFile(const std::string& title, const std::string& filter, const std::string&) override {
     dialogTitles.push_back(title);
+    openFilters.push_back(filter);
     return pop(openFiles);
   }
   std::string askSaveFile(const std::string& title, const std::string&, const std::string&) override {

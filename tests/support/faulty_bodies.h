@@ -17,8 +17,9 @@ inline constexpr int kFaultyStacks = 24, kFaultySlices = 48;
 inline FacetModel closedSphere() { return bodies::sphere(kFaultyRadius, kFaultyStacks, kFaultySlices); }
 
 // The sphere without the facets above the latitude ring `ring` (counted from the
-// top pole): an open cup whose rim is that ring, kFaultySlices open edges.
-inline FacetModel openCup(int ring = 6) {
+// top pole): an open cup whose rim is that ring, kFaultySlices open edges. The
+// eighth ring takes the top third of the facets away (720 of 2,208).
+inline FacetModel openCup(int ring = 8) {
   const FacetModel sphere = closedSphere();
   const float rim = kFaultyRadius * float(std::cos(M_PI * ring / kFaultyStacks));
   FacetModel cup;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -173,14 +174,125 @@ std::optional<unsigned long long> leadingCount(std::string_view& text) {
   return v;
 }
 
+// The last line when the bytes do not end with a line end; nothing when they do.
+std::optional<std::string_view> unterminatedLastLine(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r') return std::nullopt;
+  const std::size_t end = bytes.find_last_of("\r\n");
+  return end == std::string_view::npos ? bytes : bytes.substr(end + 1);
+}
+
+std::vector<std::string_view> tokensOf(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  for (line = skipBlanks(line); !line.empty(); line = skipBlanks(line)) {
+    std::size_t n = 0;
+    while (n < line.size() && !isBlank(line[n])) ++n;
+    tokens.push_back(line.substr(0, n));
+    line.remove_prefix(n);
+  }
+  return tokens;
+}
+
+// A whole number token: "1.5e" or "-" is one cut short.
+bool isNumber(std::string_view token) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+  return ec == std::errc{} && end == token.data() + token.size();
+}
+
+bool isInteger(std::string_view token) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+  return ec == std::errc{} && end == token.data() + token.size();
+}
+
+// An OBJ vertex reference: v, v/vt, v//vn or v/vt/vn.
+bool isObjReference(std::string_view token) {
+  const std::size_t a = token.find('/');
+  if (a == std::string_view::npos) return isInteger(token);
+  const std::size_t b = token.find('/', a + 1);
+  if (!isInteger(token.substr(0, a))) return false;
+  if (b == std::string_view::npos) return isInteger(token.substr(a + 1));
+  const std::string_view texture = token.substr(a + 1, b - a - 1);
+  return (texture.empty() || isInteger(texture)) && isInteger(token.substr(b + 1));
+}
+
+// Whether an OBJ statement is whole: its keyword one of the format's, with the
+// numbers or references it needs, none of them cut.
+bool isWholeObjStatement(std::string_view line) {
+  const std::vector<std::string_view> t = tokensOf(line);
+  if (t.empty() || t[0][0] == '#') return true;
+  const std::string_view key = t[0];
+  const auto all = [&](auto test) { return std::all_of(t.begin() + 1, t.end(), test); };
+  if (key == "v" || key == "vn") return t.size() >= 4 && all(isNumber);
+  if (key == "vt" || key == "vp") return t.size() >= 2 && all(isNumber);
+  if (key == "f") return t.size() >= 4 && all(isObjReference);
+  if (key == "l") return t.size() >= 3 && all(isObjReference);
+  if (key == "p") return t.size() >= 2 && all(isObjReference);
+  static constexpr std::array<std::string_view, 9> kNamed{"o", "g", "s", "mtllib", "usemtl", "cstype", "deg", "curv", "surf"};
+  return std::find(kNamed.begin(), kNamed.end(), key) != kNamed.end() && t.size() >= 2;
+}
+
+// An OFF or ASCII PLY line that starts with a count of what follows (a face's
+// vertex count) and holds fewer.
+bool isShortCountedLine(std::string_view line) {
+  const std::vector<std::string_view> t = tokensOf(line);
+  if (t.empty() || !isInteger(t[0])) return false;
+  long long n = 0;
+  std::from_chars(t[0].data(), t[0].data() + t[0].size(), n);
+  return n > 0 && static_cast<long long>(t.size()) - 1 < n;
+}
+
+// An OBJ file has no counts and no end mark: a file cut short shows it only
+// in its last line, left without its line end and not a whole statement (a
+// face cut in its references, a number cut in its digits).
+bool objEndsEarly(std::string_view bytes) {
+  const std::optional<std::string_view> last = unterminatedLastLine(bytes);
+  return last && !isWholeObjStatement(*last);
+}
+
 // ASCII PLY and OFF state their element counts in their header and hold one
 // element a line; Assimp reads such a file cut short as far as it goes (or
 // with elements of zeros), so the lines are counted first. Other forms (binary
 // PLY, the OFF variants with other layouts) are left to the library.
-bool endsEarly(ModelFormat format, std::string_view bytes) {
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[at + std::size_t(k)]);
+  return v;
+}
+
+// A ZIP package (3MF) ends with its end-of-central-directory record: its
+// signature, 18 bytes and a comment of the length it gives. `tail` holds the
+// file's last bytes, as many as such a record can take.
+bool zipEndsEarly(std::string_view tail) {
+  constexpr std::size_t kRecord = 22;
+  for (std::size_t at = tail.rfind("PK\x05\x06"); at != std::string_view::npos && at + kRecord <= tail.size();
+       at = at == 0 ? std::string_view::npos : tail.rfind("PK\x05\x06", at - 1)) {
+    const std::size_t comment = static_cast<unsigned char>(tail[at + 20]) | (static_cast<unsigned char>(tail[at + 21]) << 8);
+    if (at + kRecord + comment == tail.size()) return false;
+  }
+  return true;
+}
+
+// Whether the file was cut short, as far as its format can tell: `head` is
+// the whole file for the counted formats (ASCII PLY, OFF) and at least its
+// first bytes for the others, `tail` its last bytes (up to a ZIP record's
+// reach), `size` its length.
+bool endsEarly(ModelFormat format, std::string_view head, std::string_view tail, long long size) {
+  if (format == ModelFormat::Obj) return objEndsEarly(tail);
+  if (format == ModelFormat::ThreeMf) return zipEndsEarly(tail);
+  // A binary glTF file gives its length in its header.
+  if (format == ModelFormat::Gltf && startsWith(head, "glTF") && head.size() >= 12)
+    return littleEndian32(head, 8) > static_cast<unsigned long long>(size);
+  if (format == ModelFormat::Ply || format == ModelFormat::Off) {
+    // A last face cut within its vertex list.
+    const std::optional<std::string_view> last = unterminatedLastLine(tail);
+    if (last && isText(*last) && isShortCountedLine(*last)) return true;
+  }
+  const std::string_view bytes = head;
   if (format == ModelFormat::Ply) {
     const std::size_t header = bytes.find("end_header");
-    if (header == std::string_view::npos || bytes.find("format ascii") > header) return false;
+    if (header == std::string_view::npos) return true;  // the header itself cut (Assimp loops on it)
+    if (bytes.find("format ascii") > header) return false;
     unsigned long long expected = 0;
     for (std::size_t at = bytes.find("\nelement "); at < header; at = bytes.find("\nelement ", at + 1)) {
       std::string_view rest = bytes.substr(at + 9);
@@ -203,9 +315,12 @@ bool endsEarly(ModelFormat format, std::string_view bytes) {
   return false;
 }
 
-void checkComplete(std::string_view bytes, ModelFormat format) {
-  if (endsEarly(format, bytes)) throw ModelFileError(err::kPastEnd, format, ModelProblem::EndsEarly);
+void checkComplete(ModelFormat format, std::string_view head, std::string_view tail, long long size) {
+  if (endsEarly(format, head, tail, size)) throw ModelFileError(err::kPastEnd, format, ModelProblem::EndsEarly);
 }
+
+// The most of a file's end that endsEarly looks at.
+constexpr std::size_t kTailBytes = 22 + 65535;
 
 // What the child process sends back: a kind, then the facets and bounds or
 // the error's number and problem.
@@ -389,7 +504,8 @@ bool LooksLikeFormat(ModelFormat format, std::string_view head, std::string_view
 
 StlContent ReadMeshBytes(std::string_view bytes, ModelFormat format, std::string_view extension, double seconds) {
   checkHead(bytes, format, extension);
-  checkComplete(bytes, format);
+  checkComplete(format, bytes, bytes.substr(bytes.size() - std::min(bytes.size(), kTailBytes)),
+                static_cast<long long>(bytes.size()));
   const std::string hint = hintOf(extension);
   const auto read = [&] {
     return readWithAssimp(format, [&](Assimp::Importer& importer) {
@@ -403,13 +519,16 @@ StlContent ReadMeshFile(const std::string& path, ModelFormat format) {
   const std::string extension = extensionOf(path);
   {
     InputFile file(path);
-    // The counted formats are read whole for their count; the others' first bytes suffice.
+    // The counted formats are read whole for their count; of the others the
+    // first bytes and the last.
     const bool counted = format == ModelFormat::Ply || format == ModelFormat::Off;
     const long long size = counted ? file.size() : std::min<long long>(file.size(), 4096);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     file.readExactly(bytes.data(), bytes.size());
     checkHead(bytes, format, extension);
-    checkComplete(bytes, format);
+    std::string tail(static_cast<std::size_t>(std::min<long long>(file.size(), kTailBytes)), '\0');
+    file.readExactlyAt(file.size() - static_cast<long long>(tail.size()), tail.data(), tail.size());
+    checkComplete(format, bytes, tail, file.size());
   }
   return ReadIsolated(format, [&] {
     return readWithAssimp(format, [&](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); });

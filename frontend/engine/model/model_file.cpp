@@ -68,6 +68,21 @@ std::string ModelFileFilter(const std::string& description, std::initializer_lis
   return description + " (" + shown + ")|" + patterns;
 }
 
+std::string AllModelFilesFilter() {
+  std::string all = "Model Files (", allPatterns, each;
+  for (const ModelFormatInfo& info : kModelFormats) {
+    std::string shown, patterns;
+    forEachExtension(info, [&](std::string_view e) {
+      shown += (shown.empty() ? "*" : " *") + std::string(e);
+      patterns += (patterns.empty() ? "*" : ";*") + std::string(e);
+    });
+    all += (allPatterns.empty() ? "" : " ") + shown;
+    allPatterns += (allPatterns.empty() ? "" : ";") + patterns;
+    each += "|" + std::string(info.name) + " Files (" + shown + ")|" + patterns;
+  }
+  return all + ")|" + allPatterns + each;
+}
+
 std::string ModelInvalidText(ModelFormat format) {
   return std::string(InfoOf(format).name) + " file invalid. Unable to read!";
 }

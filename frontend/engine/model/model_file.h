@@ -41,6 +41,9 @@ constexpr bool IsCadFormat(ModelFormat f) { return f == ModelFormat::Step || f =
 std::optional<ModelFormat> ModelFormatOfPath(const std::string& path);
 // A file-dialog filter "NAME Files (*.a *.b)|*.a;*.b" over `formats`.
 std::string ModelFileFilter(const std::string& description, std::initializer_list<ModelFormat> formats);
+// The filters of every format read: "Model Files" of them all first, then one
+// for each format ("STL Files (*.stl)|*.stl|OBJ Files ..."), joined by '|'.
+std::string AllModelFilesFilter();
 
 // Why a model file was refused, beyond what the STL readers report.
 enum class ModelProblem {

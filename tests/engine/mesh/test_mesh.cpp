@@ -168,13 +168,19 @@ TEST_F(MeshTest, TheRepairedCupAndTurnedBodyMeshToTheClosedSpheresSolidVolume) {
   EXPECT_LT(cup.solidCells, closed.solidCells / 2);
   EXPECT_NE(MeshVolumeWarning(cup, EnclosedVolume(s.model), u), "");
 
+  // The cup (a third of the sphere's facets gone) repaired as loaded, and
+  // repaired after Refine Surface as the window repairs a refined model.
   struct Row {
     const char* name;
     FacetModel model;
+    bool refinedFirst;
   };
-  Row rows[] = {{"open cup", testing::openCup()}, {"one facet turned over", testing::turnedFacet()}};
+  Row rows[] = {{"open cup", testing::openCup(), false},
+                {"open cup refined", testing::openCup(), true},
+                {"one facet turned over", testing::turnedFacet(), false}};
   for (Row& r : rows) {
     SCOPED_TRACE(r.name);
+    if (r.refinedFirst) refineModel(r.model, 1);
     RepairModel(r.model);
     const MeshReport repaired = meshOf(std::move(r.model));
     EXPECT_NEAR(repaired.solidCells, closed.solidCells, 0.01 * closed.solidCells);

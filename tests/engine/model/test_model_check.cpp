@@ -100,14 +100,42 @@ TEST(ModelCheck, TheWarningsSayWhatIsWrongAndWhatMendsIt) {
   EXPECT_NE(inside[0].find("inside out"), std::string::npos);
 }
 
+FacetModel refined(FacetModel m, float limit) {
+  refineModel(m, limit);
+  return m;
+}
+
+// A cube of side 100 refined to edges of at most 10, with a round hole in the
+// middle of its top face.
+FacetModel boxWithAHoleInAFace() {
+  const FacetModel box = refined(Cube({0, 0, 0}, 100), 10);
+  FacetModel m;
+  for (const Facet& f : box.facets) {
+    const Vector3f c = facetCentroid(f);
+    if (!(c.z > 49.9f && std::hypot(c.x, c.y) < 25)) m.facets.push_back(f);
+  }
+  completeFacets(m);
+  return m;
+}
+
 TEST(RepairModel, ClosesTheCupAndTurnsTheFacetsOutward) {
+  const double sphereVolume = CheckModel(closedSphere()).enclosedVolume;
   struct Row {
     const char* name;
     FacetModel model;
+    double volume, tolerance;  // what the repaired body encloses, relative tolerance
   };
-  const Row rows[] = {{"open cup", openCup()}, {"one facet turned over", turnedFacet()}, {"inside out", insideOut()},
-                      {"a doubled facet", withExtra(closedSphere(), closedSphere().facets.front())}};
-  const double sphereVolume = CheckModel(closedSphere()).enclosedVolume;
+  // The lid takes the curvature of the sphere round it: the cup (a third of the
+  // sphere's facets gone) comes back within 1 %, as loaded and refined (a rim
+  // of many edges in line); a hole in a flat face is closed flat.
+  const Row rows[] = {
+      {"open cup", openCup(), sphereVolume, 0.01},
+      {"open cup refined", refined(openCup(), 4), sphereVolume, 0.01},
+      {"one facet turned over", turnedFacet(), sphereVolume, 0.01},
+      {"inside out", insideOut(), sphereVolume, 0.01},
+      {"a doubled facet", withExtra(closedSphere(), closedSphere().facets.front()), sphereVolume, 0.01},
+      {"a hole in a flat face", boxWithAHoleInAFace(), 1e6, 1e-6},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     FacetModel m = r.model;
@@ -120,9 +148,7 @@ TEST(RepairModel, ClosesTheCupAndTurnsTheFacetsOutward) {
     EXPECT_EQ(report.holesFilled, before.openEdges > 0 ? 1u : 0u);
     EXPECT_EQ(report.holesLeft, 0u);
     EXPECT_EQ(report.turnedFacets, before.insideOutShells > 0 ? before.facets : before.turnedFacets);
-    // The faired lid follows the sphere: the volume of the cup (a quarter of the
-    // sphere's facets gone) comes back within 1 %.
-    EXPECT_NEAR(after.enclosedVolume, sphereVolume, 0.01 * sphereVolume);
+    EXPECT_NEAR(after.enclosedVolume, r.volume, r.tolerance * r.volume);
     expectModelConsistent(m);
   }
 }

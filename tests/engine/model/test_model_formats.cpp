@@ -62,6 +62,8 @@ TEST_F(ModelFormats, EveryMeshFormatReadsBackAsTheSameFacetsAsTheBodyInStl) {
   };
   const Format formats[] = {
       {"body.obj", [](const FacetModel& m) { return ObjText(m); }},
+      // A whole last line without its line end is no sign of a cut.
+      {"unended.obj", [](const FacetModel& m) { const std::string t = ObjText(m); return t.substr(0, t.size() - 1); }},
       {"body.OBJ", [](const FacetModel& m) { return ObjText(m); }},
       {"body.ply", [](const FacetModel& m) { return PlyBytes(m, false); }},
       {"binary.ply", [](const FacetModel& m) { return PlyBytes(m, true); }},
@@ -183,7 +185,11 @@ TEST_F(ModelFormats, ABadFileIsRefusedByNameAndLeavesNoModelAndTheValuesAsBefore
   const std::string plyText = PlyBytes(cube, false), off = OffText(cube);
   // Cut short after the first of the last two lines: one face missing.
   const auto lastLineOff = [](const std::string& b) { return b.substr(0, b.rfind('\n', b.size() - 2) + 1); };
-  const std::string threeMf = ThreeMfBytes(cube);
+  const std::string threeMf = ThreeMfBytes(cube), gltf = GltfBytes(cube, false);
+  // Cut within the last line, whose face then lacks its last reference (the
+  // cube's indices are one digit): no line end after it.
+  const auto lastFaceCut = [](const std::string& b) { return b.substr(0, b.size() - 3); };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   const std::string step = readFile(writeStep(cadBox(), path("source.step")));
   const std::string iges = readFile(writeIges(cadBox(), path("source.igs")));
   const std::string setup = std::string("\x08\x00\x03\x00stp", 7) + std::string(140, '\0');
@@ -210,8 +216,20 @@ TEST_F(ModelFormats, ABadFileIsRefusedByNameAndLeavesNoModelAndTheValuesAsBefore
       {"short.ply", half(ply), ModelProblem::Damaged, err::kBadRecord},
       {"short-text.ply", lastLineOff(plyText), ModelProblem::EndsEarly, err::kPastEnd},
       {"short.off", lastLineOff(off), ModelProblem::EndsEarly, err::kPastEnd},
-      {"short.glb", half(glb), ModelProblem::Damaged, err::kBadRecord},
-      {"short.3mf", half(threeMf), ModelProblem::Damaged, err::kBadRecord},
+      {"short-face.ply", lastFaceCut(plyText), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short-header.ply", ply.substr(0, 40), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short-face.off", lastFaceCut(off), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short.glb", half(glb), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short.gltf", half(gltf), ModelProblem::Damaged, err::kBadRecord},
+      {"short.3mf", half(threeMf), ModelProblem::EndsEarly, err::kPastEnd},
+      // Assimp reads the package whole without the end of its last record.
+      {"short-end.3mf", threeMf.substr(0, threeMf.size() - 1), ModelProblem::EndsEarly, err::kPastEnd},
+      // OBJ has no counts and no end mark: a last line without its line end
+      // that is not a whole statement.
+      {"short.obj", lastFaceCut(obj), ModelProblem::EndsEarly, err::kPastEnd},
+      {"short-number.obj", triangle + "v 1.5e", ModelProblem::EndsEarly, err::kPastEnd},
+      {"short-reference.obj", triangle + "f 1 2 3/", ModelProblem::EndsEarly, err::kPastEnd},
+      {"short-keyword.obj", triangle + "usem", ModelProblem::EndsEarly, err::kPastEnd},
       {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", ModelProblem::Damaged, err::kBadRecord},
       {"nan.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n", ModelProblem::NotFinite, err::kOverflow},
       {"huge.obj", "v 0 0 0\nv 1 0 0\nv 1e39 1 0\nf 1 2 3\n", ModelProblem::NotFinite, err::kOverflow},
@@ -301,6 +319,12 @@ TEST(ModelFormatNames, ExtensionsNameTheirFormatAndFiltersListThem) {
   EXPECT_EQ(ModelFormatOfFile("model.xyz"), ModelFormat::Stl);
   EXPECT_EQ(ModelFileFilter("CAD Files", {ModelFormat::Step, ModelFormat::Iges}),
             "CAD Files (*.step *.stp *.iges *.igs)|*.step;*.stp;*.iges;*.igs");
+  EXPECT_EQ(AllModelFilesFilter(),
+            "Model Files (*.stl *.obj *.ply *.off *.3mf *.gltf *.glb *.step *.stp *.iges *.igs)|"
+            "*.stl;*.obj;*.ply;*.off;*.3mf;*.gltf;*.glb;*.step;*.stp;*.iges;*.igs|STL Files (*.stl)|*.stl|"
+            "OBJ Files (*.obj)|*.obj|PLY Files (*.ply)|*.ply|OFF Files (*.off)|*.off|3MF Files (*.3mf)|*.3mf|"
+            "glTF Files (*.gltf *.glb)|*.gltf;*.glb|STEP Files (*.step *.stp)|*.step;*.stp|"
+            "IGES Files (*.iges *.igs)|*.iges;*.igs");
   EXPECT_TRUE(IsStepContent("\r\n ISO-10303-21;\nHEADER;"));
   EXPECT_FALSE(IsStepContent(std::string("\x08\x00\x03\x00stp", 7)));
 }

@@ -61,9 +61,17 @@ class StlDetectLoad : public TempDirTest {
 
 TEST_F(StlDetectLoad, AnyFormatLoadsBothKindsAsLoadModelDoes) {
   ui.openFiles = {writeFile("binary.stl", binaryBytes(boxRecords(), "solid but binary")),
-                  writeFile("ascii.stl", asciiBox())};
+                  writeFile("ascii.stl", asciiBox()),
+                  writeFile("triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")};
   CmdLoadModelAnyFormat(s, ui);
-  EXPECT_EQ(ui.dialogTitles.back(), "Load Model - STL");
+  EXPECT_EQ(ui.dialogTitles.back(), "Load Model");
+  // Every format the program reads: all of them first, then each.
+  EXPECT_EQ(ui.openFilters.back().rfind("Model Files (*.stl *.obj *.ply *.off *.3mf *.gltf *.glb *.step *.stp "
+                                        "*.iges *.igs)|*.stl;*.obj;",
+                                        0),
+            0u)
+      << ui.openFilters.back();
+  EXPECT_NE(ui.openFilters.back().find("|STL Files (*.stl)|*.stl|OBJ Files (*.obj)|*.obj|"), std::string::npos);
   EXPECT_EQ(s.model.facetCount(), 12);
   EXPECT_EQ(s.uiState, UiState::ModelLoaded);
   EXPECT_TRUE(logHas(s, "Reading binary format : ")) << s.logText;
@@ -75,9 +83,13 @@ TEST_F(StlDetectLoad, AnyFormatLoadsBothKindsAsLoadModelDoes) {
   EXPECT_TRUE(logHas(s, "Reading Ascii format : ")) << s.logText;
   EXPECT_TRUE(ui.messages.empty());
 
+  CmdLoadModelAnyFormat(s, ui);
+  EXPECT_EQ(s.model.facetCount(), 1);
+  EXPECT_TRUE(logHas(s, "Reading OBJ format : ")) << s.logText;
+
   // Cancelling the dialog changes nothing.
   CmdLoadModelAnyFormat(s, ui);
-  EXPECT_EQ(s.model.facetCount(), 12);
+  EXPECT_EQ(s.model.facetCount(), 1);
 }
 
 TEST_F(StlDetectLoad, AFileThatIsNoModelEndsInTheReadersMessage) {
