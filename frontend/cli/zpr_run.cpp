@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,7 +38,10 @@
 #include "files/setup_sweep.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
+#include "model/model.h"
 #include "model/model_check.h"
+#include "model/stl_file.h"
+#include "model/units.h"
 #include "run/run.h"
 #include "run/convergence.h"
 #include "run/run_loop.h"
@@ -54,14 +58,18 @@ constexpr const char* kRowExtension = ".row";
 constexpr const char* kCsvRowExtension = ".csvrow";
 
 const char* const kUsage =
-    "Usage: zpr-run [OPTION]... SETUP.stp...\n"
+    "Usage: zpr-run [OPTION]... SETUP.stp|MODEL...\n"
     "       zpr-run --collect DIR\n"
     "Run each setup file as one batch item: read it, mesh the model, run the test\n"
     "to its stop time (an unstable run is repeated one stability higher, up to\n"
     "High), write NAME.tst, then the table BatchData.txt with one row per item in\n"
     "the order given. Every setup file is read before anything is written: one\n"
-    "that cannot be read ends zpr-run with the output folder untouched; a model\n"
-    "file (STL, OBJ, STEP, ...) is named as one, with how to make a setup of it.\n"
+    "that cannot be read ends zpr-run with the output folder untouched.\n"
+    "A model file (STL, OBJ, PLY, OFF, 3MF, glTF, STEP, IGES; a STEP file named\n"
+    ".stp is told from a setup by its contents) is first made a setup, as the\n"
+    "window's Load Model, Dimensions & Units, Refine Surface and Save Setup\n"
+    "do: the window's settings at its start, the advised Stop Time and\n"
+    "Time Step, into DIR/setups/NAME.stp (or the --write-setups folder).\n"
     "With --vary, each setup is first written once per combination of the values\n"
     "(the first --vary varies slowest) as NAME_VAR1VALUE_VAR2VALUE.stp, e.g.\n"
     "base_mach1.2_pitch-2.stp, into DIR/setups (or only into the --write-setups\n"
@@ -133,6 +141,7 @@ struct Options {
   std::chrono::duration<double> checkpointEvery{600};  // --checkpoint, in s; 0: only on a signal
   bool resume = false;
   bool repair = false;  // --repair
+  std::optional<double> unitMetres;  // --unit: metres per coordinate unit of the model files
   bool plot = false;     // --plot: BatchData.png once the table is written
   std::string plotX;     // --plot-x: the variable along the picture's x axis
 };
@@ -358,13 +367,6 @@ std::string refusedSetup(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   in.read(reinterpret_cast<char*>(header), kHeaderBytes);
   const HeaderVerdict verdict = checkFileHeader(header, std::size_t(in.gcount()), "stp");
-  // A model file is named as one, with the way to a setup of it. STEP files
-  // share .stp with setup files: they are told by their contents.
-  const std::optional<ModelFormat> model = ModelFormatOfPath(file.string());
-  if (verdict != HeaderVerdict::Accepted && model && (*model != ModelFormat::Step || IsStepFile(file.string())))
-    return std::string("a model file (") + InfoOf(*model).name +
-           "), not a setup file: make a setup of it in the window (File > Load Model, Create Mesh, File > Save "
-           "Setup) or with zephyrion (Model.load, Tunnel.mesh, Tunnel.save_setup)";
   switch (verdict) {
     case HeaderVerdict::Accepted: return {};
     case HeaderVerdict::WrongKind: return "not a setup file";
@@ -534,21 +536,120 @@ std::string setupReadProblem(const fs::path& file) {
   return "cannot read the setup: " + reason + " (Error #" + std::to_string(number) + ")";
 }
 
-// Every setup read before anything is written, so that a mistyped name does
-// not cost the last sweep's table. Names each one that cannot be read.
-bool allSetupsReadable(const std::vector<fs::path>& setups) {
+// A model file rather than a setup: a format Load Model reads, by its extension.
+// STEP shares .stp with setup files: a STEP file of that name is told by its contents.
+bool isModelFile(const fs::path& file) {
+  const std::optional<ModelFormat> format = ModelFormatOfPath(file.string());
+  if (!format) return false;
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return *format != ModelFormat::Step || extension != ".stp" || IsStepFile(file.string());
+}
+
+// A model file's body as Load Model and the Dimensions & Units dialog leave it.
+struct ModelItem {
+  FacetModel model;
+  ModelValues values;
+};
+
+// Reads a model file as Load Model does, sized in `o.unitMetres` per coordinate
+// unit (metres, or millimetres for STEP and IGES, as their readers give them) and
+// refined as Refine Surface does. Says why on standard error and returns nothing when the
+// file cannot be read.
+std::optional<ModelItem> readModelItem(const fs::path& file, const Options& o) {
+  std::string problem = unreadableReason(file);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "zpr-run: %s: cannot read the model: %s\n", file.c_str(), problem.c_str());
+    return std::nullopt;
+  }
+  try {
+    Session s;
+    const ModelFormat format = ReadModelFile(s, file.string());
+    if (s.model.facetCount() == 0) throw ModelFileError(err::kFormat, format, ModelProblem::NoFacets);
+    ScaleModelSize(s, o.unitMetres.value_or(IsCadFormat(format) ? 0.001 : 1.0));
+    // The mesh finds the walls through facets no larger than its cells.
+    refineModel(s.model, s.modelValues.unitStep);
+    return ModelItem{std::move(s.model), s.modelValues};
+  } catch (const ModelFileError& e) {
+    problem = ModelInvalidText(e.format) + " " + ModelProblemText(e.format, e.problem);
+  } catch (const StlError& e) {
+    problem = ModelInvalidText(ModelFormat::Stl) + (e.coincident ? " All its vertices coincide." : "");
+  } catch (const FileError& e) {
+    problem = "cannot read the model: " + fileErrorReason(e.number);
+  } catch (const std::bad_alloc&) {
+    problem = "cannot read the model: " + fileErrorReason(err::kOutOfMemory);
+  }
+  std::fprintf(stderr, "zpr-run: %s: %s\n", file.c_str(), problem.c_str());
+  return std::nullopt;
+}
+
+// Every setup and model file read before anything is written, so that a
+// mistyped name does not cost the last sweep's table. Names each one that
+// cannot be read; the models read go into `models` by their place in the list.
+bool allInputsReadable(const Options& o, std::map<std::size_t, ModelItem>& models) {
   std::size_t unreadable = 0;
-  for (const fs::path& setup : setups) {
-    std::string problem = refusedSetup(setup);
-    if (problem.empty()) problem = setupReadProblem(setup);
+  for (std::size_t i = 0; i < o.setups.size(); ++i) {
+    const fs::path& file = o.setups[i];
+    if (isModelFile(file)) {
+      if (std::optional<ModelItem> item = readModelItem(file, o))
+        models.emplace(i, std::move(*item));
+      else
+        ++unreadable;
+      continue;
+    }
+    std::string problem = refusedSetup(file);
+    if (problem.empty()) problem = setupReadProblem(file);
     if (problem.empty()) continue;
     ++unreadable;
-    std::fprintf(stderr, "zpr-run: %s: %s\n", setup.c_str(), problem.c_str());
+    std::fprintf(stderr, "zpr-run: %s: %s\n", file.c_str(), problem.c_str());
   }
   if (unreadable > 0)
-    std::fprintf(stderr, "zpr-run: nothing run, nothing written: %zu of %zu setup files cannot be read\n", unreadable,
-                 setups.size());
+    std::fprintf(stderr, "zpr-run: nothing run, nothing written: %zu of %zu setup and model files cannot be read\n",
+                 unreadable, o.setups.size());
   return unreadable == 0;
+}
+
+// Each model read made a setup in `dir` under the model's name, as the window's
+// Save Setup writes it after Load Model: the window's settings at its start, the
+// advised Stop Time and Time Step; the setup then stands in the model's place.
+// False when one could not be written (said on standard error).
+bool writeModelSetups(Options& o, const std::map<std::size_t, ModelItem>& models, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zpr-run: %s: cannot create the folder of the setups\n", dir.c_str());
+    return false;
+  }
+  std::vector<fs::path> written;
+  for (const auto& [index, item] : models) {
+    const fs::path& model = o.setups[index];
+    const fs::path file = dir / (model.stem().string() + ".stp");
+    if (std::find(written.begin(), written.end(), file) != written.end() || fs::equivalent(file, model, ec)) {
+      std::fprintf(stderr, "zpr-run: %s: %s\n", file.c_str(),
+                   fs::equivalent(file, model, ec) ? "the setup would overwrite its model"
+                                                   : "two setups of this name would be written");
+      return false;
+    }
+    Session s;
+    s.model = item.model;
+    s.modelValues = item.values;
+    s.settings.processor = o.processor;
+    if (o.settle) s.settle = *o.settle;  // the advice then leaves the monitor its windows
+    AdviseStopTimeSettings(s);
+    try {
+      writeLayoutFile(s, file.string(), false);
+    } catch (const FileError& e) {
+      std::fprintf(stderr, "zpr-run: %s: cannot write: %s\n", file.c_str(), fileErrorReason(e.number).c_str());
+      return false;
+    }
+    written.push_back(file);
+    if (!o.quiet)
+      std::printf("%s: %d facets, %.4g m long, Stop Time %.3f s, Time Step %.2f ms: %s\n", model.filename().c_str(),
+                  s.model.facetCount(), double(s.modelValues.modelLength), double(s.settings.stopTime),
+                  double(s.settings.timeStep), file.c_str());
+    o.setups[index] = file;
+  }
+  return true;
 }
 
 // Output that never arrived (a full disk, /dev/full) is a failure too, also of
@@ -792,7 +893,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->allow_extra_args(false)  // one VAR=VALUES each; the setups follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   std::string writeSetups;
-  valueOption("--write-setups", writeSetups, "DIR", "with --vary: write the varied setups to DIR, run nothing");
+  valueOption("--write-setups", writeSetups, "DIR",
+              "with --vary or model files: write the varied setups and the\n"
+              "model files' setups to DIR, run nothing");
   bool untilSettled = false;  // read before the parse: its value is optional
   app.add_flag("--until-settled", untilSettled,
                "end each test once its forces have settled: drag and lift\n"
@@ -826,6 +929,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
               "with --plot: the variable along the x axis (mach, pressure,\n"
               "temperature, roll, pitch, yaw, order; default: mach when it\n"
               "varies, else the first that does)");
+  std::string unit;
+  valueOption("--unit", unit, "U",
+              "unit of the model files' coordinates: mm, cm, m, yd, ft or in\n"
+              "(default: m; STEP and IGES: mm)");
   std::vector<std::string> setups;
   app.add_option("setups", setups)->group("");  // named in the usage lines
 
@@ -877,9 +984,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   if (!o.plotX.empty() && std::find(kPlotVariables.begin(), kPlotVariables.end(), o.plotX) == kPlotVariables.end())
     return usageError("option '--plot-x': '" + o.plotX + "' is not mach, pressure, temperature, roll, pitch, yaw or order");
   if (o.plot && o.rowsOnly) return usageError("--plot draws the table: give it to --collect, not with --rows-only");
-  if (!writeSetups.empty()) {
-    if (o.axes.empty()) return usageError("--write-setups needs --vary");
-    o.writeSetups = fs::path(writeSetups);
+  if (!writeSetups.empty()) o.writeSetups = fs::path(writeSetups);
+  if (!unit.empty()) {
+    o.unitMetres = UnitMetres(unit);
+    if (!o.unitMetres) return usageError("option '--unit': '" + unit + "' is not mm, cm, m, yd, ft or in");
   }
   return std::nullopt;
 }
@@ -894,12 +1002,19 @@ int run(int argc, char** argv) {
     return status;
   }
   if (o.setups.empty()) return usageError("no setup file given");
-  if (!allSetupsReadable(o.setups)) return kExitGivenUp;
+  std::map<std::size_t, ModelItem> models;
+  if (!allInputsReadable(o, models)) return kExitGivenUp;
+  if (o.writeSetups && o.axes.empty() && models.empty()) return usageError("--write-setups needs --vary or a model file");
   // Hours of runs are not started on a library that would refuse every one.
   if (o.order == kSecondOrder &&
       !OrderOffered(QuerySecondOrder(o.processor == Processor::Gpu), o.processor, kSecondOrder)) {
     std::fprintf(stderr, "zpr-run: %s\n", SecondOrderMissingLine(o.processor).c_str());
     return kExitGivenUp;
+  }
+  if (!models.empty()) {
+    if (!writeModelSetups(o, models, o.writeSetups.value_or(o.out / "setups"))) return kExitGivenUp;
+    models.clear();
+    if (o.writeSetups && o.axes.empty()) return kExitDone;
   }
   if (!o.axes.empty()) {
     // Kept beside the results, so that a point can be opened in the window or run again.

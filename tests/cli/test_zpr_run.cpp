@@ -23,6 +23,7 @@
 #include "files/loaded_file.h"
 #include "files/setup_format.h"
 #include "model/model_check.h"
+#include "run/time_step.h"
 #include "support/run_fixture.h"
 #include "support/batch_fixtures.h"
 #include "support/faulty_bodies.h"
@@ -272,10 +273,10 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
   std::ofstream(stp / "cut.stp", std::ios::binary) << whole.substr(0, whole.size() / 2);
   std::ofstream(stp / "header.stp", std::ios::binary) << whole.substr(0, 9);
   std::ofstream(folder.path / "plain-file") << "x";
-  // A STEP model under a setup file's extension.
+  // A STEP file under a setup file's extension, read as a model: it holds no body.
   std::ofstream(stp / "body.stp", std::ios::binary) << "ISO-10303-21;\nHEADER;\nENDSEC;\nEND-ISO-10303-21;\n";
-  // Models of the other formats, named by their extensions.
-  std::ofstream(stp / "body.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  // Damaged models of the other formats, named by their extensions.
+  std::ofstream(stp / "body.obj") << "v 0 0\n";
   std::ofstream(stp / "body.stl") << "solid body\nendsolid body\n";
 
   struct Case {
@@ -289,9 +290,12 @@ TEST_F(ZprRunFixture, BadInputIsNamedWithItsReasonAndLeavesNoPartialFile) {
       {"--out out STP/cut.stp", 1, {"STP/cut.stp", "cannot read the setup", "Error #"}, {}},
       {"--out out STP/header.stp", 1, {"STP/header.stp", "damaged setup file"}, {}},
       {"--out out plain-file", 1, {"plain-file: not a setup file"}, {}},
-      {"--out out STP/body.stp", 1, {"STP/body.stp: a model file (STEP), not a setup file", "Model.load"}, {}},
-      {"--out out STP/body.obj", 1, {"STP/body.obj: a model file (OBJ), not a setup file", "File > Load Model"}, {}},
-      {"--out out STP/body.stl", 1, {"STP/body.stl: a model file (STL), not a setup file", "Tunnel.save_setup"}, {}},
+      {"--out out STP/body.stp", 1, {"STP/body.stp: STEP file invalid. Unable to read!"}, {}},
+      {"--out out STP/body.obj STP/whole.stp", 1, {"STP/body.obj: OBJ file invalid. Unable to read!", "1 of 2"}, {}},
+      {"--out out STP/body.stl", 1, {"STP/body.stl: ", "STL file invalid. Unable to read!"}, {}},
+      {"--out out STP/missing.obj", 1, {"STP/missing.obj: cannot read the model: no such file"}, {}},
+      {"--unit furlong STP/whole.stp", 2, {"option '--unit': 'furlong' is not mm, cm, m, yd, ft or in"}, {}},
+      {"--write-setups W STP/whole.stp", 2, {"--write-setups needs --vary or a model file"}, {}},
       {"--rows-only --out out STP/cut.stp", 1, {"STP/cut.stp", "damaged"}, {}},
       {"--out plain-file/out STP/whole.stp", 1, {"plain-file/out", "cannot create the output folder"}, {}},
       {"--collect plain-file", 1, {"plain-file", "not a folder"}, {}},
@@ -450,6 +454,45 @@ TEST_F(ZprRunFixture, VaryWritesOneSetupPerCombinationNamedByItsValues) {
       }
     }
   }
+}
+
+// A model file is made a setup as the window's Load Model, Dimensions & Units and
+// Save Setup would make it, and that setup is varied and run like any other.
+TEST_F(ZprRunFixture, AModelFileBecomesTheSetupTheWindowWouldSave) {
+  // A cube of side 2 cm, its faces wound outward.
+  std::ofstream(stp / "cube.obj") << "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\nv 2 0 2\nv 2 2 2\nv 0 2 2\n"
+                                     "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+                                     "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+  const Result r = ZprRun(folder.path, "--unit cm --write-setups W --vary mach=2 STP/cube.obj");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" facets, 0.02 m long, Stop Time "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("W/cube.stp\nW/cube_mach2.stp\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(folder.path / "DAT")) << "nothing is run";
+
+  const Session base = LoadSetup(folder.path / "W" / "cube.stp");
+  EXPECT_TRUE(CheckModel(base.model).sound());
+  // The window's settings at its start, with the Stop Time and Time Step it advises.
+  Session advised;
+  advised.model = base.model;
+  advised.modelValues = base.modelValues;
+  AdviseStopTimeSettings(advised);
+  EXPECT_EQ(base.settings.machNumber, TunnelSettings{}.machNumber);
+  EXPECT_EQ(base.settings.stopTime, advised.settings.stopTime);
+  EXPECT_EQ(base.settings.timeStep, advised.settings.timeStep);
+  EXPECT_EQ(LoadSetup(folder.path / "W" / "cube_mach2.stp").settings.machNumber, 2.0f);
+
+  // Refined as Refine Surface does, so that the mesh finds its walls; metres are the default unit.
+  EXPECT_GT(base.model.facets.size(), 12u);
+  const Result metres = ZprRun(folder.path, "--write-setups M STP/cube.obj");
+  ASSERT_EQ(metres.status, 0) << metres.err;
+  EXPECT_FLOAT_EQ(LoadSetup(folder.path / "M" / "cube.stp").modelValues.modelDiameter,
+                  100 * base.modelValues.modelDiameter);
+  // Two models of one name would write one setup twice.
+  fs::copy_file(stp / "cube.obj", folder.path / "cube.obj");
+  const Result twice = ZprRun(folder.path, "--write-setups T STP/cube.obj cube.obj");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("T/cube.stp: two setups of this name would be written"), std::string::npos) << twice.err;
 }
 
 // The order of accuracy varies as the other settings do, kept in each setup written.
