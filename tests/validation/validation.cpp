@@ -122,7 +122,7 @@ std::string runBodyCase(Session& s, testing::FakeUi& ui, const BodyCase& c) {
   // refresh is the one at completion.
   s.settings.machNumber = c.mach;
   s.settings.stability = c.stability;
-  s.settings.order = c.order;
+  s.settings.scheme.order = c.order;
   s.settings.processor = Processor::MultiCore;  // "CPU - Multi Core": HT3, or HT3O2 in second order
   const TimeStepQuantities q = ComputeTimeStep(s);
   s.settings.stopTime = (float(c.steps) - 0.5f) * q.solverTimeStep;

@@ -112,7 +112,7 @@ bool sameBytes(const auto& a, const auto& b) {
 }
 
 // What differs between a setup and a checkpoint of its run, or empty.
-std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int retry, std::optional<int> order) {
+std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int retry, const SchemeOverride& scheme) {
   if (setup.mach != at.mach || setup.pressure != at.pressure || setup.temperature != at.temperature ||
       setup.gasConstant != at.gasConstant || setup.gamma != at.gamma)
     return "another free stream";
@@ -121,7 +121,10 @@ std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int
     return "another body, size or attitude";
   if (setup.stopTime != at.stopTime) return "another stop time";
   if (setup.stability + retry != at.stability) return "another stability";
-  if (order.value_or(setup.order) != at.order) return "another order";
+  Scheme wanted = setup.scheme;
+  scheme.applyTo(wanted);
+  for (const SchemeChoice& c : kSchemeChoices)
+    if (ValueOf(wanted, c) != ValueOf(at.scheme, c)) return std::string("another ") + c.noun;
   return {};
 }
 
@@ -172,7 +175,7 @@ void AdoptResumeState(Session& s, ResumeState&& state) {
 }
 
 CheckpointCheck CheckCheckpoint(const std::filesystem::path& checkpoint, const std::filesystem::path& setup,
-                                const SettleSettings& settle, std::optional<int> order) {
+                                const SettleSettings& settle, const SchemeOverride& scheme) {
   CheckpointCheck check;
   std::error_code ec;
   if (!std::filesystem::exists(checkpoint, ec)) return check;
@@ -189,7 +192,7 @@ CheckpointCheck CheckCheckpoint(const std::filesystem::path& checkpoint, const s
     in.readExactlyAt(static_cast<long long>(std::uint64_t(in.size()) - bytes), part.data(), part.size());
     ResumeState state = parseResumePart(part);
     InputFile from(setup.string());
-    check.problem = setupDifference(readSetupPart(from, "stp", false, 0).record, at.record, state.retry, order);
+    check.problem = setupDifference(readSetupPart(from, "stp", false, 0).record, at.record, state.retry, scheme);
     if (check.problem.empty() && !sameSettle(state.settle, settle)) check.problem = "another --until-settled";
     if (!check.problem.empty()) return check;
     state.history.clear();
