@@ -208,9 +208,10 @@ class Progress {
                : name_ + ": run time " + fmt::fixed(double(t.runTime), 6) + " of " + fmt::fixed(double(t.stopTime), 6) +
                      " s";
     if (seconds > 0 && done > 0) {
+      text += ", " + fmt::fixed(steps / seconds, 2) + (steady ? " cycles/s" : " steps/s");
+      // A steady test ends when its forces settle, long before its bound.
       const double left = std::max(0.0, (t.stopTime - t.runTime) * seconds / done);
-      text += ", " + fmt::fixed(steps / seconds, 2) + (steady ? " cycles/s, " : " steps/s, ") +
-              fmt::integer(long(std::lround(left))) + " s left";
+      if (!steady) text += ", " + fmt::integer(long(std::lround(left))) + " s left";
     }
     return text;
   }
