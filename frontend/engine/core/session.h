@@ -108,6 +108,7 @@ struct GpuCapability {
 struct ResumeSchedule {
   float timeStep = 0;     // ms
   float nextRefresh = 0;  // s
+  std::optional<std::array<float, 4>> firstResidual;  // a steady test's first cycle's figures
 };
 
 // The scheme choices each solver library offers (all false when a library is

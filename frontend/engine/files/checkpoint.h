@@ -25,6 +25,9 @@ struct ResumeState {
   int retry = 0;          // steps of stability a batch item was raised by
   SettleSettings settle;  // the convergence monitor of the run
   std::vector<HistoryPoint> history;
+  // A steady test's figures its residuals are taken relative to (the history's
+  // points then carry their residuals too).
+  std::optional<Residuals> firstResidual;
 };
 
 // The checkpoint of the item whose test file is `testFile`: NAME.checkpoint.tst

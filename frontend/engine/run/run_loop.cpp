@@ -133,8 +133,8 @@ std::string ResidualText(const Residuals& r) {
   return "residual " + fmt::sci3(r[0]) + " " + fmt::sci3(r[1]) + " | " + fmt::sci3(r[2]) + " " + fmt::sci3(r[3]);
 }
 
-double ResidualOrders(const Residuals& relative) {
-  const float most = *std::max_element(relative.begin(), relative.end());
+double ResidualOrders(const Residuals& relative, int level) {
+  const float most = std::max(relative[2 * level], relative[2 * level + 1]);
   return most > 0 ? -std::log10(double(most)) : 0.0;
 }
 
@@ -203,7 +203,8 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
           if (plan.steady) at = fmt::integer(SteadyCycles(s)) + " cycles";
           std::string line = SettledLine(*by, at, plan.settle, s.history);
           if (plan.steady && s.run.steady.first)
-            line += " Residual down " + fmt::fixed(ResidualOrders(s.run.steady.last), 1) + " orders.";
+            line += " Residual down " + fmt::fixed(ResidualOrders(s.run.steady.last, 0), 1) + " orders on the fine level, " +
+                    fmt::fixed(ResidualOrders(s.run.steady.last, 1), 1) + " on the coarse.";
           guarded(observer, [&] { observer.settled(line); });
         }
         if (!settled && t.runTime < plan.stopTime) observer.resumable(nextRefresh);
@@ -234,6 +235,9 @@ RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver&
   Stepper stepper;
   try {
     if (steady && !solvers.steady) throw RunError(err::kEntryPointNotFound, entry + ": no steady entries bound");
+    // A checkpoint of a steady test brings the figures its residuals were relative to.
+    const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
+    if (steady && resume && resume->firstResidual) s.run.steady.first = resume->firstResidual;
     if (steady)
       stepper = steadyStepper(solvers.steady(entry), s.settings.scheme.order, s.run.steady);
     else

@@ -106,8 +106,9 @@ RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver&
 std::string historyLine(const Session& s, bool withChange = false);
 // "residual 1.200e-3 9.800e-4 | 2.000e-3 1.600e-3": fine density and energy | coarse.
 std::string ResidualText(const Residuals& r);
-// By how many orders of ten the largest residual figure has fallen from the first cycle's.
-double ResidualOrders(const Residuals& relative);
+// By how many orders of ten the larger of a level's two residual figures (level
+// 0 the fine, 1 the coarse) has fallen from the first cycle's.
+double ResidualOrders(const Residuals& relative, int level);
 
 // Appends the current results to the session's force history with their change
 // over the last `refreshes` points (every refresh that writes a history line

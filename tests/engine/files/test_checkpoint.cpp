@@ -68,6 +68,21 @@ TEST(Checkpoint, ReadsBackAsItsTestWithTheRunStateItWasWrittenWith) {
   EXPECT_FALSE(test.resume);
   EXPECT_FALSE(s.run.resumeSchedule);
 
+  // A steady test's checkpoint keeps each point's residuals and the first
+  // cycle's figures the next run takes them relative to.
+  s.history[1].residual = Residuals{0.5f, 0.25f, 2.0f, 1.5f};
+  const std::vector<HistoryPoint> steadyHistory = s.history;
+  const Residuals first{3e-3f, 4e-3f, 1e-5f, 2e-5f};
+  const fs::path steady = folder.path / "steady.checkpoint.tst";
+  WriteCheckpoint(s, steady.string(), ResumeState{0.015f, 0, s.settle, s.history, first});
+  EXPECT_EQ(fs::file_size(steady), fs::file_size(checkpoint) + 3 * (4 + 4 * kResidualFigures));
+  s.history.clear();
+  const LayoutRead steadyRead = ReadLayoutFile(s, steady.string(), true);
+  ASSERT_TRUE(steadyRead.committed()) << steadyRead.errorNumber;
+  EXPECT_EQ(s.history, steadyHistory);
+  ASSERT_TRUE(s.run.resumeSchedule);
+  EXPECT_EQ(s.run.resumeSchedule->firstResidual, first);
+
   // A checkpoint cut short by a byte disagrees with its own counts.
   fs::resize_file(checkpoint, fs::file_size(checkpoint) - 1);
   s.settings.runTime = 0.5f;
