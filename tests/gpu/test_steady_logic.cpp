@@ -8,6 +8,7 @@
 
 #include "gpu/host_device.h"
 #include "gpu/steady.h"
+#include "solver/steady.h"
 
 namespace {
 
@@ -158,6 +159,23 @@ TEST(Gs3, TheMultigridCorrectionIsAWCycleOverThreeCoarserGridsPerLevel) {
   ASSERT_EQ(prolongs.size(), 8u);
   EXPECT_EQ(prolongs[3], "K_prolong dev5 dev5+40967660 dev2 grid125@dev7 fine@dev4 injected");
   EXPECT_EQ(prolongs[7], "K_prolong dev6 dev6+40967660 dev1 grid125@dev7+2362312 coarse-ground injected");
+}
+
+// GS3 runs the cycle of the CPU library's exports.
+TEST(Gs3, RunsTheSchemeOfTheCpuExports) {
+  const zpr::solver::SteadyScheme cpu = zpr::solver::exportScheme();
+  const DeviceSteadyScheme gpu;
+  EXPECT_EQ(gpu.stages, cpu.stages);
+  for (int k = 0; k < cpu.stages; ++k) EXPECT_EQ(gpu.coefficients[k], cpu.coefficients[k]) << "stage " << k;
+  EXPECT_EQ(gpu.cfl, cpu.cfl);
+  EXPECT_TRUE(cpu.localSteps);
+  EXPECT_EQ(cpu.smoothing, 0.0f);
+  EXPECT_EQ(gpu.coarseGrids, cpu.coarseGrids);
+  EXPECT_EQ(gpu.visits, cpu.visits);
+  EXPECT_EQ(gpu.coarseSmooths, cpu.coarseSmooths);
+  EXPECT_EQ(gpu.postSmooths, cpu.postSmooths);
+  EXPECT_EQ(gpu.trilinear, cpu.trilinear);
+  EXPECT_EQ(cpu.multigridLevels, 2);
 }
 
 // No cycles, or an order the mode does not run: nothing is asked of the device.
