@@ -200,7 +200,7 @@ void update(const Pass& p, Range xs, Norm* norm) {
       for (int z = 1; z <= kLastInterior; ++z) {
         const std::size_t i = std::size_t(z) * kStateComponents, j = i + kStateComponents;
         const float dt = p.localSteps ? localStep(q0 + i, p.gamma, c2, p.cfl) : p.cfl;
-        const double step = double(p.coefficient * dt);  // coefficient dt(Q0)
+        const double step = double(p.coefficient * dt);
         for (int c = 0; c < kStateComponents; ++c) {
           const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
           q[i + c] = steady::stageValue(q0[i + c], steady::residualOf(dx, dy, dz), step);
