@@ -19,6 +19,7 @@
 
 #include "common/grid.h"
 #include "common/huge_pages.h"
+#include "common/steady_cells.h"
 #include "solver/flux.h"
 #include "solver/local_step.h"
 #include "solver/multigrid.h"
@@ -73,9 +74,7 @@ struct Pass {
 
 // Sums of squared changes of density and energy, and the cells counted, per x plane
 // (summed in plane order afterwards, so that the figures do not depend on the team).
-struct Norm {
-  double density = 0, energy = 0, cells = 0;
-};
+using Norm = steady::ChangeSums;
 
 template <int W>
 struct SteadyKernel {
@@ -172,26 +171,17 @@ struct SteadyKernel {
 // Cells whose state the next stage's boundary step or coupling overwrites: fine wall
 // cells, the coarse block and (ground on) the coarse cells below the plane.
 bool overwritten(const Pass& p, int x, int y, int z) {
-  if (p.coarse) {
-    const auto inBlock = [](int i) { return i > kCoarseBlockBase && i <= kCoarseBlockBase + grid::kBlockCells; };
-    return (inBlock(x) && inBlock(y) && inBlock(z)) || (p.ground && z <= kCoarseBlockBase);
-  }
-  return p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
+  if (p.coarse) return steady::coarseOverwritten(x, y, z, p.ground);
+  return steady::fineOverwritten(p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)]);
 }
 
 // The cells the residual figures count: the others, less the fine solid cells.
 bool counted(const Pass& p, int x, int y, int z) {
-  if (overwritten(p, x, y, z)) return false;
-  return p.coarse || p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] != grid::kSolidFlag;
+  if (p.coarse) return !steady::coarseOverwritten(x, y, z, p.ground);
+  return steady::fineCounted(p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)]);
 }
 
-// The change of one cell over the cycle, into its plane's sums.
-void addChange(Norm& norm, const float* q, const float* q0) {
-  const double dr = double(q[0]) - double(q0[0]), de = double(q[4]) - double(q0[4]);
-  norm.density += dr * dr;
-  norm.energy += de * de;
-  norm.cells += 1;
-}
+using steady::addChange;
 
 // Q = Q0 + (coefficient dt) ((FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1))),
 // the sum in double until the product is rounded, as the time step forms it.
@@ -213,8 +203,7 @@ void update(const Pass& p, Range xs, Norm* norm) {
         const double step = double(p.coefficient * dt);
         for (int c = 0; c < kStateComponents; ++c) {
           const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
-          const float inc = float(((double(dx) + double(dy)) + double(dz)) * step);
-          q[i + c] = q0[i + c] + inc;
+          q[i + c] = steady::stageValue(q0[i + c], steady::residualOf(dx, dy, dz), step);
         }
         if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
       }
@@ -547,14 +536,10 @@ SteadyScheme steadyScheme(int stages) {
   // (van Leer, Tai and Powell), with the CFL numbers they allow.
   SteadyScheme s;
   s.stages = std::clamp(stages, 1, kMaxStages);
-  const float table[kMaxStages][kMaxStages] = {{1.0f},
-                                               {0.3333f, 1.0f},
-                                               {0.1481f, 0.4f, 1.0f},
-                                               {0.0833f, 0.2069f, 0.4265f, 1.0f},
-                                               {0.0533f, 0.1263f, 0.2375f, 0.4414f, 1.0f}};
-  const float cfl[kMaxStages] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
-  std::copy(table[s.stages - 1], table[s.stages - 1] + kMaxStages, s.coefficients);
-  s.cfl = cfl[s.stages - 1];
+  static_assert(kMaxStages == steady::kMaxStages);
+  const float* table = steady::kStageCoefficients[s.stages - 1];
+  std::copy(table, table + kMaxStages, s.coefficients);
+  s.cfl = steady::kStageCfl[s.stages - 1];
   return s;
 }
 
@@ -619,19 +604,15 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
     if (residuals) {
       Norm fine, coarse;
       for (int x = 0; x < kCells; ++x) {
-        fine.density += fineNorms[x].density;
-        fine.energy += fineNorms[x].energy;
-        fine.cells += fineNorms[x].cells;
-        coarse.density += coarseNorms[x].density;
-        coarse.energy += coarseNorms[x].energy;
-        coarse.cells += coarseNorms[x].cells;
+        steady::addSums(fine, fineNorms[x]);
+        steady::addSums(coarse, coarseNorms[x]);
       }
-      auto rms = [](double sum, double cells) { return cells > 0 ? float(std::sqrt(sum / cells)) : 0.0f; };
+      using steady::rmsOf;
       float* out = residuals + std::size_t(cycle) * kResidualsPerCycle;
-      out[0] = rms(fine.density, fine.cells);
-      out[1] = rms(fine.energy, fine.cells);
-      out[2] = rms(coarse.density, coarse.cells);
-      out[3] = rms(coarse.energy, coarse.cells);
+      out[0] = rmsOf(fine.density, fine.cells);
+      out[1] = rmsOf(fine.energy, fine.cells);
+      out[2] = rmsOf(coarse.density, coarse.cells);
+      out[3] = rmsOf(coarse.energy, coarse.cells);
     }
   }
   return 0;
