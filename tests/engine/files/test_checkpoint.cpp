@@ -35,11 +35,11 @@ TEST(Checkpoint, ReadsBackAsItsTestWithTheRunStateItWasWrittenWith) {
     s.arrays.fineState[i] = -float(i % 983);
   }
   s.settle = {true, 2e-3, 7};
-  s.history = {{0.005, {-1.5, 0.25, 3.0}, {0.1, 0.2, 0.3}, 2.0, std::nullopt},
-               {0.010000000707805157, {-1.25, 0.5, 2.5}, {0.4, 0.5, 0.6}, 2.0, 0.1 / 3}};
+  s.history = {{0.005, {-1.5, 0.25, 3.0}, {0.1, 0.2, 0.3}, 2.0, std::nullopt, std::nullopt},
+               {0.010000000707805157, {-1.25, 0.5, 2.5}, {0.4, 0.5, 0.6}, 2.0, 0.1 / 3, std::nullopt}};
   const std::vector<HistoryPoint> history = s.history;
   const fs::path checkpoint = folder.path / "run.checkpoint.tst", plain = folder.path / "run.tst";
-  WriteCheckpoint(s, checkpoint.string(), ResumeState{0.015f, 1, s.settle, s.history});
+  WriteCheckpoint(s, checkpoint.string(), ResumeState{0.015f, 1, s.settle, s.history, std::nullopt});
   writeLayoutFile(s, plain.string(), true);
   EXPECT_GT(fs::file_size(checkpoint), fs::file_size(plain));
 

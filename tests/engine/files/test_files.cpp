@@ -275,7 +275,9 @@ TEST_F(FilesTest, TheSchemeTravelsInTheReservedFieldAndFilesOfTheFirstOrderKeepT
     ASSERT_TRUE(WriteSetupFile(a, ui, path("a.stp"))) << r.name;
     const std::string bytes = readAll(path("a.stp"));
     EXPECT_EQ(field23(bytes), r.field) << r.name;
-    if (r.scheme == Scheme{} && !SchemeOfBits(r.reserved)) EXPECT_TRUE(bytes == expectedSetupBytes(a, "stp")) << r.name;
+    if (r.scheme == Scheme{} && !SchemeOfBits(r.reserved)) {
+      EXPECT_TRUE(bytes == expectedSetupBytes(a, "stp")) << r.name;
+    }
 
     Session b;
     b.settings.scheme = {r.read.order == 1 ? 2 : 1, 1 - r.read.steady};  // the file's scheme replaces the session's
@@ -644,7 +646,8 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   a.arrays.allocate();
   fillFlow(a);
   const int n = a.model.facetCount();
-  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05, std::nullopt}, {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125, 0.1}};
+  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05, std::nullopt, std::nullopt},
+               {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125, 0.1, std::nullopt}};
 
   testing::FakeUi saveUi;
   saveUi.saveFiles.push_back(path("t.tst"));
