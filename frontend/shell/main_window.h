@@ -93,7 +93,8 @@ class MainWindow : public QMainWindow {
   void applyUiState();
   void refreshRunMenu();
   // Run time per cycle of a steady test (the history plot counts cycles), else 0.
-  double cycleTime() const { return session_.settings.scheme.steady ? session_.run.solverTimeStep : 0; }
+  // From the settings, so that a steady test loaded from a file counts its cycles too.
+  double cycleTime() const { return session_.settings.scheme.steady ? ComputeTimeStep(session_).solverTimeStep : 0; }
   void refreshResultExports();
 
   // A settings box was left: the settings rule rewrites it.
