@@ -373,7 +373,9 @@ void checkSphere(const Scheme& scheme, int steps, double peakTolerance) {
   }
 }
 
-// First order: 4.03 % low (5.4125), steady to four figures from step 500 on.
+// First order: 4.03 % low (5.4125), within 0.01 % from step 500 to 600; run on, it
+// drifts to 5.3970 at step 2000 and 5.3993 at 3000 while the stand-off grows to the
+// steady flow's.
 TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) { checkSphere({kFirstOrder}, kSphereSteps, 0.045); }
 TEST(Validation, SphereAtMach2InSecondOrderGivesThePitotPressureAndABowShock) {
   checkSphere({kSecondOrder}, stepsFor(kSphereSteps, kSecondOrder), 0.02);
