@@ -92,7 +92,11 @@ SteadyScheme steadyScheme(int stages);
 // fewer cycles (four) or few fewer (five) at a third and a half more per cycle.
 inline constexpr int kExportStages = 3;
 // The scheme the exports run: that smoother with multigrid W-cycles over three
-// coarser grids, corrections injected, for the fluxes of either order.
+// coarser grids, corrections injected, for the fluxes of either order. In second
+// order the same three stages at 1.5 did best around a small sphere at Mach 2:
+// the density residual fell to 0.04 of the first cycle's in 100 cycles (four
+// stages at 2.0: 0.05; three at 1.0: 0.08), while three at 2.0 and five at 2.5
+// stalled at 1.1 and 0.5.
 SteadyScheme exportScheme(Order order = Order::kFirst);
 
 // Residual figures per cycle, in this order: root-mean-square change over the cycle
