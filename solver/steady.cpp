@@ -48,6 +48,18 @@ struct Hierarchy {
   mg::Grid grids[kMaxCoarseGrids];
 };
 
+// One level's coarser grids' states, restricted states and forcings.
+constexpr std::size_t poolFloats() {
+  std::size_t floats = 0;
+  for (int k = 0, n = kLastInterior; k < kMaxCoarseGrids; ++k) {
+    n = mg::coarserOf(n);
+    const std::size_t side = std::size_t(mg::sideOf(n));
+    floats += 3 * std::size_t(kStateComponents) * side * side * side;
+  }
+  return floats;
+}
+static_assert(2 * poolFloats() <= grid::kStateFloats, "both levels' coarser grids exceed a state array");
+
 struct Buffers {
   HugeFloats fine0, coarse0;
   std::vector<float> rows;
@@ -417,6 +429,52 @@ void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, No
   levelStage(coarse, cy.isa, t, n, rows, coarseNorm);
 }
 
+// The changes of the counted cells over the cycle, after its last stage.
+void addChanges(const Pass& p, Range xs, Norm* norm) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y)
+      for (int z = 1; z <= kLastInterior; ++z)
+        if (counted(p, x, y, z)) {
+          const std::size_t i = stateIndex(x, y, z);
+          addChange(norm[x], p.state + i, p.start + i);
+        }
+}
+
+// The update of a second-order stage, or (start null) the net fluxes into `out`.
+StageUpdate stageUpdate(const Cycle& cy, int k, const float* start, float* out) {
+  const SteadyScheme& s = cy.scheme;
+  const bool predictor = s.halfStepPredictor && !s.localSteps;
+  return {start, out, s.coefficients[k], s.cfl, s.localSteps, predictor ? 0.5f * s.cfl : 0.0f};
+}
+
+// Stage k of the second order (after the boundary step): the coupling, then each
+// level's second-order stage, each its own parallel region.
+void stage2(const Cycle& cy, int k, int threads, int team, Norm* fineNorm, Norm* coarseNorm) {
+  const Arrays& a = cy.arrays;
+  Buffers& b = buffers();
+#pragma omp parallel num_threads(team) if (threads > 0)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    couple(cy, t, n);
+    if (k == 0) {
+      copyState(b.fine0.get(), a.fine, t, n);
+      copyState(b.coarse0.get(), a.coarse, t, n);
+    }
+  }
+  const int levelTeam = threads > 0 ? team : 0;
+  levelStage2(a.fine, a, a.geometry, cy.gamma, stageUpdate(cy, k, b.fine0.get(), a.fine), levelTeam);
+  levelStage2(a.coarse, a, nullptr, cy.gamma, stageUpdate(cy, k, b.coarse0.get(), a.coarse), levelTeam);
+  if (!fineNorm) return;
+#pragma omp parallel num_threads(team) if (threads > 0)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    Pass fine, coarse;
+    passesOf(cy, k, fine, coarse);
+    addChanges(fine, share(1, kLastInterior, t, n), fineNorm);
+    addChanges(coarse, share(1, kLastInterior, t, n), coarseNorm);
+  }
+}
+
 
 
 // The multigrid correction after a cycle's stages (solver/multigrid.h). The coarser
@@ -492,16 +550,18 @@ void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
   Coarser m{cy, threads > 0 ? team : 1, {s.stages, s.coefficients, s.cfl}, makeGasConstants(cy.gamma),
             a.fluxX, nullptr, a.fluxY, {}};
   m.r = a.fluxX + grid::kStateComponents * mg::cellsOf(b.levels[0].grids[0].n);
-  float* pools[2] = {b.fine0.get(), b.coarse0.get()};
+  // Both levels' coarser grids in the fine starting state (poolFloats() each), so that
+  // the coarse one is free for the second order's net fluxes.
+  float* pool = b.fine0.get();
   const int levels = std::clamp(s.multigridLevels, 1, 2);
   for (int level = 0; level < levels; ++level)
     for (int k = 1; k <= s.coarseGrids; ++k) {
       const std::size_t floats = grid::kStateComponents * mg::cellsOf(m.grid(level, k).n);
       Coarser::Arrays3& at = m.at[level][k - 1];
-      at.q = pools[level];
+      at.q = pool;
       at.restricted = at.q + floats;
       at.forcing = at.restricted + floats;
-      pools[level] = at.forcing + floats;
+      pool = at.forcing + floats;
     }
   // The residual of the stages' result, as the next stage would see it: the boundary
   // step and the coupling first, then each level's face fluxes and their sums over
@@ -510,14 +570,25 @@ void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
     boundaryStepParallel(a, cy.ground, team);
   else
     boundaryStep(a, cy.ground);
+  const bool second = s.order == Order::kSecond;
   for (int level = 0; level < levels; ++level) {
 #pragma omp parallel num_threads(team) if (threads > 0)
     {
       const int t = omp_get_thread_num(), n = omp_get_num_threads();
       if (level == 0) couple(cy, t, n);
-      Pass fine, coarse;
-      passesOf(cy, 0, fine, coarse);
-      faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
+      if (!second) {
+        Pass fine, coarse;
+        passesOf(cy, 0, fine, coarse);
+        faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
+      }
+    }
+    if (second) {
+      // The second-order net fluxes into the coarse starting state, then their sums.
+      float* const net = b.coarse0.get();
+      levelStage2(level == 0 ? a.fine : a.coarse, a, level == 0 ? a.geometry : nullptr, cy.gamma,
+                  stageUpdate(cy, 0, nullptr, net), threads > 0 ? team : 0);
+      mg::restrictResidual(m.finer(level, 1), net, m.grid(level, 1), m.at[level][0].forcing, m.team);
+      continue;
     }
     const float* const faceArrays[3] = {a.fluxX, a.fluxY, a.fluxZ};
     mg::restrictFaceResidual(m.finer(level, 1), faceArrays, m.grid(level, 1), m.at[level][0].forcing, m.team);
@@ -543,10 +614,11 @@ SteadyScheme steadyScheme(int stages) {
   return s;
 }
 
-SteadyScheme exportScheme() {
+SteadyScheme exportScheme(Order order) {
   SteadyScheme s = steadyScheme(kExportStages);
   s.coarseGrids = kMaxCoarseGrids;
   s.visits = 2;
+  s.order = order;
   return s;
 }
 
@@ -593,6 +665,10 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
       else
         boundaryStep(arrays, ground);
       const bool last = k == stages - 1;
+      if (scheme.order == Order::kSecond) {
+        stage2(cy, k, threads, team, last ? fineNorms : nullptr, last ? coarseNorms : nullptr);
+        continue;
+      }
 #pragma omp parallel num_threads(team) if (threads > 0)
       {
         const int t = omp_get_thread_num(), n = omp_get_num_threads();
