@@ -508,13 +508,14 @@ TEST_F(ZprRunFixture, VaryOrderAndSteadyWriteASetupOfEachScheme) {
   EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order1_steady0.stp").settings.scheme, (Scheme{1, 0}));
 }
 
-// A steady run from the command line: the cycles to each refresh with their
-// residuals among the progress, the Steady column, a test file that reads back
-// steady. An 830 m sphere at Mach 2 takes 1.18 ms a cycle: 0.012 s is 11 cycles.
+// A steady run from the command line, in second order: the cycles to each
+// refresh with their residuals among the progress, the Steady column, a test
+// file that reads back steady. An 830 m sphere at Mach 2 takes 0.94 ms a
+// second-order cycle: 0.012 s is at most 13 cycles, run as three calls of 5.
 TEST_F(ZprRunFixture, SteadyRunsCyclesShowsTheResidualsAndKeepsTheModeInItsFiles) {
   testing::WriteSetup(stp / "s.stp", testing::RefinedSphere(10),
                       {.mach = 2, .stability = 2, .diameter = 1000, .timeStep = 2.5f, .stopTime = 0.012f});
-  const Result r = ZprRun(folder.path, "--steady --out OUT STP/s.stp");
+  const Result r = ZprRun(folder.path, "--steady --order 2 --out OUT STP/s.stp");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("s.stp: Flow : Steady, a refresh every 5 cycles, at most "), std::string::npos) << r.out;
   for (const char* line : {"s.stp: 5 cycles  :  ", "s.stp: 10 cycles  :  "}) {
@@ -525,14 +526,15 @@ TEST_F(ZprRunFixture, SteadyRunsCyclesShowsTheResidualsAndKeepsTheModeInItsFiles
   const auto rows = CsvRows(folder.path / "OUT" / kBatchCsvFile);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(CsvField(rows, 1, "Steady"), "1");
-  // The test file's scheme field: steady, first order.
+  EXPECT_EQ(CsvField(rows, 1, "Order"), "2");
+  // The test file's scheme field: steady, second order.
   std::ifstream test(folder.path / "OUT" / "s.tst", std::ios::binary);
   char field[4] = {};
   test.seekg(23);
   test.read(field, 4);
   std::int32_t bits = 0;
   std::memcpy(&bits, field, 4);
-  EXPECT_EQ(SchemeOfBits(bits), (Scheme{1, 1}));
+  EXPECT_EQ(SchemeOfBits(bits), (Scheme{2, 1}));
   // The history beside the test keeps the residuals.
   std::ifstream history(folder.path / "OUT" / "s_history.csv");
   std::string header;
