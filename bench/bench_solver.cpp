@@ -3,8 +3,8 @@
 // ST3O2, and the literal step side by side, and
 // the multi-thread form with 50 threads against one thread per core; beside them
 // one cycle of the steady mode (HS3, SS3: the smoother's stages and the multigrid
-// W-cycle), the smoother's stages without the coarser grids, and one stage, in the
-// same run.
+// W-cycle; HS3 in second order too), the smoother's stages without the coarser
+// grids, and one stage, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
@@ -66,16 +66,18 @@ void BM_ST3O2(benchmark::State& state) { runExport(state, ST3O2); }
 
 // One steady cycle (the smoother's stages, then the multigrid W-cycle) through the exports.
 using SteadyExport = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
-void runSteadyExport(benchmark::State& state, SteadyExport entry) {
+void runSteadyExport(benchmark::State& state, SteadyExport entry, int order = 1) {
   SolverArrays& a = tunnel();
   float residuals[zpr::solver::kResidualsPerCycle];
   for (auto _ : state)
     entry(a.coarse.get(), a.fine.get(), a.geometry.get(), a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kGamma, 1,
-          kGround, 1, 0.0f, residuals);
+          kGround, order, 0.0f, residuals);
   report(state);
 }
 void BM_HS3(benchmark::State& state) { runSteadyExport(state, HS3); }
 void BM_SS3(benchmark::State& state) { runSteadyExport(state, SS3); }
+// The second-order cycle: second-order stages on the levels, first-order coarser grids.
+void BM_HS3O2(benchmark::State& state) { runSteadyExport(state, HS3, 2); }
 // The same cycle without the coarser grids: the smoother's stages alone.
 void BM_SteadySmootherCycle(benchmark::State& state) {
   SolverArrays& a = tunnel();
@@ -141,6 +143,7 @@ BENCHMARK(BM_ST3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_HT3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ST3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_HS3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_HS3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SS3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SteadySmootherCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SteadyStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

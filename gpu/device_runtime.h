@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "common/steady_cells.h"
 
 namespace zpr::gpu {
 
@@ -47,6 +50,27 @@ struct DeviceRuntime {
   void (*flux)(const float* level, float* net, float gamma);                   // K_flux
   void (*update)(float* level, const float* net, float dt);                    // K_update
   void (*flux2)(const float* level, const float* geometry, float* net, float gamma, float dt);  // K_flux2
+
+  // The steady mode's kernels (gpu/steady_work.h). Grids are described by views of
+  // device memory; kernels over a coarser grid launch over all its cells.
+  void (*stage)(float* level, const float* start, const float* net, float coefficient, float cfl,
+                float gamma);                                                                 // K_stage
+  void (*norm)(const float* level, const float* start, const float* geometry, int ground,
+               steady::ChangeSums* rows);                                                     // K_norm
+  void (*coarsen)(steady::GridView finer, int nc, steady::CellKind* kind, float* normal);   // K_coarsen
+  void (*mirror)(steady::GridView grid, std::int32_t* mirror);                              // K_mirror
+  void (*restrictState)(steady::GridView finer, const float* qf, steady::GridView coarse,
+                        float* qc);                                                           // K_restrictState
+  void (*restrictResidual)(steady::GridView finer, const float* r, steady::GridView coarse,
+                           float* s);                                                         // K_restrictResidual
+  void (*reflectGrid)(steady::GridView grid, float* q);                                     // K_reflectGrid
+  void (*gridResidual)(steady::GridView grid, const float* q, const float* p, float* r,
+                       float gamma);                                                          // K_gridResidual
+  void (*subtract)(int n, float* forcing, const float* r);                                  // K_subtract
+  void (*smoothGrid)(steady::GridView grid, float* q, const float* start, const float* r, float coefficient,
+                     float cfl, float gamma);                                                 // K_smoothGrid
+  void (*prolong)(steady::GridView coarse, const float* qc, const float* qcRestricted, steady::GridView finer,
+                  float* qf, int trilinear, float gamma);                                     // K_prolong
 };
 
 // The real CUDA runtime and the library's kernels.

@@ -3,6 +3,7 @@
 #include "gpu/exports.h"
 
 #include "gpu/gp3.h"
+#include "gpu/steady.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ ZPR_GPU_EXPORT int GP3(float* coarse, float* fine, float* geometry, float dt, fl
 
 ZPR_GPU_EXPORT int GP3O2(float* coarse, float* fine, float* geometry, float dt, float gamma, int steps, int ground) {
   return zpr::gpu::runSteps(zpr::gpu::cudaRuntime(), deviceState, coarse, fine, geometry, dt, gamma, steps, ground, 2);
+}
+
+ZPR_GPU_EXPORT int GS3(float* coarse, float* fine, float* geometry, float*, float*, float*, float gamma, int cycles,
+                       int ground, int order, float cfl, float* residuals) {
+  return zpr::gpu::runSteadyCycles(zpr::gpu::cudaRuntime(), deviceState, coarse, fine, geometry, gamma, cycles, ground,
+                                   order, cfl, residuals);
 }
 
 ZPR_GPU_EXPORT int cudaComp() { return zpr::gpu::computeCapability(zpr::gpu::cudaRuntime(), deviceState); }

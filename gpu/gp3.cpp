@@ -3,24 +3,6 @@
 namespace zpr::gpu {
 namespace {
 
-// Allocates the buffers that do not exist yet. On the first failure releases them all
-// and returns the error (otherwise 0).
-int allocateDeviceBuffers(const DeviceRuntime& runtime, DeviceState& state) {
-  for (int b = 0; b < kBufferCount; ++b) {
-    void* buffer = nullptr;
-    const int result = runtime.malloc(&buffer, kBufferBytes[b]);
-    if (result != kSuccess) {
-      releaseDeviceBuffers(runtime, state);
-      const int error = runtime.getLastError();  // also clears the runtime's record of it
-      // The allocation failed whatever the record says: never report it as success.
-      return error != kSuccess ? error : result;
-    }
-    state.buffers[b] = static_cast<float*>(buffer);
-  }
-  state.allocated = true;
-  return kSuccess;
-}
-
 // Page-locks each host array whose address changed since the last call. A failed
 // registration is left unreported: the copies then run from pageable memory and the
 // next call tries again.
@@ -42,26 +24,68 @@ bool readProperties(const DeviceRuntime& runtime, DeviceState& state) {
 
 }  // namespace
 
+int ensureAllocated(const DeviceRuntime& runtime, DeviceState& state, bool& allocated, float** slots,
+                    const std::size_t* bytes, int count) {
+  if (allocated) return kSuccess;
+  for (int b = 0; b < count; ++b) {
+    if (slots[b]) continue;
+    void* buffer = nullptr;
+    const int result = runtime.malloc(&buffer, bytes[b]);
+    if (result != kSuccess) {
+      releaseDeviceBuffers(runtime, state);
+      const int error = runtime.getLastError();  // also clears the runtime's record of it
+      // The allocation failed whatever the record says: never report it as success.
+      state.lastError = error != kSuccess ? error : result;
+      return state.lastError;
+    }
+    slots[b] = static_cast<float*>(buffer);
+  }
+  allocated = true;
+  return kSuccess;
+}
+
 void releaseDeviceBuffers(const DeviceRuntime& runtime, DeviceState& state) {
   for (float*& buffer : state.buffers) {
     if (buffer) runtime.free(buffer);
     buffer = nullptr;
   }
   state.allocated = false;
+  for (float*& buffer : state.steadyBuffers) {
+    if (buffer) runtime.free(buffer);
+    buffer = nullptr;
+  }
+  state.steadyAllocated = false;
+}
+
+void launchBoundary(const DeviceRuntime& runtime, const DeviceState& state, int ground) {
+  float* const coarseBuffer = state.buffers[kCoarseBuffer];
+  float* const fineBuffer = state.buffers[kFineBuffer];
+  float* const scratch = state.buffers[kScratchBuffer];
+  // The reflection reads its mirror cells from a snapshot, so no wall cell sees
+  // another's new state.
+  runtime.memcpyAsync(scratch, fineBuffer, grid::kStateBytes, CopyKind::kDeviceToDevice);
+  runtime.reflect(scratch, fineBuffer, state.buffers[kGeometryBuffer]);
+  runtime.average(coarseBuffer, fineBuffer);
+  runtime.faces(coarseBuffer, fineBuffer);
+  if (ground == 1) {
+    runtime.groundFine(fineBuffer);
+    runtime.groundCoarse(coarseBuffer);
+  }
+}
+
+int prepareRun(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry) {
+  state.lastError = kSuccess;
+  const int error = ensureAllocated(runtime, state, state.allocated, state.buffers, kBufferBytes, kBufferCount);
+  if (error != kSuccess) return error;
+  float* const host[kHostArrayCount] = {coarse, fine, geometry};
+  registerHostArrays(runtime, state, host);
+  return kSuccess;
 }
 
 int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry, float dt,
              float gamma, int steps, int ground, int order) {
-  state.lastError = kSuccess;
-  if (!state.allocated) {
-    const int error = allocateDeviceBuffers(runtime, state);
-    if (error != kSuccess) {
-      state.lastError = error;
-      return error;
-    }
-  }
-  float* const host[kHostArrayCount] = {coarse, fine, geometry};
-  registerHostArrays(runtime, state, host);
+  const int prepared = prepareRun(runtime, state, coarse, fine, geometry);
+  if (prepared != kSuccess) return prepared;
 
   float* const coarseBuffer = state.buffers[kCoarseBuffer];
   float* const fineBuffer = state.buffers[kFineBuffer];
@@ -72,16 +96,7 @@ int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, fl
   runtime.memcpy(geometryBuffer, geometry, grid::kGeometryBytes, CopyKind::kHostToDevice);
 
   for (; steps > 0; --steps) {
-    // The reflection reads its mirror cells from a snapshot, so no wall cell sees
-    // another's new state.
-    runtime.memcpyAsync(scratch, fineBuffer, grid::kStateBytes, CopyKind::kDeviceToDevice);
-    runtime.reflect(scratch, fineBuffer, geometryBuffer);
-    runtime.average(coarseBuffer, fineBuffer);
-    runtime.faces(coarseBuffer, fineBuffer);
-    if (ground == 1) {
-      runtime.groundFine(fineBuffer);
-      runtime.groundCoarse(coarseBuffer);
-    }
+    launchBoundary(runtime, state, ground);
     if (order == 2) {
       runtime.flux2(fineBuffer, geometryBuffer, scratch, gamma, dt);
       runtime.update(fineBuffer, scratch, dt);

@@ -20,11 +20,27 @@ enum HostArray : int { kCoarseArray, kFineArray, kGeometryArray, kHostArrayCount
 inline constexpr std::size_t kHostArrayBytes[kHostArrayCount] = {grid::kStateBytes, grid::kStateBytes,
                                                                  grid::kGeometryBytes};
 
+// The steady mode's further device buffers (gpu/steady.h), allocated at its first
+// call: the cycle's starting states of both levels (which hold the coarser grids'
+// states, restricted states and forcings during the multigrid correction), the
+// coarser grids' cell kinds, normals and mirrors, and the residual figures' row sums.
+enum SteadyBuffer : int {
+  kFineStartBuffer,
+  kCoarseStartBuffer,
+  kKindBuffer,
+  kNormalBuffer,
+  kMirrorBuffer,
+  kNormBuffer,
+  kSteadyBufferCount
+};
+
 // The library's module state, from the first GP3 call to unload. The scratch buffer
 // holds the fine-level snapshot for K_reflect, then the net fluxes of each level.
 struct DeviceState {
   float* buffers[kBufferCount] = {};  // device copies of the coarse and fine levels, scratch, geometry
   bool allocated = false;              // all four buffers exist
+  float* steadyBuffers[kSteadyBufferCount] = {};
+  bool steadyAllocated = false;  // all the steady mode's buffers exist
   void* registered[kHostArrayCount] = {};  // host arrays page-locked with the runtime, or null
   int lastError = kSuccess;                // what cudaErr returns
   DeviceProperties properties;             // filled by each query
@@ -41,8 +57,25 @@ struct DeviceState {
 int runSteps(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry, float dt,
              float gamma, int steps, int ground, int order = 1);
 
-// Frees the buffers that exist, in allocation order, and clears `allocated`.
+// Unless `allocated`, allocates each of `count` buffers whose slot is null and sets
+// `allocated`. On the first failure releases every buffer of the library, stores the
+// error in state.lastError and returns it (otherwise 0).
+int ensureAllocated(const DeviceRuntime& runtime, DeviceState& state, bool& allocated, float** slots,
+                    const std::size_t* bytes, int count);
+
+// Frees the buffers that exist, in allocation order (the steady mode's last), and
+// clears `allocated` and `steadyAllocated`.
 void releaseDeviceBuffers(const DeviceRuntime& runtime, DeviceState& state);
+
+// The boundary kernels that start every step (and every stage of the steady mode):
+// wall reflection from a snapshot in the scratch buffer, restriction into the coarse
+// block, the fine ghost faces, and with ground == 1 the ground mirror of both levels.
+void launchBoundary(const DeviceRuntime& runtime, const DeviceState& state, int ground);
+
+// The start of every run: clears the last error, allocates the four buffers if they
+// do not exist (on failure releases all buffers, stores the error and returns it) and
+// page-locks the host arrays whose addresses changed. Returns 0 or the error.
+int prepareRun(const DeviceRuntime& runtime, DeviceState& state, float* coarse, float* fine, float* geometry);
 
 // The current device's compute capability as major * 10 + minor (minor reduced below
 // 11 by dividing by ten), multiprocessor count and memory in MiB (rounded down); 0

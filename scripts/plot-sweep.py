@@ -5,7 +5,7 @@ that ran to their stop time (not settled) hollow and named in the legend.
 
     /usr/bin/python3 plot-sweep.py BatchData.csv BatchData.png [--x VAR]
 
-VAR is mach, pressure, temperature, roll, pitch, yaw or order; by default mach
+VAR is mach, pressure, temperature, roll, pitch, yaw, order or steady; by default mach
 when it varies, else the first variable that does. zpr-run --plot runs this.
 Exit status 0 when the picture was written, 1 when the table cannot be drawn
 (unreadable, nothing varied), 2 for bad usage, 3 without matplotlib."""
@@ -21,6 +21,7 @@ VARIABLES = [
     ("pitch", "Pitch-Angle (deg)", "pitch angle (deg)"),
     ("yaw", "Yaw-Angle (deg)", "yaw angle (deg)"),
     ("order", "Order", "order of accuracy"),
+    ("steady", "Steady", "steady flow (1) or time-accurate (0)"),
 ]
 COEFFICIENTS = [("CD", "drag coefficient"), ("CL", "lift coefficient")]
 WIDTH, HEIGHT, DPI = 8.0, 7.0, 100  # the picture is 800 x 700 pixels
@@ -81,7 +82,7 @@ def main(argv):
     moving = varied(rows)
     if not moving:
         return fail("%s: no variable varies over its %d item(s) (mach, pressure, temperature, roll, pitch, yaw, "
-                    "order): nothing to draw against; run a sweep with --vary" % (table, len(rows)))
+                    "order, steady): nothing to draw against; run a sweep with --vary" % (table, len(rows)))
     if x_name is None:
         x = next((v for v in moving if v[0] == "mach"), moving[0])
     else:

@@ -16,8 +16,9 @@ zpr::solver::Arrays arraysOf(float* coarse, float* fine, const float* geometry, 
 int runSteady(float* coarse, float* fine, float* geometry, float* fluxX, float* fluxY, float* fluxZ, float gamma,
               int cycles, int ground, int order, float cfl, float* residuals, int threads) {
   if (cycles <= 0) return cycles;
-  if (order != 1) return -2;
-  zpr::solver::SteadyScheme scheme = zpr::solver::exportScheme();
+  if (order != 1 && order != 2) return -2;
+  zpr::solver::SteadyScheme scheme =
+      zpr::solver::exportScheme(order == 2 ? zpr::solver::Order::kSecond : zpr::solver::Order::kFirst);
   if (cfl > 0) scheme.cfl = cfl;
   try {
     return zpr::solver::runSteadyCycles(arraysOf(coarse, fine, geometry, fluxX, fluxY, fluxZ), gamma, cycles,

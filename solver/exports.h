@@ -12,14 +12,15 @@
 // give the same bits. They compute in single precision.
 //
 // SS3 and HS3 run the steady mode (solver/steady.h): `cycles` multigrid cycles
-// that drive the first-order step's discrete equations to their steady state, on
-// the calling thread (SS3) or on a team of one thread per processor (HS3,
-// OMP_NUM_THREADS if set); both give the same bits. A cycle is three Runge-Kutta
-// stages with local time steps on both levels, then a W-cycle over each level's
-// three coarser grids (125, 63 and 32 cells a side) whose correction goes back to
-// the level; the coarser grids change the way, not the steady state. `order` must
-// be 1 (the first-order fluxes). `cfl` is the smoother's CFL number, 0 or less for
-// its default (1.5). When `residuals` is not null it receives four floats per
+// that drive the discrete equations of the first-order step (order 1) or of the
+// second-order one (order 2: its limited reconstruction without the half-step
+// predictor) to their steady state, on the calling thread (SS3) or on a team of one
+// thread per processor (HS3, OMP_NUM_THREADS if set); both give the same bits. A
+// cycle is three Runge-Kutta stages with local time steps on both levels, then a
+// W-cycle over each level's three coarser grids (125, 63 and 32 cells a side, first
+// order in either order) whose correction goes back to the level; the coarser grids
+// change the way, not the steady state. `cfl` is the smoother's CFL number, 0 or
+// less for its default (1.5). When `residuals` is not null it receives four floats per
 // cycle: the root-mean-square change over the cycle's stages of density and of
 // energy on the fine level, then on the coarse level (the caller relates them to
 // the first cycle's). The library keeps two state-sized arrays of its own between

@@ -34,6 +34,7 @@
 #include "common/grid.h"
 #include "common/second_order.h"
 #include "solver/flush_subnormals.h"
+#include "solver/local_step.h"
 #include "solver/partition.h"
 #include "solver/row_lanes.h"
 #include "solver/simd.h"
@@ -106,6 +107,7 @@ struct Context {
   GasConstants gas;
   float dt, halfDt;
   Borders* borders;
+  const StageUpdate* stage;  // the steady mode's update in place of Q + dt R, or null
 };
 
 // Slab s's published record of row y: its first plane's low x side or its last
@@ -116,6 +118,23 @@ float* publishedRow(const Context& c, int s, bool high, int y) {
 bool isPublished(const Published& p, int y) { return p.rows.load(std::memory_order_acquire) >= y; }
 
 Range slabPlanes(int s) { return {kSlabPlanes * s + 1, kSlabPlanes * s + kSlabPlanes}; }
+
+// The steady mode's row (x, y) from its net fluxes R (interleaved, dt = 1): the
+// stage's update from the starting state, or R itself.
+void stageRow(const StageUpdate& u, const GasConstants& g, int x, int y, const float* r) {
+  const std::size_t row = grid::stateIndex(x, y, 0);
+  constexpr std::size_t first = kStateComponents, last = kStateComponents * (kLastInterior + 1);
+  float* out = u.out + row;
+  if (!u.start) {
+    std::copy(r + first, r + last, out + first);
+    return;
+  }
+  const float* q0 = u.start + row;
+  for (std::size_t i = first; i < last; i += kStateComponents) {
+    const float step = u.coefficient * (u.localSteps ? localStep(q0 + i, g.gamma, g.c2, u.cfl) : u.cfl);
+    for (int k = 0; k < kStateComponents; ++k) out[i + k] = q0[i + k] + step * r[i + k];
+  }
+}
 
 template <int W>
 struct Ops {
@@ -464,7 +483,12 @@ struct Kernel {
     if constexpr (!Ghost)
       for (int k = 0; k < 5; ++k)
         put(diffZ, k, kRowLanes - W, prevFaceZ[k] - higher(prevFaceZ[k], F{}, kLanes));
-    if (update) addRow<W>(c.state + grid::stateIndex(x, y - 1, 0), inc);
+    if (update) {
+      if (c.stage)
+        stageRow(*c.stage, c.gas, x, y - 1, inc);
+      else
+        addRow<W>(c.state + grid::stateIndex(x, y - 1, 0), inc);
+    }
   }
 
   // Pass 1 for slabs `slabs`: their planes (and the ghost planes beside the first and
@@ -555,16 +579,11 @@ void sweep(Isa isa, const Context& c, Range slabs, int stride, float* work) {
 Context makeContext(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
                     const LevelCoupling& coupling, Borders& borders) {
   return {state, scratch.fluxX, scratch.fluxY, scratch.fluxZ, geometry, coupling.restrictInto,
-          makeGasConstantsSingle(gamma), dt, 0.5f * dt, &borders};
+          makeGasConstantsSingle(gamma), dt, 0.5f * dt, &borders, nullptr};
 }
 
-}  // namespace
-
-void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
-                const LevelCoupling& coupling, Isa isa) {
-  if (coupling.groundMirror) mirrorGround(state, {1, kLastInterior});
-  Borders borders;
-  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling, borders);
+void runSingle(const Context& c, bool groundMirror, Isa isa) {
+  if (groundMirror) mirrorGround(c.state, {1, kLastInterior});
   const FlushSubnormals flush;
   primitives(isa, c, {0, kSlabs - 1}, c.work);
   // The even slabs first: they form their borders' records themselves; the odd ones
@@ -573,23 +592,15 @@ void levelStep2(float* state, const Arrays& scratch, const float* geometry, floa
   sweep(isa, c, {1, kSlabs - 1}, 2, c.work);
 }
 
-void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
-                const LevelCoupling& coupling) {
-  levelStep2(state, scratch, geometry, dt, gamma, coupling, bestIsa());
-}
-
-void levelStep2Parallel(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
-                        int threads, const LevelCoupling& coupling) {
-  Borders borders;
-  const Context c = makeContext(state, scratch, geometry, dt, gamma, coupling, borders);
+void runParallel(const Context& c, bool groundMirror, int threads) {
   const Isa isa = bestIsa();
   threads = std::clamp(threads, 1, kMaxThreads);
 #pragma omp parallel num_threads(threads)
   {
     const int t = omp_get_thread_num(), n = omp_get_num_threads();
     const FlushSubnormals flush;
-    if (coupling.groundMirror) {
-      mirrorGround(state, share(1, kLastInterior, t, n));
+    if (groundMirror) {
+      mirrorGround(c.state, share(1, kLastInterior, t, n));
 #pragma omp barrier
     }
     const Range slabs = share(0, kSlabs - 1, t, n);
@@ -606,6 +617,38 @@ void levelStep2Parallel(float* state, const Arrays& scratch, const float* geomet
 #pragma omp barrier
     sweep(isa, c, {2 * pairs.first + 1, 2 * pairs.last + 1}, 2, work);
   }
+}
+
+}  // namespace
+
+void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                const LevelCoupling& coupling, Isa isa) {
+  Borders borders;
+  runSingle(makeContext(state, scratch, geometry, dt, gamma, coupling, borders), coupling.groundMirror, isa);
+}
+
+void levelStep2(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                const LevelCoupling& coupling) {
+  levelStep2(state, scratch, geometry, dt, gamma, coupling, bestIsa());
+}
+
+void levelStep2Parallel(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
+                        int threads, const LevelCoupling& coupling) {
+  Borders borders;
+  runParallel(makeContext(state, scratch, geometry, dt, gamma, coupling, borders), coupling.groundMirror, threads);
+}
+
+void levelStage2(float* state, const Arrays& scratch, const float* geometry, float gamma, const StageUpdate& update,
+                 int threads) {
+  Borders borders;
+  // dt = 1: the net fluxes themselves, rounded once, reach the update.
+  Context c = makeContext(state, scratch, geometry, 1.0f, gamma, {}, borders);
+  c.halfDt = update.halfDt;
+  c.stage = &update;
+  if (threads > 0)
+    runParallel(c, false, threads);
+  else
+    runSingle(c, false, bestIsa());
 }
 
 }  // namespace zpr::solver

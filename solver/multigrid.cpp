@@ -25,130 +25,9 @@ constexpr int C = grid::kStateComponents;
 constexpr int kSplitSets = 6;  // F+ and F- along x, y, z
 constexpr int kSplitFloats = kSplitSets * C;
 
-bool inside(int n, int x, int y, int z) { return x >= 1 && y >= 1 && z >= 1 && x <= n && y <= n && z <= n; }
+using steady::GridView;
 
-// The finer grid of a transfer as the transfers read it.
-struct View {
-  const Finer& f;
-  int n;
-  explicit View(const Finer& finer) : f(finer), n(finer.n()) {}
-
-  Kind kind(int x, int y, int z) const {
-    if (f.grid) return f.grid->at(x, y, z);
-    if (!inside(n, x, y, z)) return Kind::kFixed;
-    if (f.geometry) {
-      const float flag = f.geometry[grid::geometryIndex(x, y, z, grid::kFlag)];
-      if (flag == grid::kWallFlag) return Kind::kCut;
-      return flag == grid::kSolidFlag ? Kind::kSolid : Kind::kFlow;
-    }
-    const auto inBlock = [](int i) {
-      return i > grid::kCoarseBlockBase && i <= grid::kCoarseBlockBase + grid::kBlockCells;
-    };
-    if ((inBlock(x) && inBlock(y) && inBlock(z)) || (f.ground && z <= grid::kCoarseBlockBase)) return Kind::kFixed;
-    return Kind::kFlow;
-  }
-  void normal(int x, int y, int z, float out[3]) const {
-    if (f.grid) return f.grid->normalAt(x, y, z, out);
-    if (f.geometry) {
-      const float* g = f.geometry + grid::geometryIndex(x, y, z, grid::kNormalX);
-      out[0] = g[0];
-      out[1] = g[1];
-      out[2] = g[2];
-      return;
-    }
-    out[0] = out[1] = out[2] = 0.0f;
-  }
-};
-
-// The children of coarse index i on one axis (finer grid of nf cells, coarse of nc).
-struct Span {
-  int first, last;
-};
-Span children(int i, int nf, int nc) {
-  if (i <= 0) return {0, 0};
-  if (i > nc) return {nf + 1, nf + 1};
-  return {2 * i - 1, std::min(2 * i, nf)};
-}
-
-// -1 for the lower child, +1 for the upper one, 0 where the axis has one child.
-int sideOfChild(int c, Span s) { return s.first == s.last ? 0 : (c == s.first ? -1 : 1); }
-
-template <class Fn>
-void forChildren(int X, int Y, int Z, int nf, int nc, Fn&& fn) {
-  const Span sx = children(X, nf, nc), sy = children(Y, nf, nc), sz = children(Z, nf, nc);
-  for (int x = sx.first; x <= sx.last; ++x)
-    for (int y = sy.first; y <= sy.last; ++y)
-      for (int z = sz.first; z <= sz.last; ++z) fn(x, y, z, sideOfChild(x, sx), sideOfChild(y, sy), sideOfChild(z, sz));
-}
-
-// Kind and normal of one interior coarse cell from its children.
-void coarseCell(const View& v, int nc, int X, int Y, int Z, Kind& kind, float normal[3]) {
-  int flow = 0, cut = 0, solid = 0, fixed = 0;
-  double sum[3] = {}, towardFlow[3] = {};
-  forChildren(X, Y, Z, v.n, nc, [&](int x, int y, int z, int ox, int oy, int oz) {
-    const Kind k = v.kind(x, y, z);
-    const int weight = k == Kind::kFlow ? 1 : (k == Kind::kSolid ? -1 : 0);
-    towardFlow[0] += weight * ox;
-    towardFlow[1] += weight * oy;
-    towardFlow[2] += weight * oz;
-    switch (k) {
-      case Kind::kFlow: ++flow; break;
-      case Kind::kSolid: ++solid; break;
-      case Kind::kFixed: ++fixed; break;
-      case Kind::kCut: {
-        ++cut;
-        float n[3];
-        v.normal(x, y, z, n);
-        for (int d = 0; d < 3; ++d) sum[d] += n[d];
-        break;
-      }
-    }
-  });
-  normal[0] = normal[1] = normal[2] = 0.0f;
-  if (cut == 0 && (solid == 0 || flow == 0)) {
-    kind = flow > 0 ? Kind::kFlow : (solid > 0 ? Kind::kSolid : Kind::kFixed);
-    return;
-  }
-  kind = Kind::kCut;
-  // Normals that cancel (a plate seen from both sides) say nothing: then the side the
-  // flow children lie on.
-  const double* dir = sum;
-  double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-  if (cut == 0 || length < 0.3 * cut) {
-    dir = towardFlow;
-    length = std::sqrt(towardFlow[0] * towardFlow[0] + towardFlow[1] * towardFlow[1] + towardFlow[2] * towardFlow[2]);
-  }
-  if (length == 0) return;
-  for (int d = 0; d < 3; ++d) normal[d] = float(dir[d] / length);
-}
-
-// A cut cell's mirror: the neighbour its normal points to when that is a flow cell,
-// else the flow neighbour most in line with the normal; -1 for none.
-std::int32_t findMirror(const Grid& g, int x, int y, int z) {
-  float n[3];
-  g.normalAt(x, y, z, n);
-  if (n[0] == 0 && n[1] == 0 && n[2] == 0) return -1;
-  const int o[3] = {int(std::floor(n[0] + 0.5f)), int(std::floor(n[1] + 0.5f)), int(std::floor(n[2] + 0.5f))};
-  if ((o[0] | o[1] | o[2]) != 0 && inside(g.n, x + o[0], y + o[1], z + o[2]) &&
-      g.at(x + o[0], y + o[1], z + o[2]) == Kind::kFlow)
-    return std::int32_t(g.cell(x + o[0], y + o[1], z + o[2]));
-  std::int32_t best = -1;
-  double bestScore = 0;
-  for (int dx = -1; dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dz = -1; dz <= 1; ++dz) {
-        if ((dx | dy | dz) == 0 || !inside(g.n, x + dx, y + dy, z + dz)) continue;
-        if (g.at(x + dx, y + dy, z + dz) != Kind::kFlow) continue;
-        const double score = (n[0] * dx + n[1] * dy + n[2] * dz) / std::sqrt(double(dx * dx + dy * dy + dz * dz));
-        if (score > bestScore) {
-          bestScore = score;
-          best = std::int32_t(g.cell(x + dx, y + dy, z + dz));
-        }
-      }
-  return best;
-}
-
-void coarsenView(const View& v, Grid& out, int team) {
+void coarsenView(const GridView& v, Grid& out, int team) {
   const int nc = coarserOf(v.n);
   out.n = nc;
   const std::size_t cells = cellsOf(nc);
@@ -160,37 +39,14 @@ void coarsenView(const View& v, Grid& out, int team) {
     for (int Y = 1; Y <= nc; ++Y)
       for (int Z = 1; Z <= nc; ++Z) {
         const std::size_t i = out.cell(X, Y, Z);
-        coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
+        steady::coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
       }
+  const GridView g = out.view();
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int X = 1; X <= nc; ++X)
     for (int Y = 1; Y <= nc; ++Y)
       for (int Z = 1; Z <= nc; ++Z)
-        if (out.at(X, Y, Z) == Kind::kCut) out.mirror[out.cell(X, Y, Z)] = findMirror(out, X, Y, Z);
-}
-
-// Which children a coarse cell of `kind` averages.
-bool averages(Kind coarse, Kind child) {
-  switch (coarse) {
-    case Kind::kFlow: return child == Kind::kFlow;
-    case Kind::kCut: return child == Kind::kFlow || child == Kind::kCut;
-    default: return true;
-  }
-}
-
-double pressureOf(const float* q, double gamma) {
-  const double rho = q[0];
-  return (double(q[4]) - 0.5 * (double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]) / rho) *
-         (gamma - 1.0);
-}
-bool physical(const float* q, float gamma) { return q[0] > 0 && pressureOf(q, gamma) > 0; }
-// A correction may take at most this share of a cell's density or pressure: the
-// coarser grids' corrections are large in the start-up, and a cell near vacuum
-// would stop the finer grid's smoother.
-constexpr double kLargestFall = 0.5;
-bool acceptable(const float* next, const float* now, float gamma) {
-  return physical(next, gamma) && next[0] >= (1 - kLargestFall) * now[0] &&
-         pressureOf(next, gamma) >= (1 - kLargestFall) * pressureOf(now, gamma);
+        if (out.at(X, Y, Z) == Kind::kCut) out.mirror[out.cell(X, Y, Z)] = steady::mirrorOf(g, X, Y, Z);
 }
 
 // The split fluxes of a row of `side` cells, W at a time; the last group is padded
@@ -246,11 +102,9 @@ ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side)
               *yMinusHigh = rows.yHigh + 3 * set;
   const float *zPlus = rows.here + 4 * set, *zMinus = rows.here + 5 * set;
   for (std::size_t j = C; j < set - C; ++j) {
-    const double x = (double(xPlusLow[j]) + double(xMinus[j])) - (double(xPlus[j]) + double(xMinusHigh[j]));
-    const double y = (double(yPlusLow[j]) + double(yMinus[j])) - (double(yPlus[j]) + double(yMinusHigh[j]));
-    const double z = (double(zPlus[j - C]) + double(zMinus[j])) - (double(zPlus[j]) + double(zMinus[j + C]));
-    const double sum = (x + y) + z;
-    out[j] = float(p ? sum + double(p[j]) : sum);
+    const steady::SplitsAround f{xPlusLow[j], xMinus[j], xPlus[j], xMinusHigh[j], yPlusLow[j], yMinus[j],
+                                 yPlus[j],    yMinusHigh[j], zPlus[j - C], zMinus[j], zPlus[j], zMinus[j + C]};
+    out[j] = steady::residualComponent(f, p ? p + j : nullptr);
   }
 }
 __attribute__((target("avx2"))) void sumRowAvx2(const Rows& rows, const float* p, float* out, int side) {
@@ -261,6 +115,14 @@ void sumRowBase(const Rows& rows, const float* p, float* out, int side) { sumRow
 }  // namespace
 
 int Finer::n() const { return grid ? grid->n : grid::kInteriorCells; }
+GridView Finer::view() const {
+  if (grid) return grid->view();
+  GridView v;
+  v.n = grid::kInteriorCells;
+  v.geometry = geometry;
+  v.ground = ground;
+  return v;
+}
 
 Grid uniformGrid(int n, Kind inner) {
   Grid g;
@@ -276,17 +138,12 @@ Grid uniformGrid(int n, Kind inner) {
 }
 
 void coarsenFineLevel(const float* geometry, Grid& out, int team) {
-  const Finer f{nullptr, geometry, false};
-  coarsenView(View(f), out, team);
+  coarsenView(Finer{nullptr, geometry, false}.view(), out, team);
 }
 void coarsenCoarseLevel(bool ground, Grid& out, int team) {
-  const Finer f{nullptr, nullptr, ground};
-  coarsenView(View(f), out, team);
+  coarsenView(Finer{nullptr, nullptr, ground}.view(), out, team);
 }
-void coarsen(const Grid& finer, Grid& out, int team) {
-  const Finer f{&finer, nullptr, false};
-  coarsenView(View(f), out, team);
-}
+void coarsen(const Grid& finer, Grid& out, int team) { coarsenView(finer.view(), out, team); }
 
 namespace {
 // fn(X, Y, Z) for every cell of a grid, ghost layers included, x divided among the team.
@@ -301,42 +158,17 @@ void forEveryCell(const Grid& g, int team, Fn&& fn) {
 }  // namespace
 
 void restrictState(const Finer& finer, const float* qf, const Grid& coarse, float* qc, int team) {
-  const View v(finer);
-  forEveryCell(coarse, team, [&](int X, int Y, int Z) {
-    const Kind kind = coarse.at(X, Y, Z);
-    double sum[C] = {}, all[C] = {};
-    int count = 0, allCount = 0;
-    forChildren(X, Y, Z, v.n, coarse.n, [&](int x, int y, int z, int, int, int) {
-      const float* q = qf + C * cellOf(v.n, x, y, z);
-      const bool take = averages(kind, v.kind(x, y, z));
-      for (int c = 0; c < C; ++c) {
-        all[c] += q[c];
-        if (take) sum[c] += q[c];
-      }
-      ++allCount;
-      count += take;
-    });
-    float* out = qc + C * coarse.cell(X, Y, Z);
-    for (int c = 0; c < C; ++c) out[c] = count > 0 ? float(sum[c] / count) : float(all[c] / allCount);
-  });
+  const GridView v = finer.view(), c = coarse.view();
+  forEveryCell(coarse, team, [&](int X, int Y, int Z) { steady::restrictStateCell(v, qf, c, X, Y, Z, qc); });
 }
 
 namespace {
 // s = sum over the flow children of childResidual(flat finer cell, component), over 4.
 template <class ChildResidual>
 void sumResiduals(const Finer& finer, const Grid& coarse, float* s, int team, ChildResidual&& childResidual) {
-  const View v(finer);
-  forEveryCell(coarse, team, [&](int X, int Y, int Z) {
-    double sum[C] = {};
-    if (coarse.at(X, Y, Z) == Kind::kFlow)
-      forChildren(X, Y, Z, v.n, coarse.n, [&](int x, int y, int z, int, int, int) {
-        if (v.kind(x, y, z) != Kind::kFlow) return;
-        const std::size_t i = C * cellOf(v.n, x, y, z);
-        for (int c = 0; c < C; ++c) sum[c] += childResidual(i, c);
-      });
-    float* out = s + C * coarse.cell(X, Y, Z);
-    for (int c = 0; c < C; ++c) out[c] = float(sum[c] * 0.25);
-  });
+  const GridView v = finer.view(), c = coarse.view();
+  forEveryCell(coarse, team,
+               [&](int X, int Y, int Z) { steady::restrictResidualCell(v, c, X, Y, Z, s, childResidual); });
 }
 }  // namespace
 
@@ -356,22 +188,11 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
 
 void reflect(const Grid& g, float* q, int team) {
   const int side = sideOf(g.n);
+  const GridView v = g.view();
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int x = 1; x < side - 1; ++x)
     for (int y = 1; y < side - 1; ++y)
-      for (int z = 1; z < side - 1; ++z) {
-        const std::size_t i = g.cell(x, y, z);
-        if (g.kind[i] != Kind::kCut || g.mirror[i] < 0) continue;
-        const float* m = q + C * std::size_t(g.mirror[i]);
-        const float* n = g.normal.data() + 3 * i;
-        const double rho = m[0];
-        const double vel[3] = {m[1] / rho, m[2] / rho, m[3] / rho};
-        const double d = (n[0] * vel[0] + n[1] * vel[1]) + n[2] * vel[2];
-        float* out = q + C * i;
-        out[0] = m[0];
-        for (int a = 0; a < 3; ++a) out[1 + a] = float(rho * (vel[a] - 2.0 * d * n[a]));
-        out[4] = m[4];
-      }
+      for (int z = 1; z < side - 1; ++z) steady::reflectCell(v, g.cell(x, y, z), q);
 }
 
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
@@ -419,37 +240,12 @@ void residual(const Grid& g, const float* q, const float* p, float* r, float* sp
 
 void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, const Finer& finer, float* qf,
              bool trilinear, float gamma, int team) {
-  const View v(finer);
+  const GridView v = finer.view(), c = coarse.view();
   const int nf = v.n;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int x = 1; x <= nf; ++x)
     for (int y = 1; y <= nf; ++y)
-      for (int z = 1; z <= nf; ++z) {
-        const int X = (x + 1) / 2, Y = (y + 1) / 2, Z = (z + 1) / 2;
-        if (v.kind(x, y, z) != Kind::kFlow || coarse.at(X, Y, Z) != Kind::kFlow) continue;
-        double delta[C] = {};
-        if (trilinear) {
-          // The parent (weight 3/4 per axis) and its neighbour on the child's side (1/4).
-          const int nb[3] = {(x & 1) ? X - 1 : X + 1, (y & 1) ? Y - 1 : Y + 1, (z & 1) ? Z - 1 : Z + 1};
-          double weights = 0;
-          for (int corner = 0; corner < 8; ++corner) {
-            const int cx = corner & 4 ? nb[0] : X, cy = corner & 2 ? nb[1] : Y, cz = corner & 1 ? nb[2] : Z;
-            if (coarse.at(cx, cy, cz) != Kind::kFlow) continue;
-            const double w = (corner & 4 ? 0.25 : 0.75) * (corner & 2 ? 0.25 : 0.75) * (corner & 1 ? 0.25 : 0.75);
-            const std::size_t j = C * coarse.cell(cx, cy, cz);
-            for (int c = 0; c < C; ++c) delta[c] += w * (double(qc[j + c]) - double(qcRestricted[j + c]));
-            weights += w;
-          }
-          for (int c = 0; c < C; ++c) delta[c] /= weights;
-        } else {
-          const std::size_t j = C * coarse.cell(X, Y, Z);
-          for (int c = 0; c < C; ++c) delta[c] = double(qc[j + c]) - double(qcRestricted[j + c]);
-        }
-        float* q = qf + C * cellOf(nf, x, y, z);
-        float next[C];
-        for (int c = 0; c < C; ++c) next[c] = float(double(q[c]) + delta[c]);
-        if (acceptable(next, q, gamma)) std::memcpy(q, next, sizeof next);
-      }
+      for (int z = 1; z <= nf; ++z) steady::prolongCell(c, qc, qcRestricted, v, qf, trilinear, gamma, x, y, z);
 }
 
 void smooth(const Grid& g, float* q, const float* p, const Smoother& s, float* start, float* r, float* splits,
@@ -457,21 +253,15 @@ void smooth(const Grid& g, float* q, const float* p, const Smoother& s, float* s
   const std::size_t floats = C * cellsOf(g.n);
   std::memcpy(start, q, floats * sizeof(float));
   const int side = sideOf(g.n);
+  const GridView v = g.view();
   for (int k = 0; k < s.stages; ++k) {
     residual(g, q, p, r, splits, gas, team);
     const float coefficient = s.coefficients[k];
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int x = 1; x < side - 1; ++x)
       for (int y = 1; y < side - 1; ++y)
-        for (int z = 1; z < side - 1; ++z) {
-          const std::size_t i = g.cell(x, y, z);
-          if (g.kind[i] != Kind::kFlow) continue;
-          const float* q0 = start + C * i;
-          const double step = double(coefficient * localStep(q0, gas.gamma, gas.c2, s.cfl));
-          float next[C];
-          for (int c = 0; c < C; ++c) next[c] = float(double(q0[c]) + step * double(r[C * i + c]));
-          if (physical(next, gas.gamma)) std::memcpy(q + C * i, next, sizeof next);
-        }
+        for (int z = 1; z < side - 1; ++z)
+          steady::smoothCell(v, g.cell(x, y, z), q, start, r, coefficient, gas.gamma, gas.c2, s.cfl);
     reflect(g, q, team);
   }
 }

@@ -43,23 +43,16 @@
 #include <vector>
 
 #include "common/gas.h"
+#include "common/steady_cells.h"
 
 namespace zpr::solver::mg {
 
-enum class Kind : std::uint8_t { kFlow, kCut, kSolid, kFixed };
-
-// Cells a side of grid with n interior cells, ghost layers included, and flat index.
-inline constexpr int sideOf(int n) { return n + 2; }
-inline std::size_t cellOf(int n, int x, int y, int z) {
-  const std::size_t side = std::size_t(sideOf(n));
-  return (std::size_t(x) * side + std::size_t(y)) * side + std::size_t(z);
-}
-inline std::size_t cellsOf(int n) {
-  const std::size_t side = std::size_t(sideOf(n));
-  return side * side * side;
-}
-// Interior cells a side of the grid that joins 2 x 2 x 2 cells of a grid of n.
-inline constexpr int coarserOf(int n) { return (n + 1) / 2; }
+// The cell kinds and the grid indexing are the steady mode's shared bodies.
+using Kind = steady::CellKind;
+using steady::cellOf;
+using steady::cellsOf;
+using steady::coarserOf;
+using steady::sideOf;
 
 // One coarser grid's cells: kinds, normals (three floats a cell, cut cells only) and
 // mirrors (the flat cell index of a cut cell's mirror, -1 for none).
@@ -77,6 +70,8 @@ struct Grid {
     out[1] = v[1];
     out[2] = v[2];
   }
+  // The grid as the shared per-cell bodies read it.
+  steady::GridView view() const { return {n, kind.data(), normal.data(), mirror.data(), nullptr, false}; }
 };
 
 // A grid with every interior cell `inner` and every ghost cell fixed (for tests
@@ -96,6 +91,7 @@ struct Finer {
   const float* geometry = nullptr;
   bool ground = false;
   int n() const;
+  steady::GridView view() const;
 };
 
 // qc = I qf: every cell of `coarse` (ghost layers included), the mean over its

@@ -72,6 +72,26 @@ void levelStep2(float* state, const Arrays& scratch, const float* geometry, floa
 void levelStep2Parallel(float* state, const Arrays& scratch, const float* geometry, float dt, float gamma,
                         int threads, const LevelCoupling& coupling = {});
 
+// The second-order fluxes for the steady mode (solver/steady.h): the level's net
+// fluxes R of levelStep2 with the half-step predictor at `halfDt` (0: the limited
+// reconstruction alone, the spatial operator whose zero is the steady state), and
+// in place of Q + dt R every interior cell becomes
+//   out = start + (coefficient * step) * R,  step: localStep(start) or `cfl` itself,
+// or out = R when start is null (out may be the state itself: the pass reads the
+// level's primitive copy). No coupling: the caller restricts and mirrors. With
+// halfDt = dt / 2, coefficient 1 and the uniform step dt, out is the step's bits.
+// threads <= 0 runs on the calling thread; any team gives the same bits.
+struct StageUpdate {
+  const float* start = nullptr;
+  float* out = nullptr;
+  float coefficient = 1.0f;
+  float cfl = 1.0f;
+  bool localSteps = true;
+  float halfDt = 0.0f;
+};
+void levelStage2(float* state, const Arrays& scratch, const float* geometry, float gamma, const StageUpdate& update,
+                 int threads);
+
 // Accuracy of a time step: the first-order step, or the second-order one.
 enum class Order { kFirst = 1, kSecond = 2 };
 

@@ -19,6 +19,7 @@
 
 #include "common/grid.h"
 #include "common/huge_pages.h"
+#include "common/steady_cells.h"
 #include "solver/flux.h"
 #include "solver/local_step.h"
 #include "solver/multigrid.h"
@@ -47,6 +48,18 @@ struct Hierarchy {
   mg::Grid grids[kMaxCoarseGrids];
 };
 
+// One level's coarser grids' states, restricted states and forcings.
+constexpr std::size_t poolFloats() {
+  std::size_t floats = 0;
+  for (int k = 0, n = kLastInterior; k < kMaxCoarseGrids; ++k) {
+    n = mg::coarserOf(n);
+    const std::size_t side = std::size_t(mg::sideOf(n));
+    floats += 3 * std::size_t(kStateComponents) * side * side * side;
+  }
+  return floats;
+}
+static_assert(2 * poolFloats() <= grid::kStateFloats, "both levels' coarser grids exceed a state array");
+
 struct Buffers {
   HugeFloats fine0, coarse0;
   std::vector<float> rows;
@@ -73,9 +86,7 @@ struct Pass {
 
 // Sums of squared changes of density and energy, and the cells counted, per x plane
 // (summed in plane order afterwards, so that the figures do not depend on the team).
-struct Norm {
-  double density = 0, energy = 0, cells = 0;
-};
+using Norm = steady::ChangeSums;
 
 template <int W>
 struct SteadyKernel {
@@ -172,26 +183,17 @@ struct SteadyKernel {
 // Cells whose state the next stage's boundary step or coupling overwrites: fine wall
 // cells, the coarse block and (ground on) the coarse cells below the plane.
 bool overwritten(const Pass& p, int x, int y, int z) {
-  if (p.coarse) {
-    const auto inBlock = [](int i) { return i > kCoarseBlockBase && i <= kCoarseBlockBase + grid::kBlockCells; };
-    return (inBlock(x) && inBlock(y) && inBlock(z)) || (p.ground && z <= kCoarseBlockBase);
-  }
-  return p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] == grid::kWallFlag;
+  if (p.coarse) return steady::coarseOverwritten(x, y, z, p.ground);
+  return steady::fineOverwritten(p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)]);
 }
 
 // The cells the residual figures count: the others, less the fine solid cells.
 bool counted(const Pass& p, int x, int y, int z) {
-  if (overwritten(p, x, y, z)) return false;
-  return p.coarse || p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)] != grid::kSolidFlag;
+  if (p.coarse) return !steady::coarseOverwritten(x, y, z, p.ground);
+  return steady::fineCounted(p.geometry[grid::geometryIndex(x, y, z, grid::kFlag)]);
 }
 
-// The change of one cell over the cycle, into its plane's sums.
-void addChange(Norm& norm, const float* q, const float* q0) {
-  const double dr = double(q[0]) - double(q0[0]), de = double(q[4]) - double(q0[4]);
-  norm.density += dr * dr;
-  norm.energy += de * de;
-  norm.cells += 1;
-}
+using steady::addChange;
 
 // Q = Q0 + (coefficient dt) ((FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1))),
 // the sum in double until the product is rounded, as the time step forms it.
@@ -213,8 +215,7 @@ void update(const Pass& p, Range xs, Norm* norm) {
         const double step = double(p.coefficient * dt);
         for (int c = 0; c < kStateComponents; ++c) {
           const float dx = fx[i + c] - fxHigh[i + c], dy = fy[i + c] - fyHigh[i + c], dz = fz[i + c] - fz[j + c];
-          const float inc = float(((double(dx) + double(dy)) + double(dz)) * step);
-          q[i + c] = q0[i + c] + inc;
+          q[i + c] = steady::stageValue(q0[i + c], steady::residualOf(dx, dy, dz), step);
         }
         if (norm && counted(p, x, y, z)) addChange(norm[x], q + i, q0 + i);
       }
@@ -428,6 +429,52 @@ void stage(const Cycle& cy, int k, int t, int n, float* rows, Norm* fineNorm, No
   levelStage(coarse, cy.isa, t, n, rows, coarseNorm);
 }
 
+// The changes of the counted cells over the cycle, after its last stage.
+void addChanges(const Pass& p, Range xs, Norm* norm) {
+  for (int x = xs.first; x <= xs.last; ++x)
+    for (int y = 1; y <= kLastInterior; ++y)
+      for (int z = 1; z <= kLastInterior; ++z)
+        if (counted(p, x, y, z)) {
+          const std::size_t i = stateIndex(x, y, z);
+          addChange(norm[x], p.state + i, p.start + i);
+        }
+}
+
+// The update of a second-order stage, or (start null) the net fluxes into `out`.
+StageUpdate stageUpdate(const Cycle& cy, int k, const float* start, float* out) {
+  const SteadyScheme& s = cy.scheme;
+  const bool predictor = s.halfStepPredictor && !s.localSteps;
+  return {start, out, s.coefficients[k], s.cfl, s.localSteps, predictor ? 0.5f * s.cfl : 0.0f};
+}
+
+// Stage k of the second order (after the boundary step): the coupling, then each
+// level's second-order stage, each its own parallel region.
+void stage2(const Cycle& cy, int k, int threads, int team, Norm* fineNorm, Norm* coarseNorm) {
+  const Arrays& a = cy.arrays;
+  Buffers& b = buffers();
+#pragma omp parallel num_threads(team) if (threads > 0)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    couple(cy, t, n);
+    if (k == 0) {
+      copyState(b.fine0.get(), a.fine, t, n);
+      copyState(b.coarse0.get(), a.coarse, t, n);
+    }
+  }
+  const int levelTeam = threads > 0 ? team : 0;
+  levelStage2(a.fine, a, a.geometry, cy.gamma, stageUpdate(cy, k, b.fine0.get(), a.fine), levelTeam);
+  levelStage2(a.coarse, a, nullptr, cy.gamma, stageUpdate(cy, k, b.coarse0.get(), a.coarse), levelTeam);
+  if (!fineNorm) return;
+#pragma omp parallel num_threads(team) if (threads > 0)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    Pass fine, coarse;
+    passesOf(cy, k, fine, coarse);
+    addChanges(fine, share(1, kLastInterior, t, n), fineNorm);
+    addChanges(coarse, share(1, kLastInterior, t, n), coarseNorm);
+  }
+}
+
 
 
 // The multigrid correction after a cycle's stages (solver/multigrid.h). The coarser
@@ -503,16 +550,18 @@ void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
   Coarser m{cy, threads > 0 ? team : 1, {s.stages, s.coefficients, s.cfl}, makeGasConstants(cy.gamma),
             a.fluxX, nullptr, a.fluxY, {}};
   m.r = a.fluxX + grid::kStateComponents * mg::cellsOf(b.levels[0].grids[0].n);
-  float* pools[2] = {b.fine0.get(), b.coarse0.get()};
+  // Both levels' coarser grids in the fine starting state (poolFloats() each), so that
+  // the coarse one is free for the second order's net fluxes.
+  float* pool = b.fine0.get();
   const int levels = std::clamp(s.multigridLevels, 1, 2);
   for (int level = 0; level < levels; ++level)
     for (int k = 1; k <= s.coarseGrids; ++k) {
       const std::size_t floats = grid::kStateComponents * mg::cellsOf(m.grid(level, k).n);
       Coarser::Arrays3& at = m.at[level][k - 1];
-      at.q = pools[level];
+      at.q = pool;
       at.restricted = at.q + floats;
       at.forcing = at.restricted + floats;
-      pools[level] = at.forcing + floats;
+      pool = at.forcing + floats;
     }
   // The residual of the stages' result, as the next stage would see it: the boundary
   // step and the coupling first, then each level's face fluxes and their sums over
@@ -521,14 +570,25 @@ void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
     boundaryStepParallel(a, cy.ground, team);
   else
     boundaryStep(a, cy.ground);
+  const bool second = s.order == Order::kSecond;
   for (int level = 0; level < levels; ++level) {
 #pragma omp parallel num_threads(team) if (threads > 0)
     {
       const int t = omp_get_thread_num(), n = omp_get_num_threads();
       if (level == 0) couple(cy, t, n);
-      Pass fine, coarse;
-      passesOf(cy, 0, fine, coarse);
-      faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
+      if (!second) {
+        Pass fine, coarse;
+        passesOf(cy, 0, fine, coarse);
+        faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
+      }
+    }
+    if (second) {
+      // The second-order net fluxes into the coarse starting state, then their sums.
+      float* const net = b.coarse0.get();
+      levelStage2(level == 0 ? a.fine : a.coarse, a, level == 0 ? a.geometry : nullptr, cy.gamma,
+                  stageUpdate(cy, 0, nullptr, net), threads > 0 ? team : 0);
+      mg::restrictResidual(m.finer(level, 1), net, m.grid(level, 1), m.at[level][0].forcing, m.team);
+      continue;
     }
     const float* const faceArrays[3] = {a.fluxX, a.fluxY, a.fluxZ};
     mg::restrictFaceResidual(m.finer(level, 1), faceArrays, m.grid(level, 1), m.at[level][0].forcing, m.team);
@@ -547,21 +607,18 @@ SteadyScheme steadyScheme(int stages) {
   // (van Leer, Tai and Powell), with the CFL numbers they allow.
   SteadyScheme s;
   s.stages = std::clamp(stages, 1, kMaxStages);
-  const float table[kMaxStages][kMaxStages] = {{1.0f},
-                                               {0.3333f, 1.0f},
-                                               {0.1481f, 0.4f, 1.0f},
-                                               {0.0833f, 0.2069f, 0.4265f, 1.0f},
-                                               {0.0533f, 0.1263f, 0.2375f, 0.4414f, 1.0f}};
-  const float cfl[kMaxStages] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
-  std::copy(table[s.stages - 1], table[s.stages - 1] + kMaxStages, s.coefficients);
-  s.cfl = cfl[s.stages - 1];
+  static_assert(kMaxStages == steady::kMaxStages);
+  const float* table = steady::kStageCoefficients[s.stages - 1];
+  std::copy(table, table + kMaxStages, s.coefficients);
+  s.cfl = steady::kStageCfl[s.stages - 1];
   return s;
 }
 
-SteadyScheme exportScheme() {
+SteadyScheme exportScheme(Order order) {
   SteadyScheme s = steadyScheme(kExportStages);
   s.coarseGrids = kMaxCoarseGrids;
   s.visits = 2;
+  s.order = order;
   return s;
 }
 
@@ -608,6 +665,10 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
       else
         boundaryStep(arrays, ground);
       const bool last = k == stages - 1;
+      if (scheme.order == Order::kSecond) {
+        stage2(cy, k, threads, team, last ? fineNorms : nullptr, last ? coarseNorms : nullptr);
+        continue;
+      }
 #pragma omp parallel num_threads(team) if (threads > 0)
       {
         const int t = omp_get_thread_num(), n = omp_get_num_threads();
@@ -619,19 +680,15 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
     if (residuals) {
       Norm fine, coarse;
       for (int x = 0; x < kCells; ++x) {
-        fine.density += fineNorms[x].density;
-        fine.energy += fineNorms[x].energy;
-        fine.cells += fineNorms[x].cells;
-        coarse.density += coarseNorms[x].density;
-        coarse.energy += coarseNorms[x].energy;
-        coarse.cells += coarseNorms[x].cells;
+        steady::addSums(fine, fineNorms[x]);
+        steady::addSums(coarse, coarseNorms[x]);
       }
-      auto rms = [](double sum, double cells) { return cells > 0 ? float(std::sqrt(sum / cells)) : 0.0f; };
+      using steady::rmsOf;
       float* out = residuals + std::size_t(cycle) * kResidualsPerCycle;
-      out[0] = rms(fine.density, fine.cells);
-      out[1] = rms(fine.energy, fine.cells);
-      out[2] = rms(coarse.density, coarse.cells);
-      out[3] = rms(coarse.energy, coarse.cells);
+      out[0] = rmsOf(fine.density, fine.cells);
+      out[1] = rmsOf(fine.energy, fine.cells);
+      out[2] = rmsOf(coarse.density, coarse.cells);
+      out[3] = rmsOf(coarse.energy, coarse.cells);
     }
   }
   return 0;

@@ -1,7 +1,10 @@
 // The steady mode of the CPU solver: the discrete equations of the first-order time
 // step (the same face fluxes, wall reflection, ground mirror and level coupling)
 // driven to their steady state by a multi-stage Runge-Kutta smoother with local
-// time steps.
+// time steps; or those of the second-order step (SteadyScheme::order), whose
+// MUSCL-Hancock predictor depends on the step and is left out: the steady state is
+// the zero of the limited reconstruction's net fluxes, the second-order spatial
+// operator.
 //
 // One cycle is `stages` stages; each stage is the boundary step, the restriction of
 // the fine level into the coarse block, the coarse ground mirror, and then on each
@@ -29,8 +32,9 @@
 //
 // The library keeps the cycle's starting states of both levels (two state-sized
 // arrays) and the threads' rows, allocated at the first cycle and kept between
-// calls; between a cycle's stages and the next cycle those arrays hold the coarser
-// grids' states, and the caller's flux arrays their scratch. The coarser grids'
+// calls; between a cycle's stages and the next cycle the fine one holds both levels'
+// coarser grids' states, the coarse one the second order's net fluxes, and the
+// caller's flux arrays the grids' scratch. The coarser grids'
 // cell kinds are derived from the mesh at every call (the mesh may have changed).
 //
 // Without multigrid, both levels of the time step already advance at their own
@@ -68,6 +72,14 @@ struct SteadyScheme {
   bool trilinear = false;
   // The levels with coarser grids: 2 both, 1 the fine level only.
   int multigridLevels = 2;
+  // The fluxes whose steady state the cycles reach. Second order: the stages on the
+  // two levels take the second-order step's net fluxes (levelStage2) without its
+  // half-step predictor, the coarser grids keep the first-order residual (the
+  // forcing makes the fixed point the levels' second-order steady state), and there
+  // is no residual smoothing. `halfStepPredictor` keeps the predictor at half the
+  // uniform step (with localSteps false only, for comparing with time steps).
+  Order order = Order::kFirst;
+  bool halfStepPredictor = false;
 };
 
 // The smoother of `stages` stages (1 .. 5) with coefficients that damp the high
@@ -80,8 +92,12 @@ SteadyScheme steadyScheme(int stages);
 // fewer cycles (four) or few fewer (five) at a third and a half more per cycle.
 inline constexpr int kExportStages = 3;
 // The scheme the exports run: that smoother with multigrid W-cycles over three
-// coarser grids, corrections injected.
-SteadyScheme exportScheme();
+// coarser grids, corrections injected, for the fluxes of either order. In second
+// order the same three stages at 1.5 did best around a small sphere at Mach 2:
+// the density residual fell to 0.04 of the first cycle's in 100 cycles (four
+// stages at 2.0: 0.05; three at 1.0: 0.08), while three at 2.0 and five at 2.5
+// stalled at 1.1 and 0.5.
+SteadyScheme exportScheme(Order order = Order::kFirst);
 
 // Residual figures per cycle, in this order: root-mean-square change over the cycle
 // of density and of energy on the fine level (flow cells: flags neither wall nor

@@ -70,12 +70,13 @@ bool StopTimeChecks(Session& s, Ui& ui);
 void ChooseStability(Session& s, Ui& ui, int index);
 // `index` is the menu item number of the choice (the value of its Processor).
 void ChooseProcessor(Session& s, Ui& ui, int index);
-// Run > Second-Order Accuracy ticked (true) or cleared: the order of the next
-// start. The second order is refused where the processor's library lacks it.
-void ChooseOrder(Session& s, Ui& ui, bool second);
+// A scheme choice's Run-menu item ("Second-Order Accuracy", "Steady Flow")
+// ticked (true) or cleared: the scheme of the next start. A tick is refused
+// where the processor's library lacks the choice's entries.
+void ChooseSchemeChoice(Session& s, Ui& ui, const SchemeChoice& choice, bool checked);
 // Whether the item can be clicked: never while a test runs; otherwise when the
-// processor's library offers the second order, or to clear it when it is chosen.
-bool OrderItemEnabled(const Session& s);
+// processor's library offers the choice, or to clear it when it is ticked.
+bool SchemeItemEnabled(const Session& s, const SchemeChoice& choice);
 
 // File, Clear: the reset, then a new log.
 void CmdClear(Session& s, Ui& ui);

@@ -187,7 +187,7 @@ void StartTest(Session& s, Ui& ui, const SolverBinding& solvers) {
   ui.setBusy(true);
   SetUiState(s, ui, UiState::Running);
   InitFlow(s);
-  WriteLog(s, ui, OrderLine(s.settings.order));
+  for (const std::string& line : SchemeLines(s)) WriteLog(s, ui, line);
   if (s.settle.stopWhenSettled) WriteLog(s, ui, SettleRuleLine(s.settle));
   WriteLog(s, ui, "Lift-to-Drag History :");
   if (RunSelectedTest(s, ui, solvers) == RunOutcome::Completed) {

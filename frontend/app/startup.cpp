@@ -35,7 +35,7 @@ void ApplyGpuRule(Session& s, Ui& ui) {
 
 void InitSession(Session& s, Ui& ui) {
   s.gpu = QueryGpu();
-  s.secondOrder = QuerySecondOrder(s.gpu.computeCapability != 0);
+  s.schemes = QuerySchemes(s.gpu.computeCapability != 0);
 
   Folders& f = s.folders;
   std::error_code ec;
@@ -82,7 +82,7 @@ void Startup(Session& s, Ui& ui) {
                         " SM, " + fmt::integer(g.memoryMiB) + " MB GPU RAM.");
   else
     WriteLog(s, ui, "CUDA not supported on GPU.");
-  for (const std::string& line : SecondOrderMissingLines(s.secondOrder, g.computeCapability != 0)) WriteLog(s, ui, line);
+  for (const std::string& line : SchemeMissingLines(s.schemes, g.computeCapability != 0)) WriteLog(s, ui, line);
 
   ui.setBusy(false);
 }

@@ -57,16 +57,16 @@ void ChooseProcessor(Session& s, Ui& ui, int index) {
   ui.notify(Notice::ProcessorMenu);
 }
 
-void ChooseOrder(Session& s, Ui& ui, bool second) {
-  const int order = second ? kSecondOrder : kFirstOrder;
-  if (OrderOffered(s.secondOrder, s.settings.processor, order)) s.settings.order = order;
+void ChooseSchemeChoice(Session& s, Ui& ui, const SchemeChoice& choice, bool checked) {
+  if (!checked || ChoiceOffered(s.schemes, s.settings.processor, choice))
+    s.settings.scheme.*choice.field = choice.values[checked ? 1 : 0];
   // A refused tick is taken back on the menu too.
   ui.notify(Notice::ProcessorMenu);
 }
 
-bool OrderItemEnabled(const Session& s) {
+bool SchemeItemEnabled(const Session& s, const SchemeChoice& choice) {
   if (ShownUiState(s) == UiState::Running) return false;
-  return s.settings.order == kSecondOrder || OrderOffered(s.secondOrder, s.settings.processor, kSecondOrder);
+  return Checked(s.settings.scheme, choice) || ChoiceOffered(s.schemes, s.settings.processor, choice);
 }
 
 void AdviseStopTime(Session& s, Ui& ui) {

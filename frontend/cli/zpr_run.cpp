@@ -85,7 +85,8 @@ const char* const kFooter =
     "window: mach; pressure (static, hPa); temperature (static, K); roll, pitch,\n"
     "yaw (whole degrees, -50 to 50: the model is turned from its position in the\n"
     "setup, as by the Attitude Angles dialog, and meshed anew); stability (Low,\n"
-    "Medium, High or 1 to 3); stop (stop time, s); order (1 or 2, as --order).\n"
+    "Medium, High or 1 to 3); stop (stop time, s); order (1 or 2, as --order);\n"
+    "steady (0 time-accurate or 1 steady, as --steady).\n"
     "A mach, pressure, temperature or stop outside the range the window's box\n"
     "accepts is refused, the range named. Other settings, the Time Step\n"
     "included, stay as the setup has them.\n"
@@ -130,7 +131,7 @@ void onSignal(int number) {
 
 struct Options {
   Processor processor = Processor::MultiCore;
-  std::optional<int> order;  // --order: every setup runs at it; else at its own
+  SchemeOverride scheme;  // --order, --steady: every setup runs with them; else with its own
   fs::path out = "DAT";
   bool rowsOnly = false, quiet = false, exportFlow = false;
   std::vector<fs::path> setups;
@@ -184,6 +185,8 @@ class Progress {
     std::printf("%s: %s\n", name_.c_str(), text.c_str());
     std::fflush(stdout);
   }
+  // The item runs steady (its history lines carry the residuals).
+  bool steady() const { return s_ && s_->settings.scheme.steady; }
   // Ends the line rewritten in place before any other output.
   void endLine() {
     if (shownOnLine_) std::printf("\n");
@@ -197,11 +200,18 @@ class Progress {
     const double seconds = std::chrono::duration<double>(now - begin_).count();
     const double done = t.runTime - runTime0_;
     const double steps = s_->run.solverTimeStep > 0 ? done / s_->run.solverTimeStep : 0;
-    std::string text = name_ + ": run time " + fmt::fixed(double(t.runTime), 6) + " of " +
-                       fmt::fixed(double(t.stopTime), 6) + " s";
+    // A steady test counts cycles, one per solver step of its run time.
+    const bool steady = t.scheme.steady && s_->run.solverTimeStep > 0;
+    std::string text =
+        steady ? name_ + ": cycle " + fmt::integer(std::lround(t.runTime / s_->run.solverTimeStep)) + " of at most " +
+                     fmt::integer(std::lround(std::ceil(t.stopTime / s_->run.solverTimeStep - 1e-6)))
+               : name_ + ": run time " + fmt::fixed(double(t.runTime), 6) + " of " + fmt::fixed(double(t.stopTime), 6) +
+                     " s";
     if (seconds > 0 && done > 0) {
+      text += ", " + fmt::fixed(steps / seconds, 2) + (steady ? " cycles/s" : " steps/s");
+      // A steady test ends when its forces settle, long before its bound.
       const double left = std::max(0.0, (t.stopTime - t.runTime) * seconds / done);
-      text += ", " + fmt::fixed(steps / seconds, 2) + " steps/s, " + fmt::integer(long(std::lround(left))) + " s left";
+      if (!steady) text += ", " + fmt::integer(long(std::lround(left))) + " s left";
     }
     return text;
   }
@@ -217,6 +227,8 @@ class Progress {
 // (the run goes on after them, as in the window's batch), a signal ends it.
 class CliRunObserver : public RunObserver {
  public:
+  // `settleStop`: the history lines are shown (a steady test shows them always:
+  // they carry its residuals).
   CliRunObserver(Progress& progress, std::string& problem, bool settleStop)
       : progress_(progress), problem_(problem), settleStop_(settleStop) {}
   // A signal before the run started ends it at the first check: it has
@@ -235,7 +247,7 @@ class CliRunObserver : public RunObserver {
   // The lift-to-drag history with the force change, as the window logs it
   // while its stop when settled is on; the settled line comes this way too.
   void historyLine(const std::string& line) override {
-    if (settleStop_) progress_.note(line);
+    if (settleStop_ || progress_.steady()) progress_.note(line);
   }
   bool stopRequested() override { return stopAtOnce_ || stopNow_ || gStopAtOnce; }
   bool continueAfter(const Failure& f) override {
@@ -264,6 +276,8 @@ class CliItemObserver : public BatchItemObserver {
   void log(const std::string& line) override {
     // The read's own complaint is the reason an item was skipped.
     if (line.rfind("Setup file invalid.", 0) == 0) readError_ = line;
+    // What a steady test counts and when it refreshes.
+    if (line.rfind(std::string(ChoiceOf(SchemeChoiceId::Steady).logLabel) + " : ", 0) == 0) progress_.note(line);
     // Without this line the progress of the run again one stability higher
     // would start from 0 s unexplained.
     if (line.rfind("Unstable computation on ", 0) == 0) {
@@ -729,7 +743,7 @@ int runSetups(const Options& o) {
     }
     s.settings.processor = o.processor;
     CliItemObserver observer(s, progress, name);
-    BatchItem item{setup, o.out, o.rowsOnly ? 1 : index, o.order};
+    BatchItem item{setup, o.out, o.rowsOnly ? 1 : index, o.scheme};
     item.checkpoints = true;  // on a signal at least
     item.checkpointEvery = o.checkpointEvery;
     item.resume = o.resume;
@@ -847,6 +861,13 @@ std::string emptyInlineValue(int argc, char** argv) {
 
 // Reads the command line into `o`. Returns the exit status when the program
 // ends here: help, version or bad usage.
+// "--order", "--steady": the scheme choices' options.
+const std::array<std::string, kSchemeChoiceCount> kSchemeOptionNames = [] {
+  std::array<std::string, kSchemeChoiceCount> names;
+  for (std::size_t k = 0; k < kSchemeChoices.size(); ++k) names[k] = std::string("--") + kSchemeChoices[k].name;
+  return names;
+}();
+
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   if (const std::string name = emptyInlineValue(argc, argv); !name.empty())
     return usageError("option '" + name + "' needs a value");
@@ -860,7 +881,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   // Unknown options are kept, to be named in this program's words below.
   app.allow_extras();
 
-  std::string processor, order, out, collect;
+  std::string processor, out, collect;
   std::vector<std::pair<const char*, const std::string*>> values;
   // The last one given counts; a missing value reads as empty and is refused below.
   const auto valueOption = [&](const char* name, std::string& target, const char* valueName, const char* what) {
@@ -871,9 +892,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     values.emplace_back(name, &target);
   };
   valueOption("--processor", processor, "P", "cpu1 (one core), cpu (all cores, the default) or gpu");
-  valueOption("--order", order, "N",
-              "order of accuracy of the solver: 1 (first) or 2 (second, sharper\n"
-              "shocks); default: as each setup has it");
+  // One option per scheme choice.
+  std::array<std::string, kSchemeChoiceCount> choiceValues;
+  std::array<bool, kSchemeChoiceCount> choiceFlags{};
+  for (std::size_t k = 0; k < kSchemeChoices.size(); ++k) {
+    const SchemeChoice& c = kSchemeChoices[k];
+    if (c.flagOption)
+      app.add_flag(kSchemeOptionNames[k], choiceFlags[k], c.help);
+    else
+      valueOption(kSchemeOptionNames[k].c_str(), choiceValues[k], "N", c.help);
+  }
   valueOption("--out", out, "DIR", "folder of the test files and the table (default: ./DAT)");
   app.add_flag("--rows-only", o.rowsOnly,
                "write each item's row to NAME.row beside its test file\n"
@@ -927,8 +955,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "hollow (needs python3-matplotlib)");
   valueOption("--plot-x", o.plotX, "VAR",
               "with --plot: the variable along the x axis (mach, pressure,\n"
-              "temperature, roll, pitch, yaw, order; default: mach when it\n"
-              "varies, else the first that does)");
+              "temperature, roll, pitch, yaw, order, steady; default: mach\n"
+              "when it varies, else the first that does)");
   std::string unit;
   valueOption("--unit", unit, "U",
               "unit of the model files' coordinates: mm, cm, m, yd, ft or in\n"
@@ -966,9 +994,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     if (!chosen) return usageError("unknown processor '" + processor + "' (cpu1, cpu or gpu)");
     o.processor = *chosen;
   }
-  if (!order.empty()) {
-    if (order != "1" && order != "2") return usageError("option '--order': " + OrderRangeText() + ", not '" + order + "'");
-    o.order = std::stoi(order);
+  for (std::size_t k = 0; k < kSchemeChoices.size(); ++k) {
+    const SchemeChoice& c = kSchemeChoices[k];
+    if (choiceFlags[k]) o.scheme.values[k] = c.values[1];
+    const std::string& v = choiceValues[k];
+    if (v.empty()) continue;
+    const std::string range = ChoiceRangeText(c);
+    if (v != std::to_string(c.values[0]) && v != std::to_string(c.values[1]))
+      return usageError("option '" + kSchemeOptionNames[k] + "': " + range + ", not '" + v + "'");
+    o.scheme.values[k] = std::stoi(v);
   }
   o.setups.assign(setups.begin(), setups.end());
   for (const std::string& vary : varies) {
@@ -980,9 +1014,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   }
   if (!o.plotX.empty() && !o.plot) return usageError("--plot-x needs --plot");
   // Checked before the runs: a picture refused after hours of them helps nobody.
-  constexpr std::array<const char*, 7> kPlotVariables{"mach", "pressure", "temperature", "roll", "pitch", "yaw", "order"};
+  constexpr std::array<const char*, 8> kPlotVariables{"mach", "pressure", "temperature", "roll",
+                                                      "pitch", "yaw", "order", "steady"};
   if (!o.plotX.empty() && std::find(kPlotVariables.begin(), kPlotVariables.end(), o.plotX) == kPlotVariables.end())
-    return usageError("option '--plot-x': '" + o.plotX + "' is not mach, pressure, temperature, roll, pitch, yaw or order");
+    return usageError("option '--plot-x': '" + o.plotX +
+                      "' is not mach, pressure, temperature, roll, pitch, yaw, order or steady");
   if (o.plot && o.rowsOnly) return usageError("--plot draws the table: give it to --collect, not with --rows-only");
   if (!writeSetups.empty()) o.writeSetups = fs::path(writeSetups);
   if (!unit.empty()) {
@@ -1006,10 +1042,13 @@ int run(int argc, char** argv) {
   if (!allInputsReadable(o, models)) return kExitGivenUp;
   if (o.writeSetups && o.axes.empty() && models.empty()) return usageError("--write-setups needs --vary or a model file");
   // Hours of runs are not started on a library that would refuse every one.
-  if (o.order == kSecondOrder &&
-      !OrderOffered(QuerySecondOrder(o.processor == Processor::Gpu), o.processor, kSecondOrder)) {
-    std::fprintf(stderr, "zpr-run: %s\n", SecondOrderMissingLine(o.processor).c_str());
-    return kExitGivenUp;
+  const SchemeOffers offers = QuerySchemes(o.processor == Processor::Gpu);
+  for (const SchemeChoice& c : kSchemeChoices) {
+    const std::optional<int>& v = o.scheme.values[static_cast<std::size_t>(c.id)];
+    if (v && *v == c.values[1] && !ChoiceOffered(offers, o.processor, c)) {
+      std::fprintf(stderr, "zpr-run: %s\n", SchemeMissingLine(c, o.processor).c_str());
+      return kExitGivenUp;
+    }
   }
   if (!models.empty()) {
     if (!writeModelSetups(o, models, o.writeSetups.value_or(o.out / "setups"))) return kExitGivenUp;

@@ -8,8 +8,9 @@
 namespace zpr::shell {
 namespace {
 
-const QColor kCurveColors[HistoryPlot::CurveCount] = {QColor(200, 40, 40), QColor(40, 90, 210), QColor(30, 140, 60)};
-const char* const kCurveNames[HistoryPlot::CurveCount] = {"Drag", "Lift", "L/D"};
+const QColor kCurveColors[HistoryPlot::CurveCount] = {QColor(200, 40, 40), QColor(40, 90, 210), QColor(30, 140, 60),
+                                                      QColor(130, 60, 160)};
+const char* const kCurveNames[HistoryPlot::CurveCount] = {"Drag", "Lift", "L/D", "Residual"};
 
 struct Range {
   double lo = 0, hi = 0;
@@ -41,15 +42,20 @@ HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent) {
   setPalette(p);
 }
 
-void HistoryPlot::setHistory(const std::vector<HistoryPoint>& history) {
+void HistoryPlot::setHistory(const std::vector<HistoryPoint>& history, double cycleTime) {
   if (hideWhenEmpty_) setVisible(!history.empty());
   std::vector<QPointF> next[CurveCount];
   for (const HistoryPoint& h : history) {
     next[Drag].emplace_back(h.runTime, -h.forces[0]);  // the free stream moves towards -x
     next[Lift].emplace_back(h.runTime, h.forces[2]);
     next[LiftToDrag].emplace_back(h.runTime, h.liftToDrag);
+    if (h.residual) {
+      const float most = *std::max_element(h.residual->begin(), h.residual->end());
+      if (most > 0) next[Residual].emplace_back(h.runTime, std::log10(double(most)));
+    }
   }
-  bool same = true;
+  bool same = cycleTime == cycleTime_;
+  cycleTime_ = cycleTime;
   for (int c = 0; c < CurveCount; ++c) same = same && next[c] == curves_[c];
   if (same) return;
   for (int c = 0; c < CurveCount; ++c) curves_[c] = std::move(next[c]);
@@ -69,17 +75,23 @@ void HistoryPlot::paintEvent(QPaintEvent*) {
   // Legend on top.
   int x = 4;
   for (int c = 0; c < CurveCount; ++c) {
+    if (c == Residual && curves_[Residual].empty()) continue;
     painter.setPen(kCurveColors[c]);
     painter.drawText(x, textH - 2, kCurveNames[c]);
     x += fm.horizontalAdvance(kCurveNames[c]) + 10;
   }
   if (curves_[Drag].empty() || area.width() <= 0 || area.height() <= 0) return;
 
-  Range time, forces, ratio;
+  Range time, forces, ratio, decades;
   for (const QPointF& p : curves_[Drag]) time.add(p.x());
   for (int c : {Drag, Lift})
     for (const QPointF& p : curves_[c]) forces.add(p.y());
   for (const QPointF& p : curves_[LiftToDrag]) ratio.add(p.y());
+  for (const QPointF& p : curves_[Residual]) decades.add(p.y());
+  // Whole decades, the first cycle's figure (1) at the top at least.
+  decades.add(0);
+  decades.lo = std::floor(decades.lo), decades.hi = std::ceil(decades.hi);
+  if (decades.hi == decades.lo) decades.lo -= 1;
   if (time.empty) return;
   if (time.hi == time.lo) time.lo -= 1e-4, time.hi += 1e-4;
   if (forces.empty) forces.add(0);
@@ -93,13 +105,21 @@ void HistoryPlot::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(area.right() + 2, area.top() - 2, width(), textH), Qt::AlignLeft, compact(ratio.hi));
   painter.drawText(QRectF(area.right() + 2, area.bottom() - textH + 2, width(), textH), Qt::AlignLeft,
                    compact(ratio.lo));
-  painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), textH), Qt::AlignLeft,
-                   compact(time.lo) + " s");
-  painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), textH), Qt::AlignRight,
-                   compact(time.hi) + " s");
+  const auto timeText = [this](double t) {
+    return cycleTime_ > 0 ? QString::number(std::lround(t / cycleTime_)) + " cycles" : compact(t) + " s";
+  };
+  painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), textH), Qt::AlignLeft, timeText(time.lo));
+  painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), textH), Qt::AlignRight, timeText(time.hi));
+  if (!curves_[Residual].empty()) {
+    // The residual's decades inside the frame's right edge, in its colour.
+    painter.setPen(kCurveColors[Residual]);
+    const QString hi = "1e" + QString::number(int(decades.hi)), lo = "1e" + QString::number(int(decades.lo));
+    painter.drawText(QRectF(area.left(), area.top() + 1, area.width() - 3, textH), Qt::AlignRight, hi);
+    painter.drawText(QRectF(area.left(), area.bottom() - textH - 1, area.width() - 3, textH), Qt::AlignRight, lo);
+  }
 
   for (int c = 0; c < CurveCount; ++c) {
-    const Range& r = c == LiftToDrag ? ratio : forces;
+    const Range& r = c == LiftToDrag ? ratio : c == Residual ? decades : forces;
     const auto map = [&](const QPointF& p) {
       return QPointF(area.left() + (p.x() - time.lo) / (time.hi - time.lo) * area.width(),
                      area.bottom() - (p.y() - r.lo) / (r.hi - r.lo) * area.height());

@@ -239,10 +239,15 @@ void MainWindow::createRunMenu() {
   createSettleToleranceMenu(run);
   createCheckpointMenu(run);
 
-  // A setting of the test, like the stability: setup and test files keep it.
-  orderItem_ = addItem(run, "Second-Order Accuracy", "mnuOrder");
-  orderItem_->setCheckable(true);
-  connect(orderItem_, &QAction::triggered, this, [this, &s](bool on) { runCommand([this, &s, on] { ChooseOrder(s, *ui_, on); }); });
+  // Settings of the test, like the stability: setup and test files keep them.
+  for (std::size_t k = 0; k < kSchemeChoices.size(); ++k) {
+    const SchemeChoice& choice = kSchemeChoices[k];
+    schemeItems_[k] = addItem(run, choice.menuText, choice.menuObject);
+    schemeItems_[k]->setCheckable(true);
+    connect(schemeItems_[k], &QAction::triggered, this, [this, &s, &choice](bool on) {
+      runCommand([this, &s, &choice, on] { ChooseSchemeChoice(s, *ui_, choice, on); });
+    });
+  }
 
   run->addSeparator();
   setSwitched(Control::StartTest, addItem(run, "Start Test", "mnuStart"));
@@ -360,7 +365,7 @@ void MainWindow::placeOverlays() {
 
 void MainWindow::showLog(const QString& text, bool replaced) {
   strip_->showLog(text, replaced);
-  historyPlot_->setHistory(session_.history);
+  historyPlot_->setHistory(session_.history, cycleTime());
 }
 
 void MainWindow::onNotice(Notice what) {
@@ -376,7 +381,7 @@ void MainWindow::onNotice(Notice what) {
     case Notice::Stats:
       if (stats_->width() != stats_->shownWidth()) placeOverlays();  // means and swings need more room
       stats_->refresh();
-      historyPlot_->setHistory(session_.history);
+      historyPlot_->setHistory(session_.history, cycleTime());
       break;
     case Notice::DisplayControls:
       strip_->showDisplay(session_);
@@ -412,8 +417,10 @@ void MainWindow::refreshRunMenu() {
     processorItems_[i]->setChecked(static_cast<int>(session_.settings.processor) == i + 1);
   }
   processorItems_[2]->setEnabled(session_.gpuMenuEnabled);
-  orderItem_->setChecked(session_.settings.order == kSecondOrder);
-  orderItem_->setEnabled(OrderItemEnabled(session_));
+  for (std::size_t k = 0; k < kSchemeChoices.size(); ++k) {
+    schemeItems_[k]->setChecked(Checked(session_.settings.scheme, kSchemeChoices[k]));
+    schemeItems_[k]->setEnabled(SchemeItemEnabled(session_, kSchemeChoices[k]));
+  }
 }
 
 void MainWindow::refreshResultExports() {

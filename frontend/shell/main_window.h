@@ -92,6 +92,9 @@ class MainWindow : public QMainWindow {
   // Widget updates from the session.
   void applyUiState();
   void refreshRunMenu();
+  // Run time per cycle of a steady test (the history plot counts cycles), else 0.
+  // From the settings, so that a steady test loaded from a file counts its cycles too.
+  double cycleTime() const { return session_.settings.scheme.steady ? ComputeTimeStep(session_).solverTimeStep : 0; }
   void refreshResultExports();
 
   // A settings box was left: the settings rule rewrites it.
@@ -127,7 +130,7 @@ class MainWindow : public QMainWindow {
   std::array<QAction*, 3> stabilityItems_{};
   std::array<QAction*, 3> processorItems_{};
   QAction* settleItem_ = nullptr;  // "Stop When Settled", kept between starts
-  QAction* orderItem_ = nullptr;   // "Second-Order Accuracy", a setting of the test
+  std::array<QAction*, kSchemeChoiceCount> schemeItems_{};  // "Second-Order Accuracy", "Steady Flow": settings of the test
 
   std::unique_ptr<view::SceneLists> scene_;  // the viewport's display lists
   QAction* exportItem_ = nullptr;            // View > "Export Image..."

@@ -187,6 +187,11 @@ class Result:
     def history(self) -> npt.NDArray[np.float64]:
         """One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag, force change (the
         largest relative change of drag and lift over the settle window; NaN until it has two points)."""
+    @property
+    def residuals(self) -> npt.NDArray[np.float64]:
+        """One row per refresh of a steady test (tunnel.steady = 1): the root-mean-square change of
+        density and of energy over the refresh's last cycle on the fine level, then on the coarse
+        level, each relative to the test's first cycle's; NaN for a time-accurate refresh."""
 
 class Tunnel:
     """The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a
@@ -212,9 +217,13 @@ class Tunnel:
     stability: int
     """1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High')."""
     order: Literal[1, 2]
-    """Order of accuracy of the solver step: 1 (first) or 2 (second); setup and test
-    files keep it. A run at 2 on a solver library without the second-order step
-    raises Error."""
+    """Second-Order Accuracy: order must be 1 (first) or 2 (second); setup and test
+    files keep it. A run with 2 on a solver library without its entries raises Error."""
+    steady: Literal[0, 1]
+    """Steady Flow: steady must be 0 (time-accurate) or 1 (steady); setup and test
+    files keep it. A run with 1 on a solver library without its entries raises Error.
+    A steady test counts each cycle as one solver step of run time and refreshes every
+    5 cycles."""
     processor: Literal["cpu1", "cpu", "gpu"]
     """'cpu1' (one core), 'cpu' (all cores) or 'gpu'."""
     @property

@@ -720,11 +720,11 @@ int checkedStability(const py::handle& value) {
   return *stability;
 }
 
-// The order of accuracy from Python: 1 or 2.
-int checkedOrder(const py::handle& value) {
-  const std::optional<int> order = integerOf(value);
-  if (!order || !ValidOrder(*order)) throw py::value_error(OrderRangeText() + ", not " + py::repr(value).cast<std::string>());
-  return *order;
+// A scheme choice's value from Python: one of its two values.
+int checkedChoice(const SchemeChoice& c, const py::handle& value) {
+  const std::optional<int> v = integerOf(value);
+  if (!v || !ValidValue(c, *v)) throw py::value_error(ChoiceRangeText(c) + ", not " + py::repr(value).cast<std::string>());
+  return *v;
 }
 
 Processor processorOf(const std::string& name) {
@@ -922,7 +922,20 @@ PYBIND11_MODULE(_core, m) {
             return out;
           },
           "One row per refresh: time, fx, fy, fz, mx, my, mz, lift-to-drag, force change (the\n"
-          "largest relative change of drag and lift over the settle window; NaN until it has two points).");
+          "largest relative change of drag and lift over the settle window; NaN until it has two points).")
+      .def_property_readonly(
+          "residuals",
+          [](const RunResult& r) {
+            py::array_t<double> out({py::ssize_t(r.history.size()), py::ssize_t(kResidualFigures)});
+            auto a = out.mutable_unchecked<2>();
+            for (std::size_t i = 0; i < r.history.size(); ++i)
+              for (int c = 0; c < kResidualFigures; ++c)
+                a(py::ssize_t(i), c) = r.history[i].residual ? double((*r.history[i].residual)[c]) : std::nan("");
+            return out;
+          },
+          "One row per refresh of a steady test (tunnel.steady = 1): the root-mean-square change of\n"
+          "density and of energy over the refresh's last cycle on the fine level, then on the coarse\n"
+          "level, each relative to the test's first cycle's; NaN for a time-accurate refresh.");
 
   py::class_<Tunnel> tunnel(m, "Tunnel",
                             "The wind tunnel with its flow arrays (about 2 GB). One Tunnel exists at a time in a\n"
@@ -931,6 +944,17 @@ PYBIND11_MODULE(_core, m) {
                             "window's), not finite or not a number raises ValueError and keeps its value.");
   tunnel.def(py::init<>());
   defineSettings(tunnel);
+  // One property per scheme choice: "order", "steady".
+  for (const SchemeChoice& c : kSchemeChoices) {
+    std::string doc = std::string(c.menuText) + ": " + ChoiceRangeText(c) + "; setup and test files keep it.\n" +
+                      "A run with " + std::to_string(c.values[1]) + " on a solver library without its entries raises Error.";
+    if (c.id == SchemeChoiceId::Steady)
+      doc += "\nA steady test counts each cycle as one solver step of run time and refreshes every " +
+             std::to_string(kSteadyRefreshCycles) + " cycles.";
+    tunnel.def_property(
+        c.name, [&c](Tunnel& t) { return ValueOf(t.t().scheme, c); },
+        [&c](Tunnel& t, const py::object& v) { t.t().scheme.*c.field = checkedChoice(c, v); }, doc.c_str());
+  }
   tunnel
       .def_property_readonly("run_time", [](Tunnel& t) { return t.t().runTime; }, "Seconds of simulated time reached.")
       .def_property_readonly("solver_time_step", [](Tunnel& t) { return t.s->run.solverTimeStep; },
@@ -938,10 +962,6 @@ PYBIND11_MODULE(_core, m) {
       .def_property("stability", [](Tunnel& t) { return t.t().stability; },
                     [](Tunnel& t, const py::object& v) { t.t().stability = checkedStability(v); },
                     "1 Low, 2 Medium, 3 High; set by number or by name ('Low', 'Medium', 'High').")
-      .def_property("order", [](Tunnel& t) { return t.t().order; },
-                    [](Tunnel& t, const py::object& v) { t.t().order = checkedOrder(v); },
-                    "Order of accuracy of the solver step: 1 (first) or 2 (second); setup and test files\n"
-                    "keep it. A run at 2 on a solver library without the second-order step raises Error.")
       .def_property("processor", [](Tunnel& t) { return ProcessorName(t.t().processor); },
                     [](Tunnel& t, const std::string& v) { t.t().processor = processorOf(v); },
                     "'cpu1' (one core), 'cpu' (all cores) or 'gpu'.")

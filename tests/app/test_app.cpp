@@ -318,10 +318,19 @@ TEST(ChoiceMenus, StabilityAndProcessorTakeTheClickedIndex) {
 
 // Run > Second-Order Accuracy: offered where the processor's library has the
 // step, never clickable while a test runs, and always able to go back to first.
+// Offers of one scheme choice by the CPU and the GPU library.
+SchemeOffers offersOf(const SchemeChoice& c, bool cpu, bool gpu) {
+  SchemeOffers offers;
+  offers.cpu[std::size_t(c.id)] = cpu;
+  offers.gpu[std::size_t(c.id)] = gpu;
+  return offers;
+}
+
 TEST(RunMenu, TheSecondOrderIsChosenOnlyWhereItsLibraryOffersIt) {
+  const SchemeChoice& order = ChoiceOf(SchemeChoiceId::Order);
   struct Row {
     const char* name;
-    SecondOrderEntries entries;
+    std::array<bool, 2> entries;  // the CPU and the GPU library offer the step
     Processor processor;
     UiState state;
     bool tick;     // the item clicked on (true) or off
@@ -339,25 +348,32 @@ TEST(RunMenu, TheSecondOrderIsChosenOnlyWhereItsLibraryOffersIt) {
   for (const Row& r : rows) {
     Session s;
     FakeUi ui;
-    s.secondOrder = r.entries;
+    s.schemes = offersOf(order, r.entries[0], r.entries[1]);
     s.settings.processor = r.processor;
     s.uiState = r.state;
-    ChooseOrder(s, ui, r.tick);
-    EXPECT_EQ(s.settings.order, r.order) << r.name;
-    EXPECT_EQ(OrderItemEnabled(s), r.enabled) << r.name;
+    ChooseSchemeChoice(s, ui, order, r.tick);
+    EXPECT_EQ(s.settings.scheme.order, r.order) << r.name;
+    EXPECT_EQ(SchemeItemEnabled(s, order), r.enabled) << r.name;
     EXPECT_TRUE(ui.noticed(Notice::ProcessorMenu)) << r.name;  // a refused tick is taken off the menu
   }
   // A second order chosen before the processor changed to one without it can still be cleared.
   Session s;
   FakeUi ui;
-  s.secondOrder = {true, false};
+  s.schemes = offersOf(order, true, false);
   s.uiState = UiState::Meshed;
-  ChooseOrder(s, ui, true);
+  ChooseSchemeChoice(s, ui, order, true);
   s.settings.processor = Processor::Gpu;
-  EXPECT_TRUE(OrderItemEnabled(s));
-  ChooseOrder(s, ui, false);
-  EXPECT_EQ(s.settings.order, 1);
-  EXPECT_FALSE(OrderItemEnabled(s));
+  EXPECT_TRUE(SchemeItemEnabled(s, order));
+  ChooseSchemeChoice(s, ui, order, false);
+  EXPECT_EQ(s.settings.scheme.order, 1);
+  EXPECT_FALSE(SchemeItemEnabled(s, order));
+  // Steady Flow is its own choice: ticking it leaves the order alone.
+  const SchemeChoice& steady = ChoiceOf(SchemeChoiceId::Steady);
+  s.settings.processor = Processor::MultiCore;
+  s.schemes = offersOf(steady, true, false);
+  EXPECT_FALSE(SchemeItemEnabled(s, order));
+  ChooseSchemeChoice(s, ui, steady, true);
+  EXPECT_EQ(s.settings.scheme, (Scheme{1, 1}));
 }
 
 TEST(GpuRule, OnlyCapability75WithMoreThan2000MiBEnablesTheGpu) {
@@ -410,10 +426,9 @@ TEST_F(InTempFolder, StartupWritesTheLogLinesCreatesTheFoldersAndEndsEmpty) {
   want += "\rDouble Click Any Button  =  Reset View & Toggle Zoom\r";
   for (const char* name : {"DAT", "STP", "TST"}) want += "\rFolder created : " + p + "/" + name + "\r";
   want += "\rCUDA not supported on GPU.\r";  // no device on a machine without one
-  // Once, and only when the CPU library lacks the second-order step.
-  EXPECT_EQ(s.secondOrder.cpu, QuerySecondOrder(false).cpu);
-  if (!s.secondOrder.cpu)
-    want += "\rSecond-Order Accuracy not offered by libzpr-cpu.so (no ST3O2, HT3O2): first order only.\r";
+  // Once for each scheme choice the CPU library lacks.
+  EXPECT_EQ(s.schemes.cpu, QuerySchemes(false).cpu);
+  for (const std::string& line : SchemeMissingLines(s.schemes, false)) want += "\r" + line + "\r";
   ASSERT_EQ(s.logText.rfind("Log started on ", 0), 0u);
   EXPECT_EQ(s.logText.substr(s.logText.find(kCR)), want);
 

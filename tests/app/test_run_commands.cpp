@@ -158,7 +158,7 @@ TEST_F(RunFixture, CompletedTestIsSavedAutomaticallyAndReported) {
 
 // The log names the order before the history; the second order runs its own entry.
 TEST_F(RunFixture, StartTestLogsTheOrderAndRunsTheEntryOfIt) {
-  s.settings.order = 2;
+  s.settings.scheme.order = 2;
   start();
   EXPECT_EQ(binding.requested, std::vector<std::string>{"HT3O2"});
   EXPECT_EQ(s.uiState, UiState::Results);

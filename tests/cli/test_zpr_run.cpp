@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -495,14 +496,50 @@ TEST_F(ZprRunFixture, AModelFileBecomesTheSetupTheWindowWouldSave) {
   EXPECT_NE(twice.err.find("T/cube.stp: two setups of this name would be written"), std::string::npos) << twice.err;
 }
 
-// The order of accuracy varies as the other settings do, kept in each setup written.
-TEST_F(ZprRunFixture, VaryOrderWritesASetupOfEachOrder) {
+// The scheme choices vary as the other settings do, kept in each setup written.
+TEST_F(ZprRunFixture, VaryOrderAndSteadyWriteASetupOfEachScheme) {
   testing::WriteSetup(stp / "base.stp", testing::RefinedSphere(10), {});
-  const Result r = ZprRun(folder.path, "--write-setups W --vary order=2,1 STP/base.stp");
+  const Result r = ZprRun(folder.path, "--write-setups W --vary order=2,1 --vary steady=1,0 STP/base.stp");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "W/base_order2.stp\nW/base_order1.stp\n");
-  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order2.stp").settings.order, 2);
-  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order1.stp").settings.order, 1);
+  EXPECT_EQ(r.out,
+            "W/base_order2_steady1.stp\nW/base_order2_steady0.stp\nW/base_order1_steady1.stp\n"
+            "W/base_order1_steady0.stp\n");
+  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order2_steady1.stp").settings.scheme, (Scheme{2, 1}));
+  EXPECT_EQ(LoadSetup(folder.path / "W" / "base_order1_steady0.stp").settings.scheme, (Scheme{1, 0}));
+}
+
+// A steady run from the command line, in second order: the cycles to each
+// refresh with their residuals among the progress, the Steady column, a test
+// file that reads back steady. An 830 m sphere at Mach 2 takes 0.94 ms a
+// second-order cycle: 0.012 s is at most 13 cycles, run as three calls of 5.
+TEST_F(ZprRunFixture, SteadyRunsCyclesShowsTheResidualsAndKeepsTheModeInItsFiles) {
+  testing::WriteSetup(stp / "s.stp", testing::RefinedSphere(10),
+                      {.mach = 2, .stability = 2, .diameter = 1000, .timeStep = 2.5f, .stopTime = 0.012f});
+  const Result r = ZprRun(folder.path, "--steady --order 2 --out OUT STP/s.stp");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("s.stp: Flow : Steady, a refresh every 5 cycles, at most "), std::string::npos) << r.out;
+  for (const char* line : {"s.stp: 5 cycles  :  ", "s.stp: 10 cycles  :  "}) {
+    const std::size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.substr(at, r.out.find('\n', at) - at).find("  :  residual "), std::string::npos) << r.out;
+  }
+  const auto rows = CsvRows(folder.path / "OUT" / kBatchCsvFile);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(CsvField(rows, 1, "Steady"), "1");
+  EXPECT_EQ(CsvField(rows, 1, "Order"), "2");
+  // The test file's scheme field: steady, second order.
+  std::ifstream test(folder.path / "OUT" / "s.tst", std::ios::binary);
+  char field[4] = {};
+  test.seekg(23);
+  test.read(field, 4);
+  std::int32_t bits = 0;
+  std::memcpy(&bits, field, 4);
+  EXPECT_EQ(SchemeOfBits(bits), (Scheme{2, 1}));
+  // The history beside the test keeps the residuals.
+  std::ifstream history(folder.path / "OUT" / "s_history.csv");
+  std::string header;
+  std::getline(history, header);
+  EXPECT_NE(header.find(",residual fine density,residual fine energy,"), std::string::npos) << header;
 }
 
 TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
@@ -527,6 +564,7 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
       {"--order first", "option '--order': order must be 1 (first) or 2 (second), not 'first'"},
       {"--order=", "option '--order' needs a value"},
       {"--vary order=1,1.5", "option '--vary': order must be 1 (first) or 2 (second), not '1.5'"},
+      {"--vary steady=2", "option '--vary': steady must be 0 (time-accurate) or 1 (steady), not '2'"},
       {"--plot --plot-x speed", "option '--plot-x': 'speed' is not mach, pressure, temperature, roll, pitch, yaw"},
       {"--plot-x mach", "--plot-x needs --plot"},
       {"--plot --rows-only", "--plot draws the table: give it to --collect"},
@@ -542,7 +580,8 @@ TEST_F(ZprRunFixture, AValueThatCannotBeReadNamesTheOptionAndTheValue) {
 
   const Result help = ZprRun(folder.path, "--help");
   for (const char* listed : {"\n  --vary VAR=VALUES\n", "\n  --write-setups DIR\n", "\n  --until-settled [TOL]\n",
-                             "\n  --order N ", "the first --vary varies slowest", "pressure (static, hPa)"})
+                             "\n  --order N ", "\n  --steady ", "the first --vary varies slowest",
+                             "pressure (static, hPa)", "steady (0 time-accurate or 1 steady, as --steady)"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed << "\n" << help.out;
 }
 
@@ -715,7 +754,8 @@ TEST_F(ZprRunFixture, UntilSettledInSecondOrderEndsByTheMeanRule) {
   const auto rows = CsvRows(folder.path / "OUT" / kBatchCsvFile);
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[1].size(), rows[0].size());
-  EXPECT_EQ(rows[0].back(), "Ended");
+  EXPECT_EQ(rows[0].back(), "Steady");
+  EXPECT_EQ(CsvField(rows, 1, "Steady"), "0");
   EXPECT_EQ(CsvField(rows, 1, "Ended"), "mean");
   EXPECT_EQ(CsvField(rows, 1, "Order"), "2");
   const double cd = std::stod(CsvField(rows, 1, "CD")), mean = std::stod(CsvField(rows, 1, "CD mean"));

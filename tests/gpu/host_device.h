@@ -21,6 +21,7 @@
 #include "common/huge_pages.h"
 #include "gpu/device_runtime.h"
 #include "gpu/launch.h"
+#include "gpu/steady_work.h"
 #include "gpu/thread_work.h"
 
 namespace zpr::gpu::testing {
@@ -53,7 +54,7 @@ class HostDevice {
   static const DeviceRuntime& runtime() {
     static const DeviceRuntime table = {
         [](void** buffer, std::size_t bytes) {
-          HugeFloats memory = allocateHugeFloats(bytes / sizeof(float));
+          HugeFloats memory = allocateHugeFloats((bytes + sizeof(float) - 1) / sizeof(float));
           *buffer = memory.get();
           live_->buffers_[*buffer] = std::move(memory);
           return kSuccess;
@@ -86,6 +87,43 @@ class HostDevice {
         },
         [](const float* level, const float* geometry, float* net, float gamma, float dt) {
           runOnHost(kFlux2Launch, [=](const Thread& t) { flux2Thread(t, level, geometry, net, gamma, dt); });
+        },
+        [](float* level, const float* start, const float* net, float coefficient, float cfl, float gamma) {
+          runOnHost(kUpdateLaunch,
+                    [=](const Thread& t) { stageThread(t, level, start, net, coefficient, cfl, gamma); });
+        },
+        [](const float* level, const float* start, const float* geometry, int ground, steady::ChangeSums* rows) {
+          runOnHost(kNormLaunch, [=](const Thread& t) { normThread(t, level, start, geometry, ground, rows); });
+        },
+        [](GridView finer, int nc, CellKind* kind, float* normal) {
+          runOnHost(gridLaunch(nc), [=](const Thread& t) { coarsenThread(t, finer, nc, kind, normal); });
+        },
+        [](GridView g, std::int32_t* mirror) {
+          runOnHost(gridLaunch(g.n), [=](const Thread& t) { mirrorThread(t, g, mirror); });
+        },
+        [](GridView finer, const float* qf, GridView coarse, float* qc) {
+          runOnHost(gridLaunch(coarse.n), [=](const Thread& t) { restrictStateThread(t, finer, qf, coarse, qc); });
+        },
+        [](GridView finer, const float* r, GridView coarse, float* out) {
+          runOnHost(gridLaunch(coarse.n),
+                    [=](const Thread& t) { restrictResidualThread(t, finer, r, coarse, out); });
+        },
+        [](GridView g, float* q) { runOnHost(gridLaunch(g.n), [=](const Thread& t) { reflectGridThread(t, g, q); }); },
+        [](GridView g, const float* q, const float* p, float* r, float gamma) {
+          runOnHost(gridLaunch(g.n), [=](const Thread& t) { gridResidualThread(t, g, q, p, r, gamma); });
+        },
+        [](int n, float* forcing, const float* r) {
+          runOnHost(gridLaunch(n), [=](const Thread& t) { subtractThread(t, n, forcing, r); });
+        },
+        [](GridView g, float* q, const float* start, const float* r, float coefficient, float cfl, float gamma) {
+          runOnHost(gridLaunch(g.n),
+                    [=](const Thread& t) { smoothGridThread(t, g, q, start, r, coefficient, cfl, gamma); });
+        },
+        [](GridView coarse, const float* qc, const float* qcRestricted, GridView finer, float* qf, int trilinear,
+           float gamma) {
+          runOnHost(gridLaunch(finer.n), [=](const Thread& t) {
+            prolongThread(t, coarse, qc, qcRestricted, finer, qf, trilinear, gamma);
+          });
         },
     };
     return table;
@@ -132,8 +170,9 @@ class RecordingDevice {
             d.lastError_ = kErrorMemoryAllocation;
             return kErrorMemoryAllocation;
           }
-          // Distinct addresses that are never dereferenced.
-          *buffer = reinterpret_cast<void*>(std::uintptr_t(0x10000) * d.mallocs_);
+          // Distinct addresses that are never dereferenced, far enough apart that a
+          // pointer into a buffer is named by its buffer and offset.
+          *buffer = reinterpret_cast<void*>(kBufferSpacing * std::uintptr_t(d.mallocs_));
           d.names_[*buffer] = "dev" + std::to_string(d.mallocs_);
           return kSuccess;
         },
@@ -189,6 +228,43 @@ class RecordingDevice {
           live_->launch("K_flux2", {level, geometry, net}, &gamma);
           live_->calls.back().append(" ").append(std::to_string(dt));
         },
+        [](float* level, const float* start, const float* net, float coefficient, float cfl, float) {
+          live_->launch("K_stage", {level, start, net}, &coefficient);
+          live_->calls.back().append(" ").append(std::to_string(cfl));
+        },
+        [](const float* level, const float* start, const float* geometry, int ground, steady::ChangeSums* rows) {
+          live_->launch("K_norm", {level, start, geometry, reinterpret_cast<const float*>(rows)});
+          live_->calls.back().append(" ground ").append(std::to_string(ground));
+        },
+        [](GridView finer, int nc, CellKind* kind, float* normal) {
+          live_->launchOn("K_coarsen", {finer}, {reinterpret_cast<const float*>(kind), normal});
+          live_->calls.back().append(" n ").append(std::to_string(nc));
+        },
+        [](GridView g, std::int32_t* mirror) {
+          live_->launchOn("K_mirror", {g}, {reinterpret_cast<const float*>(mirror)});
+        },
+        [](GridView finer, const float* qf, GridView coarse, float* qc) {
+          live_->launchOn("K_restrictState", {finer, coarse}, {qf, qc});
+        },
+        [](GridView finer, const float* r, GridView coarse, float* out) {
+          live_->launchOn("K_restrictResidual", {finer, coarse}, {r, out});
+        },
+        [](GridView g, float* q) { live_->launchOn("K_reflectGrid", {g}, {q}); },
+        [](GridView g, const float* q, const float* p, float* r, float) {
+          live_->launchOn("K_gridResidual", {g}, {q, p, r});
+        },
+        [](int n, float* forcing, const float* r) {
+          live_->launch("K_subtract", {forcing, r});
+          live_->calls.back().append(" n ").append(std::to_string(n));
+        },
+        [](GridView g, float* q, const float* start, const float* r, float coefficient, float, float) {
+          live_->launchOn("K_smoothGrid", {g}, {q, start, r}, &coefficient);
+        },
+        [](GridView coarse, const float* qc, const float* qcRestricted, GridView finer, float* qf, int trilinear,
+           float) {
+          live_->launchOn("K_prolong", {coarse, finer}, {qc, qcRestricted, qf});
+          live_->calls.back().append(trilinear ? " trilinear" : " injected");
+        },
     };
     return table;
   }
@@ -202,10 +278,29 @@ class RecordingDevice {
     }
     return " ? ";
   }
+  static constexpr std::uintptr_t kBufferSpacing = std::uintptr_t(1) << 36;
+  // A host array by its name, a device address by its buffer's name and the byte
+  // offset into it ("dev5+4096").
   std::string nameOf(const void* p) const {
     if (!p) return "null";
     const auto it = names_.find(p);
-    return it == names_.end() ? "unknown" : it->second;
+    if (it != names_.end()) return it->second;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p), base = at / kBufferSpacing * kBufferSpacing;
+    const auto buffer = names_.find(reinterpret_cast<const void*>(base));
+    if (base == 0 || buffer == names_.end()) return "unknown";
+    return buffer->second + "+" + std::to_string(at - base);
+  }
+  // A grid: a coarser grid by its kinds' address and size, a level of the tunnel by
+  // its geometry (fine) or its ground (coarse).
+  std::string viewName(const GridView& g) const {
+    if (g.kind) return "grid" + std::to_string(g.n) + "@" + nameOf(g.kind);
+    if (g.geometry) return "fine@" + nameOf(g.geometry);
+    return g.ground ? "coarse-ground" : "coarse";
+  }
+  void launchOn(const char* kernel, std::initializer_list<GridView> grids, std::initializer_list<const float*> args,
+                const float* scalar = nullptr) {
+    launch(kernel, args, scalar);
+    for (const GridView& g : grids) calls.back().append(" ").append(viewName(g));
   }
   int record(const std::string& call) {
     calls.push_back(call);

@@ -1,6 +1,7 @@
-// GP3's host logic driving the kernels' per-thread work on the CPU (HostDevice), on
-// full-size arrays: a free stream stays free, and around a walled body with the ground
-// on the single-precision step follows the CPU library's ST3.
+// GP3's and GS3's host logic driving the kernels' per-thread work on the CPU
+// (HostDevice), on full-size arrays: a free stream stays free, and around a walled body
+// with the ground on the single-precision step follows the CPU library's ST3 and the
+// steady cycle its SS3.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "gpu/gp3.h"
 #include "gpu/host_device.h"
+#include "gpu/steady.h"
 #include "solver/exports.h"
 #include "solver/full_grid.h"
 
@@ -133,26 +135,39 @@ int keepOnlyWallsBothFormsMirrorAlike(float* geometry, int& precisionDependent) 
   return walls;
 }
 
+// A sphere near the ground: wall cells down to z = 2, mirrors into the flow, only the
+// walls that both forms mirror alike. Returns the wall cells.
+int addWalledBody(float* geometry, int& precisionDependent) {
+  clearGeometry(geometry);
+  addSphere(geometry, 120.4, 131.7, 72.2, 70.0);
+  return keepOnlyWallsBothFormsMirrorAlike(geometry, precisionDependent);
+}
+
+// The states a comparison starts from, a copy for the GPU form, and their scales.
+struct Start {
+  States initial, gpu;
+  Scales scales;
+  explicit Start(const SolverArrays& cpu) {
+    initial.copyFrom(cpu.coarse.get(), cpu.fine.get());
+    gpu.copyFrom(cpu.coarse.get(), cpu.fine.get());
+    widen(scales, initial.coarse.get());
+    widen(scales, initial.fine.get());
+  }
+};
+
 TEST(HostRun, AroundAWalledBodyWithTheGroundOnTheStepFollowsTheCpuLibrary) {
   constexpr float kDt = 0.12f;
   constexpr int kSteps = 3;
   SolverArrays cpu;
   fillRandomFlow(cpu.coarse.get(), 7);
   fillRandomFlow(cpu.fine.get(), 8);
-  clearGeometry(cpu.geometry.get());
-  // A sphere near the ground: wall cells down to z = 2, mirrors into the flow.
-  addSphere(cpu.geometry.get(), 120.4, 131.7, 72.2, 70.0);
   int precisionDependent = 0;
-  const int walls = keepOnlyWallsBothFormsMirrorAlike(cpu.geometry.get(), precisionDependent);
+  const int walls = addWalledBody(cpu.geometry.get(), precisionDependent);
   EXPECT_GT(walls, 30000);
   EXPECT_LT(precisionDependent, 100);
-
-  States initial, gpu;
-  initial.copyFrom(cpu.coarse.get(), cpu.fine.get());
-  gpu.copyFrom(cpu.coarse.get(), cpu.fine.get());
-  Scales scales;
-  widen(scales, initial.coarse.get());
-  widen(scales, initial.fine.get());
+  Start start(cpu);
+  States &initial = start.initial, &gpu = start.gpu;
+  const Scales& scales = start.scales;
 
   ASSERT_EQ(ST3(cpu.coarse.get(), cpu.fine.get(), cpu.geometry.get(), cpu.fluxX.get(), cpu.fluxY.get(),
                 cpu.fluxZ.get(), kDt, kGamma, kSteps, 1),
@@ -195,6 +210,85 @@ TEST(HostRun, AroundAWalledBodyWithTheGroundOnTheStepFollowsTheCpuLibrary) {
   // The flow did change, so agreement means something.
   EXPECT_GT(largestDifference(gpu.fine.get(), initial.fine.get()).largest, 1000 * tolerance);
 
+  EXPECT_EQ(ghostChange(initial.fine.get(), gpu.fine.get(), true), "");
+  EXPECT_EQ(ghostChange(initial.coarse.get(), gpu.coarse.get(), false), "");
+}
+
+}  // namespace
+
+namespace {
+
+int hostGs3(float* coarse, float* fine, float* geometry, int cycles, int ground, float* residuals) {
+  HostDevice device;
+  DeviceState state;
+  return zpr::gpu::runSteadyCycles(HostDevice::runtime(), state, coarse, fine, geometry, kGamma, cycles, ground, 1,
+                                   0.0f, residuals);
+}
+
+// Without walls and ground, a uniform stream whose block means are exact stays as it
+// is through the steady cycles, multigrid included, and its residual figures are zero.
+TEST(HostRun, SteadyCyclesLeaveAUniformStreamUnchangedBitForBit) {
+  SolverArrays a;
+  a.fluxX.reset();
+  a.fluxY.reset();
+  a.fluxZ.reset();
+  const float cell[5] = {1.0f, -0.5f, 0.0f, 0.25f, 2.0f};
+  fillUniform(a.coarse.get(), cell);
+  fillUniform(a.fine.get(), cell);
+  clearGeometry(a.geometry.get());
+  float residuals[2 * 4];
+  std::fill(residuals, residuals + 8, -1.0f);
+  ASSERT_EQ(hostGs3(a.coarse.get(), a.fine.get(), a.geometry.get(), 2, 0, residuals), 0);
+  States expected;
+  fillUniform(expected.coarse.get(), cell);
+  fillUniform(expected.fine.get(), cell);
+  EXPECT_EQ(firstDifference(a.fine.get(), expected.fine.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(a.coarse.get(), expected.coarse.get(), kStateFloats, 5), "");
+  for (float r : residuals) EXPECT_EQ(r, 0.0f);
+}
+
+// Mach 2 around a walled body near the ground: the device form of the steady cycle
+// (stages, coarser grids, W-cycles) follows SS3, and so do its residual figures.
+TEST(HostRun, SteadyCyclesAroundAWalledBodyWithTheGroundOnFollowTheCpuLibrary) {
+  constexpr int kCycles = 2;
+  SolverArrays cpu;
+  fillFreeStream(cpu.coarse.get(), 2.0f);
+  fillFreeStream(cpu.fine.get(), 2.0f);
+  int precisionDependent = 0;
+  EXPECT_GT(addWalledBody(cpu.geometry.get(), precisionDependent), 30000);
+  Start start(cpu);
+  States &initial = start.initial, &gpu = start.gpu;
+  const Scales& scales = start.scales;
+
+  float cpuFigures[kCycles * 4], gpuFigures[kCycles * 4];
+  ASSERT_EQ(HS3(cpu.coarse.get(), cpu.fine.get(), cpu.geometry.get(), cpu.fluxX.get(), cpu.fluxY.get(),
+                cpu.fluxZ.get(), kGamma, kCycles, 1, 1, 0.0f, cpuFigures),
+            0);
+  cpu.fluxX.reset();
+  cpu.fluxY.reset();
+  cpu.fluxZ.reset();
+  ASSERT_EQ(hostGs3(gpu.coarse.get(), gpu.fine.get(), cpu.geometry.get(), kCycles, 1, gpuFigures), 0);
+
+  // The two forms differ in the rounding of their split fluxes (single precision
+  // throughout here, double sub-terms there), of the net flux (rounded once more here
+  // before the update) and of the residual sums; each cycle's stages, restrictions
+  // and corrections carry those differences along. A wrong kernel, argument or order
+  // changes cells by a share of the flow's change (thousands of times more).
+  const double tolerance = 2e-5 * scales.state;
+  const Difference fine = largestDifference(gpu.fine.get(), cpu.fine.get());
+  const Difference coarse = largestDifference(gpu.coarse.get(), cpu.coarse.get());
+  const double change = largestDifference(gpu.fine.get(), initial.fine.get()).largest;
+  std::cout << "largest difference to SS3 after " << kCycles << " cycles: fine " << fine.largest << ", coarse "
+            << coarse.largest << " (tolerance " << tolerance << ", |Q| <= " << scales.state
+            << "; the fine level changed by " << change << ")\n";
+  EXPECT_LE(fine.largest, tolerance) << fine.where;
+  EXPECT_LE(coarse.largest, tolerance) << coarse.where;
+  EXPECT_GT(change, 1000 * tolerance);
+  for (int i = 0; i < kCycles * 4; ++i) {
+    std::cout << "figure " << i << ": SS3 " << cpuFigures[i] << ", device form " << gpuFigures[i] << "\n";
+    EXPECT_NEAR(gpuFigures[i], cpuFigures[i], 1e-4 * cpuFigures[i]) << "figure " << i;
+  }
+  EXPECT_GT(cpuFigures[0], 0.0f);
   EXPECT_EQ(ghostChange(initial.fine.get(), gpu.fine.get(), true), "");
   EXPECT_EQ(ghostChange(initial.coarse.get(), gpu.coarse.get(), false), "");
 }

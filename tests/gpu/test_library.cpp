@@ -66,16 +66,16 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
   return names;
 }
 
-TEST(GpuLibrary, ExportsExactlyItsSevenNamesUnmangled) {
+TEST(GpuLibrary, ExportsExactlyItsEightNamesUnmangled) {
   const std::vector<char> file = readFile(kLibrary);
   ASSERT_GT(file.size(), sizeof(Elf64_Ehdr)) << kLibrary;
   EXPECT_EQ(definedDynamicSymbols(file),
-            (std::set<std::string>{"GP3", "GP3O2", "cudaComp", "cudaProc", "cudaMemo", "cudaErr",
+            (std::set<std::string>{"GP3", "GP3O2", "GS3", "cudaComp", "cudaProc", "cudaMemo", "cudaErr",
                                    "NvOptimusEnablementCuda"}));
 
   void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
-  for (const char* name : {"GP3", "GP3O2", "cudaComp", "cudaProc", "cudaMemo", "cudaErr"})
+  for (const char* name : {"GP3", "GP3O2", "GS3", "cudaComp", "cudaProc", "cudaMemo", "cudaErr"})
     EXPECT_NE(dlsym(handle, name), nullptr) << name;
   const auto* optimus = static_cast<const std::int32_t*>(dlsym(handle, "NvOptimusEnablementCuda"));
   ASSERT_NE(optimus, nullptr);
@@ -92,7 +92,7 @@ struct FatbinEntry {
 };
 
 // Machine code as the device loads it: a CUDA ELF object (EM_CUDA, 190) whose flags
-// carry the SM version in bits 8..15 and which holds the seven kernels. Empty when it
+// carry the SM version in bits 8..15 and which holds the kernels. Empty when it
 // is not that, else "sm".
 std::string machineCodeKind(const char* payload, std::size_t size, unsigned arch) {
   const std::vector<char> elf(payload, payload + size);
@@ -101,7 +101,10 @@ std::string machineCodeKind(const char* payload, std::size_t size, unsigned arch
       ((eh.e_flags >> 8) & 0xff) != arch)
     return "not CUDA ELF for its arch";
   const std::string text(payload, size);
-  for (const char* kernel : {"K_reflect", "K_average", "K_faces", "K_groundQ", "K_groundP", "K_flux", "K_update"})
+  for (const char* kernel :
+       {"K_reflect", "K_average", "K_faces", "K_groundQ", "K_groundP", "K_flux", "K_update", "K_flux2", "K_stage",
+        "K_norm", "K_coarsen", "K_mirror", "K_restrictState", "K_restrictResidual", "K_reflectGrid",
+        "K_gridResidual", "K_subtract", "K_smoothGrid", "K_prolong"})
     if (text.find(kernel) == std::string::npos) return std::string("without ") + kernel;
   return "sm";
 }
@@ -170,6 +173,13 @@ TEST(GpuLibrary, WithoutADriverTheQueriesReturnZeroAndGp3ReportsTheRuntimeError)
   const int error = reinterpret_cast<Run>(dlsym(handle, "GP3"))(nullptr, nullptr, nullptr, 0.1f, 1.4f, 5, 1);
   std::cout << "GP3 without a driver returns " << error << "\n";
   EXPECT_NE(error, 0);
+  EXPECT_EQ(query("cudaErr"), error);
+  // GS3 checks its cycles and order before the device, then fails as GP3 does.
+  using Steady = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
+  const auto gs3 = reinterpret_cast<Steady>(dlsym(handle, "GS3"));
+  EXPECT_EQ(gs3(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1.4f, 0, 0, 1, 0.0f, nullptr), 0);
+  EXPECT_EQ(gs3(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1.4f, 3, 0, 2, 0.0f, nullptr), -2);
+  EXPECT_EQ(gs3(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1.4f, 3, 0, 1, 0.0f, nullptr), error);
   EXPECT_EQ(query("cudaErr"), error);
   dlclose(handle);
 }

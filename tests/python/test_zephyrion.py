@@ -318,21 +318,30 @@ def test_stability_takes_its_number_or_its_name_and_refuses_anything_else(tunnel
         assert tunnel.stability == 2, bad
 
 
-def test_order_takes_1_or_2_and_a_setup_keeps_it(tmp_path, tunnel, sphere):
-    tunnel.order = 1
-    for bad in (0, 3, 2.0, "2", True, None):
-        with pytest.raises(ValueError, match=re.escape("order must be 1 (first) or 2 (second)")):
-            tunnel.order = bad
-        assert tunnel.order == 1, bad
+@pytest.mark.parametrize(
+    "name, good, bad_values, message",
+    [
+        ("order", (1, 2), (0, 3, 2.0, "2", True, None), "order must be 1 (first) or 2 (second)"),
+        ("steady", (0, 1), (2, -1, 1.0, "1", True, None), "steady must be 0 (time-accurate) or 1 (steady)"),
+    ],
+)
+def test_a_scheme_choice_takes_its_two_values_and_a_setup_keeps_it(tmp_path, tunnel, sphere, name, good,
+                                                                      bad_values, message):
+    unchecked, checked = good
+    setattr(tunnel, name, unchecked)
+    for bad in bad_values:
+        with pytest.raises(ValueError, match=re.escape(message)):
+            setattr(tunnel, name, bad)
+        assert getattr(tunnel, name) == unchecked, bad
     try:
-        tunnel.order = np.int64(2)
+        setattr(tunnel, name, np.int64(checked))
         tunnel.mesh(sphere)
-        z.Setup.save(tunnel, str(tmp_path / "second.stp"))
-        tunnel.order = 1
-        z.Setup.load(tunnel, str(tmp_path / "second.stp"))
-        assert tunnel.order == 2
+        z.Setup.save(tunnel, str(tmp_path / "checked.stp"))
+        setattr(tunnel, name, unchecked)
+        z.Setup.load(tunnel, str(tmp_path / "checked.stp"))
+        assert getattr(tunnel, name) == checked
     finally:
-        tunnel.order = 1  # the tunnel is shared by the tests after this one
+        setattr(tunnel, name, unchecked)  # the tunnel is shared by the tests after this one
 
 
 @pytest.mark.parametrize(

@@ -134,7 +134,7 @@ class MainWindowTest : public QObject {
     QVERIFY(log->toPlainText().contains("\n\nViewport Mouse Control :\n"));
     // A CPU library without the second-order step is named once, after the GPU line.
     QString tail = "\n\nCUDA not supported on GPU.\n";
-    if (!s().secondOrder.cpu) tail += "\n" + QString::fromStdString(SecondOrderMissingLine(Processor::MultiCore)) + "\n";
+    for (const std::string& line : SchemeMissingLines(s().schemes, false)) tail += "\n" + QString::fromStdString(line) + "\n";
     QVERIFY(log->toPlainText().endsWith(tail));
     QCOMPARE(s().uiState, UiState::Empty);
     for (const char* frame : {"frameTunnel", "frameModel", "frameFlow", "frameLight", "frameGrid"})
@@ -403,24 +403,24 @@ class MainWindowTest : public QObject {
     QAction* item = action("mnuOrder");
     QCOMPARE(item->text(), QString("Second-Order Accuracy"));
     QVERIFY(item->isCheckable());
-    const SecondOrderEntries found = s().secondOrder;
-    s().secondOrder = {true, false};
+    const SchemeOffers found = s().schemes;
+    s().schemes.cpu.fill(true);
     SetUiState(s(), ui(), UiState::Meshed);
     QVERIFY(item->isEnabled());
     QVERIFY(!item->isChecked());
     item->trigger();
-    QCOMPARE(s().settings.order, 2);
+    QCOMPARE(s().settings.scheme.order, 2);
     QVERIFY(item->isChecked());
     SetUiState(s(), ui(), UiState::Running);
     QVERIFY(!item->isEnabled());
     SetUiState(s(), ui(), UiState::Meshed);
     item->trigger();
-    QCOMPARE(s().settings.order, 1);
+    QCOMPARE(s().settings.scheme.order, 1);
     // Without the step the item is off and a click takes nothing.
-    s().secondOrder = {};
+    s().schemes = {};
     ui().notify(Notice::ProcessorMenu);
     QVERIFY(!item->isEnabled());
-    s().secondOrder = found;
+    s().schemes = found;
     SetUiState(s(), ui(), UiState::Empty);
   }
 

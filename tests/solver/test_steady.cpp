@@ -16,6 +16,7 @@ namespace {
 using namespace zpr::testing;
 using zpr::grid::kStateFloats;
 using zpr::solver::kResidualsPerCycle;
+using zpr::solver::Order;
 using zpr::solver::runSteadyCycles;
 using zpr::solver::SteadyScheme;
 using zpr::solver::steadyScheme;
@@ -24,6 +25,12 @@ using zpr::solver::steadyScheme;
 constexpr int kSteadyTestCycles = 150;
 constexpr float kSteadyTestFall = 0.25f;
 constexpr float kSteadyTestChange = 1e-2f;
+// 100 second-order cycles bring the residual to about a twenty-fifth of the first
+// cycle's and the largest change below to about 0.06; the limiter at the bow shock
+// keeps that from falling as fast (1000 second-order time steps leave 0.035 by the
+// same measure).
+constexpr int kSecondOrderTestCycles = 100;
+constexpr float kSecondOrderTestChange = 0.1f;
 
 using SteadyEntry = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
 
@@ -47,28 +54,35 @@ void fillBody(SolverArrays& a) {
 
 // One stage of coefficient 1 at a uniform step is the time step, boundary step and
 // level coupling included; with the ground on and wall cells whose mirrors are walls.
+// In second order the stage keeps the step's half-step predictor for this.
 TEST(Steady, OneStageAtAUniformStepIsTheTimeStep) {
   SolverArrays a;
   fillBody(a);
-  SteadyScheme euler = steadyScheme(1);
-  euler.localSteps = false;
-  euler.cfl = 0.15f;
-  for (int threads : {0, 7}) {
-    States steady, timed;
-    steady.copyFrom(a.coarse.get(), a.fine.get());
-    timed.copyFrom(a.coarse.get(), a.fine.get());
-    EXPECT_EQ(runSteadyCycles(viewOf(a, steady), kGamma, 2, 1, threads, euler, nullptr), 0);
-    EXPECT_EQ(zpr::solver::runSteps(viewOf(a, timed), euler.cfl, kGamma, 2, 1, threads), 0);
-    EXPECT_EQ(firstDifference(steady.fine.get(), timed.fine.get(), kStateFloats, 5), "") << threads;
-    EXPECT_EQ(firstDifference(steady.coarse.get(), timed.coarse.get(), kStateFloats, 5), "") << threads;
+  for (Order order : {Order::kFirst, Order::kSecond}) {
+    SteadyScheme euler = steadyScheme(1);
+    euler.localSteps = false;
+    euler.cfl = 0.15f;
+    euler.order = order;
+    euler.halfStepPredictor = true;
+    for (int threads : {0, 7}) {
+      States steady, timed;
+      steady.copyFrom(a.coarse.get(), a.fine.get());
+      timed.copyFrom(a.coarse.get(), a.fine.get());
+      EXPECT_EQ(runSteadyCycles(viewOf(a, steady), kGamma, 2, 1, threads, euler, nullptr), 0);
+      EXPECT_EQ(zpr::solver::runSteps(viewOf(a, timed), euler.cfl, kGamma, 2, 1, threads, order), 0);
+      EXPECT_EQ(firstDifference(steady.fine.get(), timed.fine.get(), kStateFloats, 5), "") << int(order) << threads;
+      EXPECT_EQ(firstDifference(steady.coarse.get(), timed.coarse.get(), kStateFloats, 5), "") << int(order)
+                                                                                                << threads;
+    }
   }
 }
 
-// SS3 and HS3 (and any team) give the same states and the same residual figures.
+// SS3 and HS3 (and any team) give the same states and the same residual figures, in
+// either order; the orders' states differ.
 TEST(Steady, EveryTeamGivesTheSameBits) {
   SolverArrays a;
   fillBody(a);
-  States single, multi, odd;
+  States single, multi, odd, second;
   for (States* s : {&single, &multi, &odd}) s->copyFrom(a.coarse.get(), a.fine.get());
   float rs[2 * kResidualsPerCycle], rm[2 * kResidualsPerCycle], ro[2 * kResidualsPerCycle];
   EXPECT_EQ(callSteady(SS3, a, single, 2, 1, rs), 0);
@@ -77,6 +91,22 @@ TEST(Steady, EveryTeamGivesTheSameBits) {
   for (const States* s : {&multi, &odd}) {
     EXPECT_EQ(firstDifference(s->fine.get(), single.fine.get(), kStateFloats, 5), "");
     EXPECT_EQ(firstDifference(s->coarse.get(), single.coarse.get(), kStateFloats, 5), "");
+  }
+  {
+    States secondMulti;
+    for (States* s : {&second, &secondMulti}) s->copyFrom(a.coarse.get(), a.fine.get());
+    float r2s[2 * kResidualsPerCycle], r2m[2 * kResidualsPerCycle];
+    EXPECT_EQ(callSteady(SS3, a, second, 2, 1, r2s, 2), 0);
+    EXPECT_EQ(callSteady(HS3, a, secondMulti, 2, 1, r2m, 2), 0);
+    EXPECT_EQ(firstDifference(secondMulti.fine.get(), second.fine.get(), kStateFloats, 5), "");
+    EXPECT_EQ(firstDifference(secondMulti.coarse.get(), second.coarse.get(), kStateFloats, 5), "");
+    EXPECT_NE(firstDifference(second.fine.get(), single.fine.get(), kStateFloats, 5), "");
+    for (int i = 0; i < 2 * kResidualsPerCycle; ++i) {
+      EXPECT_EQ(r2m[i], r2s[i]) << i;
+      EXPECT_GT(r2s[i], 0.0f) << i;
+    }
+    EXPECT_EQ(ghostChange(a.fine.get(), second.fine.get(), true), "");
+    EXPECT_EQ(ghostChange(a.coarse.get(), second.coarse.get(), false), "");
   }
   // With residual smoothing, whose x sweeps divide the work by y rows.
   SteadyScheme smoothed = steadyScheme(3);
@@ -110,11 +140,13 @@ TEST(Steady, AUniformStreamStaysUnchangedBitForBit) {
   States s;
   s.copyFrom(a.coarse.get(), a.fine.get());
   float residuals[3 * kResidualsPerCycle];
-  std::fill(residuals, residuals + 3 * kResidualsPerCycle, -1.0f);
-  EXPECT_EQ(callSteady(HS3, a, s, 3, 0, residuals), 0);
-  EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
-  EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
-  for (float r : residuals) EXPECT_EQ(r, 0.0f);
+  for (int order : {1, 2}) {
+    std::fill(residuals, residuals + 3 * kResidualsPerCycle, -1.0f);
+    EXPECT_EQ(callSteady(HS3, a, s, 3, 0, residuals, order), 0);
+    EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "") << order;
+    EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "") << order;
+    for (float r : residuals) EXPECT_EQ(r, 0.0f) << order;
+  }
   SteadyScheme smoothed = steadyScheme(3);
   smoothed.smoothing = 0.6f;
   EXPECT_EQ(runSteadyCycles(viewOf(a, s), kGamma, 2, 0, 4, smoothed, residuals), 0);
@@ -133,7 +165,7 @@ TEST(Steady, AUniformStreamStaysUnchangedBitForBit) {
     EXPECT_EQ(firstDifference(s.fine.get(), a.fine.get(), kStateFloats, 5), "");
     EXPECT_EQ(firstDifference(s.coarse.get(), a.coarse.get(), kStateFloats, 5), "");
   }
-  EXPECT_EQ(callSteady(SS3, a, s, 2, 0, residuals, 2), -2);
+  for (int order : {0, 3}) EXPECT_EQ(callSteady(SS3, a, s, 2, 0, residuals, order), -2);
   // Null arrays: any access would crash.
   for (SteadyEntry entry : {SS3, HS3})
     for (int cycles : {0, -3}) EXPECT_EQ(entry(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kGamma, cycles, 1, 1, 0, nullptr), cycles);
@@ -142,7 +174,8 @@ TEST(Steady, AUniformStreamStaysUnchangedBitForBit) {
 // Around a small body at Mach 2 the cycles drive the fine level's residual down,
 // and the state they reach is close to a steady state of the time step: one time
 // step then changes it by a small fraction of what the first step from the free
-// stream did.
+// stream did. In second order that step is a forward-Euler step of the spatial
+// operator: the steady state is the zero of its net fluxes.
 TEST(Steady, CyclesReachASteadyStateOfTheTimeStep) {
   SolverArrays a;
   fillFreeStream(a.coarse.get(), 2.0f);
@@ -150,10 +183,17 @@ TEST(Steady, CyclesReachASteadyStateOfTheTimeStep) {
   clearGeometry(a.geometry.get());
   addSphere(a.geometry.get(), 125.2, 125.4, 125.3, 12.0);
   const float dt = 0.1f;
-  auto largestChange = [&a, dt](const States& s) {
+  SteadyScheme spatialStep = steadyScheme(1);
+  spatialStep.localSteps = false;
+  spatialStep.cfl = dt;
+  spatialStep.order = Order::kSecond;
+  auto largestChange = [&](const States& s, Order order) {
     States after;
     after.copyFrom(s.coarse.get(), s.fine.get());
-    zpr::solver::runSteps(viewOf(a, after), dt, kGamma, 1, 0, 4);
+    if (order == Order::kFirst)
+      zpr::solver::runSteps(viewOf(a, after), dt, kGamma, 1, 0, 4);
+    else
+      runSteadyCycles(viewOf(a, after), kGamma, 1, 0, 4, spatialStep, nullptr);
     float largest = 0;
     for (std::size_t i = 0; i < kStateFloats; ++i)
       if (a.geometry[4 * (i / 5)] != zpr::grid::kWallFlag)
@@ -162,28 +202,31 @@ TEST(Steady, CyclesReachASteadyStateOfTheTimeStep) {
   };
   States s;
   s.copyFrom(a.coarse.get(), a.fine.get());
-  const float firstChange = largestChange(s);
+  const float firstChange[2] = {largestChange(s, Order::kFirst), largestChange(s, Order::kSecond)};
 
   // The smoother alone, and the exports' multigrid cycles (each costs about two of
-  // the smoother's) in a quarter of the cycles.
+  // the smoother's) in a quarter of the cycles; in second order the exports' cycles.
   struct Case {
     const char* name;
     SteadyScheme scheme;
     int cycles;
   };
   for (const Case& c : {Case{"smoother", steadyScheme(3), kSteadyTestCycles},
-                        Case{"multigrid", zpr::solver::exportScheme(), kSteadyTestCycles / 4}}) {
+                        Case{"multigrid", zpr::solver::exportScheme(), kSteadyTestCycles / 4},
+                        Case{"second order", zpr::solver::exportScheme(Order::kSecond), kSecondOrderTestCycles}}) {
     s.copyFrom(a.coarse.get(), a.fine.get());
     std::vector<float> residuals(c.cycles * kResidualsPerCycle);
     ASSERT_EQ(runSteadyCycles(viewOf(a, s), kGamma, c.cycles, 0, 4, c.scheme, residuals.data()), 0);
     const float* first = residuals.data();
     const float* last = first + (c.cycles - 1) * kResidualsPerCycle;
     for (int i = 0; i < kResidualsPerCycle; ++i) ASSERT_FALSE(std::isnan(last[i])) << c.name << i;
-    const float change = largestChange(s);
+    const int order = c.scheme.order == Order::kFirst ? 0 : 1;
+    const float change = largestChange(s, c.scheme.order);
     EXPECT_LT(last[0], kSteadyTestFall * first[0]) << c.name << last[0] / first[0];
     EXPECT_LT(last[1], kSteadyTestFall * first[1]) << c.name << last[1] / first[1];
-    EXPECT_LT(change, kSteadyTestChange * firstChange) << c.name << change / firstChange;
-    ::testing::Test::RecordProperty(std::string(c.name) + "_change_ratio", std::to_string(change / firstChange));
+    const float tolerance = order == 0 ? kSteadyTestChange : kSecondOrderTestChange;
+    EXPECT_LT(change, tolerance * firstChange[order]) << c.name << change / firstChange[order];
+    ::testing::Test::RecordProperty(std::string(c.name) + "_change_ratio", std::to_string(change / firstChange[order]));
     ::testing::Test::RecordProperty(std::string(c.name) + "_density_fall", std::to_string(last[0] / first[0]));
   }
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "common/grid.h"
 #include "core/session.h"
+#include "run/run_loop.h"
 #include "run/time_step.h"
 #include "validation/validation.h"
 
@@ -17,6 +19,8 @@ namespace zpr::validation {
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
+// A steady run's figures are printed every so many cycles.
+constexpr int kWatchCycles = 25;
 
 std::vector<Triangle> quad(std::array<double, 3> a, std::array<double, 3> b, std::array<double, 3> c,
                            std::array<double, 3> d) {
@@ -66,8 +70,29 @@ constexpr double kWedgePressureRatio = 1.7066, kWedgeShockAngle = 39.31;
 // The plateau and the shock settle after about 800 steps (the flow crosses the
 // ramp, about 114 cells, in 285 steps on Low).
 constexpr int kWedgeSteps = 1000;
+// In steady flow: the cycles, a multiple of the refresh's kSteadyRefreshCycles. The
+// plateau and the angle have reached the time-accurate run's four figures by cycle
+// 150 (1.7061 and 39.38 at 100, 1.7069 and 39.38 from 150 to 175).
+constexpr int kWedgeCycles = 150;
 
-std::string orderName(int order) { return order == 2 ? "second order" : "first order"; }
+// "first order", "second order, steady flow": how a case's name and picture say its scheme.
+std::string schemeName(const Scheme& scheme) {
+  return std::string(scheme.order == kSecondOrder ? "second order" : "first order") +
+         (scheme.steady == kSteadyFlow ? ", steady flow" : "");
+}
+std::string pictureName(const std::string& base, const Scheme& scheme) {
+  return base + (scheme.order == kSecondOrder ? "_second_order" : "") + (scheme.steady == kSteadyFlow ? "_steady" : "");
+}
+// What a watched run prints beside its figures: the seconds since Start Test and,
+// in steady flow, the residuals relative to the first cycle's.
+std::string progressText(const Session& run, double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "  %7.1f s", seconds);
+  std::string line = text;
+  if (run.settings.scheme.steady == kSteadyFlow && run.run.steady.first)
+    line += "  " + ResidualText(run.run.steady.last);
+  return line;
+}
 
 // The steps that cover the simulated time of `steps` first-order steps: the second
 // order's solver step is shorter by its factor.
@@ -77,6 +102,17 @@ struct WedgeAnswer {
   double plateau = NAN, shockAngle = NAN;
   int stations = 0;
 };
+
+// A steady flow is the steady state of the time-accurate steps' discrete equations:
+// its figures are held beside those of the time-accurate run of the same order (the
+// README's table). Prints the line and returns the relative difference.
+double reportAgainstTimeAccurate(const std::string& caseName, const std::string& quantity, double value,
+                                 double timeAccurate, int order, int steps, const std::string& unit = "") {
+  return report(caseName, quantity + " against time-accurate", value, timeAccurate,
+                std::string("time-accurate ") + (order == kSecondOrder ? "second" : "first") + " order, " +
+                    std::to_string(steps) + " steps",
+                unit);
+}
 
 // The ramp rises from its leading edge (largest x, on the floor) towards -x. On the
 // centre plane, for the stations between 20 % and 80 % of the ramp the plateau is the
@@ -122,9 +158,9 @@ WedgeAnswer measureWedge(const Session& s, const Bounds& b) {
   return w;
 }
 
-// The wedge in the given order of accuracy; both orders are held to the same
-// tolerances.
-void checkWedge(int order) {
+// The wedge in the given scheme for `steps` steps (cycles in steady flow); every
+// scheme is held to the same tolerances.
+void checkWedge(const Scheme& scheme, int steps) {
   // The references follow from the oblique-shock relations.
   {
     const double m = 2, g = 1.4, beta = kWedgeShockAngle * kDegree, mn2 = std::pow(m * std::sin(beta), 2);
@@ -134,7 +170,7 @@ void checkWedge(int order) {
   }
   auto owner = newSession();
   Session& s = *owner;
-  TempFolder folder("zpr-validation-wedge-" + std::to_string(order));
+  TempFolder folder(pictureName("zpr-validation-wedge", scheme));
   s.folders.tst = folder.path;
   s.folders.autoSave = folder.path / "AutoSave.tst";
 
@@ -159,14 +195,14 @@ void checkWedge(int order) {
   c.ground = true;
   c.mach = 2;
   c.stability = 1;  // Low
-  c.order = order;
-  const int steps = stepsFor(kWedgeSteps, order);
+  c.scheme = scheme;
   c.steps = steps;
-  c.watchEvery = 100;
-  c.watch = [&](const Session& run, int step) {
+  c.watchEvery = scheme.steady == kSteadyFlow ? kWatchCycles : 100;
+  c.watch = [&](const Session& run, int step, double seconds) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
     const WedgeAnswer w = measureWedge(run, bounds);
-    std::printf("  step %5d  plateau %.4f  shock angle %.2f\n", step, w.plateau, w.shockAngle);
+    std::printf("  step %5d  plateau %.4f  shock angle %.2f%s\n", step, w.plateau, w.shockAngle,
+                progressText(run, seconds).c_str());
     std::fflush(stdout);
   };
   const std::string failure = runBodyCase(s, ui, c);
@@ -176,15 +212,15 @@ void checkWedge(int order) {
   ASSERT_NEAR((bounds.hi.z - bounds.lo.z) / (bounds.hi.x - bounds.lo.x), std::tan(kWedgeAngle), 1e-4);
 
   const WedgeAnswer w = measureWedge(s, bounds);
-  const std::string name = "Oblique shock, 10 deg wedge, M 2, Low, " + orderName(order) + " (" +
-                           std::to_string(steps) + " steps)";
+  const std::string name = "Oblique shock, 10 deg wedge, M 2, Low, " + schemeName(scheme) + " (" +
+                           std::to_string(steps) + (scheme.steady == kSteadyFlow ? " cycles)" : " steps)");
   const double plateauError =
       report(name, "plateau p/p_inf", w.plateau, kWedgePressureRatio, "oblique-shock relations, NACA 1135");
   const double angleError =
       report(name, "shock angle", w.shockAngle, kWedgeShockAngle, "oblique-shock relations, NACA 1135", " deg");
   EXPECT_GE(w.stations, 60);
 
-  writeFieldPicture(order == 1 ? "wedge_pressure" : "wedge_pressure_second_order", 500, 260, [&](int col, int row) {
+  writeFieldPicture(pictureName("wedge_pressure", scheme), 500, 260, [&](int col, int row) {
     return centrePlaneP(s, 125 - col / 2, 5 - row / 2);
   });
 
@@ -192,10 +228,29 @@ void checkWedge(int order) {
   // angle have settled to four figures from step 900 on.
   EXPECT_LT(std::fabs(plateauError), 0.005);
   EXPECT_LT(std::fabs(angleError), 0.005);
+
+  if (scheme.steady == kSteadyFlow) {
+    // The time-accurate figures, settled to four figures (first order: 1000 steps;
+    // second order: 1250 steps).
+    const WedgeAnswer timeAccurate =
+        scheme.order == kSecondOrder ? WedgeAnswer{1.7066, 39.31} : WedgeAnswer{1.7069, 39.38};
+    const int timeAccurateSteps = stepsFor(kWedgeSteps, scheme.order);
+    EXPECT_LT(std::fabs(reportAgainstTimeAccurate(name, "plateau p/p_inf", w.plateau, timeAccurate.plateau,
+                                                  scheme.order, timeAccurateSteps)),
+              0.001);
+    EXPECT_LT(std::fabs(reportAgainstTimeAccurate(name, "shock angle", w.shockAngle, timeAccurate.shockAngle,
+                                                  scheme.order, timeAccurateSteps, " deg")),
+              0.002);
+  }
 }
 
-TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) { checkWedge(1); }
-TEST(Validation, WedgeAtMach2InSecondOrderGivesTheObliqueShockPressureAndAngle) { checkWedge(2); }
+TEST(Validation, WedgeAtMach2GivesTheObliqueShockPressureAndAngle) { checkWedge({kFirstOrder}, kWedgeSteps); }
+TEST(Validation, WedgeAtMach2InSecondOrderGivesTheObliqueShockPressureAndAngle) {
+  checkWedge({kSecondOrder}, stepsFor(kWedgeSteps, kSecondOrder));
+}
+TEST(Validation, WedgeAtMach2InSteadyFlowGivesTheObliqueShockPressureAndAngle) {
+  checkWedge({kFirstOrder, kSteadyFlow}, kWedgeCycles);
+}
 
 // ---- Blunt body: a sphere at Mach 2 ------------------------------------------------
 
@@ -205,6 +260,9 @@ constexpr double kPitotRatio = 5.640;
 const double kStandOff = 0.143 * std::exp(3.24 / 4);
 // The largest stagnation-line pressure settles after about 500 steps on Medium.
 constexpr int kSphereSteps = 600;
+// In steady flow the largest pressure reads 5.3985 from cycle 150 on, and the
+// stand-off moves by 0.0001 R in 25 cycles there.
+constexpr int kSphereCycles = 150;
 
 struct SphereAnswer {
   double peak = NAN, standOff = NAN;  // p/p_inf; in radii
@@ -233,9 +291,9 @@ SphereAnswer measureSphere(const Session& s, const Bounds& b) {
   return a;
 }
 
-// The sphere in the given order of accuracy, its largest pressure held to
-// `peakTolerance` of the pitot value.
-void checkSphere(int order, double peakTolerance) {
+// The sphere in the given scheme for `steps` steps (cycles in steady flow), its
+// largest pressure held to `peakTolerance` of the pitot value.
+void checkSphere(const Scheme& scheme, int steps, double peakTolerance) {
   {
     const double m = 2, g = 1.4;
     const double pitot = std::pow((g + 1) * (g + 1) * m * m / (4 * g * m * m - 2 * (g - 1)), g / (g - 1)) *
@@ -244,7 +302,7 @@ void checkSphere(int order, double peakTolerance) {
   }
   auto owner = newSession();
   Session& s = *owner;
-  TempFolder folder("zpr-validation-sphere-" + std::to_string(order));
+  TempFolder folder(pictureName("zpr-validation-sphere", scheme));
   s.folders.tst = folder.path;
   s.folders.autoSave = folder.path / "AutoSave.tst";
 
@@ -269,14 +327,14 @@ void checkSphere(int order, double peakTolerance) {
   c.stl = folder.path / "sphere.stl";
   c.mach = 2;
   c.stability = 2;  // Medium
-  c.order = order;
-  const int steps = stepsFor(kSphereSteps, order);
+  c.scheme = scheme;
   c.steps = steps;
-  c.watchEvery = 100;
-  c.watch = [&](const Session& run, int step) {
+  c.watchEvery = scheme.steady == kSteadyFlow ? kWatchCycles : 100;
+  c.watch = [&](const Session& run, int step, double seconds) {
     if (step == c.watchEvery) bounds = modelBounds(run.model);
     const SphereAnswer a = measureSphere(run, bounds);
-    std::printf("  step %5d  peak %.4f  stand-off %.4f R\n", step, a.peak, a.standOff);
+    std::printf("  step %5d  peak %.4f  stand-off %.4f R%s\n", step, a.peak, a.standOff,
+                progressText(run, seconds).c_str());
     std::fflush(stdout);
   };
   const std::string failure = runBodyCase(s, ui, c);
@@ -285,23 +343,46 @@ void checkSphere(int order, double peakTolerance) {
   ASSERT_NEAR(bounds.hi.x, 120, 0.1);
 
   const SphereAnswer a = measureSphere(s, bounds);
-  const std::string name =
-      "Blunt body, sphere, M 2, Medium, " + orderName(order) + " (" + std::to_string(steps) + " steps)";
+  const std::string name = "Blunt body, sphere, M 2, Medium, " + schemeName(scheme) + " (" + std::to_string(steps) +
+                           (scheme.steady == kSteadyFlow ? " cycles)" : " steps)");
   const double peakError = report(name, "stagnation p/p_inf", a.peak, kPitotRatio, "Rayleigh pitot formula");
   report(name, "bow shock stand-off", a.standOff, kStandOff, "Billig's correlation", " R");
 
-  writeFieldPicture(order == 1 ? "sphere_pressure" : "sphere_pressure_second_order", 500, 500, [&](int col, int row) {
+  writeFieldPicture(pictureName("sphere_pressure", scheme), 500, 500, [&](int col, int row) {
     return centrePlaneP(s, 250 - col, 250 - row);
   });
 
   // The stand-off (first order: 0.337 R at 600 steps) is still growing slowly.
   EXPECT_LT(std::fabs(peakError), peakTolerance);
   EXPECT_TRUE(std::isfinite(a.standOff) && a.standOff > 0) << "no bow shock ahead of the sphere";
+
+  if (scheme.steady == kSteadyFlow) {
+    // The time-accurate figures: first order 5.4125 and 0.337 R, the pressure settled
+    // to four figures, the stand-off still growing; second order 5.6394 and 0.307 R,
+    // the pressure still swinging, so only reported.
+    const SphereAnswer timeAccurate =
+        scheme.order == kSecondOrder ? SphereAnswer{5.6394, 0.307} : SphereAnswer{5.4125, 0.337};
+    const int timeAccurateSteps = stepsFor(kSphereSteps, scheme.order);
+    const double peakDifference = reportAgainstTimeAccurate(name, "stagnation p/p_inf", a.peak, timeAccurate.peak,
+                                                            scheme.order, timeAccurateSteps);
+    reportAgainstTimeAccurate(name, "bow shock stand-off", a.standOff, timeAccurate.standOff, scheme.order,
+                              timeAccurateSteps, " R");
+    if (scheme.order == kFirstOrder) {
+      EXPECT_LT(std::fabs(peakDifference), 0.005);
+    }
+  }
 }
 
-// First order: 4.03 % low (5.4125), steady to four figures from step 500 on.
-TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) { checkSphere(1, 0.045); }
-TEST(Validation, SphereAtMach2InSecondOrderGivesThePitotPressureAndABowShock) { checkSphere(2, 0.02); }
+// First order: 4.03 % low (5.4125), within 0.01 % from step 500 to 600; run on, it
+// drifts to 5.3970 at step 2000 and 5.3993 at 3000 while the stand-off grows to the
+// steady flow's.
+TEST(Validation, SphereAtMach2GivesThePitotPressureAndABowShock) { checkSphere({kFirstOrder}, kSphereSteps, 0.045); }
+TEST(Validation, SphereAtMach2InSecondOrderGivesThePitotPressureAndABowShock) {
+  checkSphere({kSecondOrder}, stepsFor(kSphereSteps, kSecondOrder), 0.02);
+}
+TEST(Validation, SphereAtMach2InSteadyFlowGivesThePitotPressureAndABowShock) {
+  checkSphere({kFirstOrder, kSteadyFlow}, kSphereCycles, 0.045);
+}
 
 }  // namespace
 }  // namespace zpr::validation

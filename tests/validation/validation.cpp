@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "mesh/mesh.h"
 #include "model/model.h"
 #include "run/run.h"
+#include "run/time_step.h"
 #include "validation/png.h"
 
 namespace zpr::validation {
@@ -117,23 +119,29 @@ std::string runBodyCase(Session& s, testing::FakeUi& ui, const BodyCase& c) {
   if (s.uiState != UiState::Meshed) return "Create Mesh failed";
   if (!ui.messages.empty()) return "meshing showed: " + ui.messages.back().text;
 
-  // Start Test runs `steps` solver calls: the stop time lies half a step short of
-  // the last one, and the refresh interval is longer than the run, so the only
-  // refresh is the one at completion.
+  // Start Test runs `steps` solver steps or cycles: the stop time lies half a step
+  // short of the last one. A time-accurate run's refresh interval is longer than the
+  // run, so that its only refresh is the one at completion; a steady run refreshes
+  // every kSteadyRefreshCycles cycles whatever the interval.
+  const bool steady = c.scheme.steady == kSteadyFlow;
+  if (steady && (c.steps <= 0 || c.steps % kSteadyRefreshCycles != 0))
+    return "a steady run's cycles must be a multiple of " + std::to_string(kSteadyRefreshCycles);
   s.settings.machNumber = c.mach;
   s.settings.stability = c.stability;
-  s.settings.order = c.order;
-  s.settings.processor = Processor::MultiCore;  // "CPU - Multi Core": HT3, or HT3O2 in second order
+  s.settings.scheme = c.scheme;
+  s.settings.processor = Processor::MultiCore;  // "CPU - Multi Core": HT3, HT3O2 or HS3
   const TimeStepQuantities q = ComputeTimeStep(s);
   s.settings.stopTime = (float(c.steps) - 0.5f) * q.solverTimeStep;
   s.settings.timeStep = 2000.0f * s.settings.stopTime;
+  const std::string unit = steady ? " cycles" : " steps";
   int watched = 0;
+  const auto start = std::chrono::steady_clock::now();
   ui.onProcessEvents = [&] {
     if (!c.watch || c.watchEvery <= 0 || s.uiState != UiState::Running) return;
     const int step = int(std::lround(s.settings.runTime / q.solverTimeStep));
     if (step >= watched + c.watchEvery) {
       watched = step - step % c.watchEvery;
-      c.watch(s, step);
+      c.watch(s, step, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   };
   StartTest(s, ui, DefaultSolverBinding());
@@ -142,7 +150,7 @@ std::string runBodyCase(Session& s, testing::FakeUi& ui, const BodyCase& c) {
     if (m.icon == MsgIcon::Critical) return "the run failed: " + m.text;
   if (s.uiState != UiState::Results) return "the run did not complete";
   const int stepsRun = int(std::lround(s.settings.runTime / q.solverTimeStep));
-  if (stepsRun != c.steps) return "the run took " + std::to_string(stepsRun) + " steps";
+  if (stepsRun != c.steps) return "the run took " + std::to_string(stepsRun) + unit;
 
   // The saved flow, as Load Test brings it back after File Clear.
   if (!fs::exists(s.folders.autoSave)) return "no automatic save";
@@ -151,6 +159,7 @@ std::string runBodyCase(Session& s, testing::FakeUi& ui, const BodyCase& c) {
   CmdLoadTest(s, ui);
   if (s.uiState != UiState::Results) return "Load Test of the automatic save failed";
   if (std::lround(s.settings.runTime / q.solverTimeStep) != c.steps) return "the saved test has another run time";
+  if (!(s.settings.scheme == c.scheme)) return "the saved test has another scheme";
   return {};
 }
 

@@ -57,19 +57,20 @@ bool writeStl(const std::filesystem::path& path, const std::vector<Triangle>& tr
 
 // A body case as a user runs it: Load Model (binary STL, file units metres), Ground
 // Model when asked, Refine Surface, Create Mesh, then Start Test on "CPU - Multi Core"
-// at `mach`, `stability` and `order` for `steps` solver steps; then File Clear and Load Test
-// of the automatic save, so that the session holds the saved flow. `watch` is
-// called every `watchEvery` steps during the run with the step count, between two
-// solver calls.
+// at `mach`, `stability` and `scheme` for `steps` solver steps (cycles in steady flow,
+// a multiple of kSteadyRefreshCycles: a steady call runs the cycles to the next
+// refresh); then File Clear and Load Test of the automatic save, so that the session
+// holds the saved flow. `watch` is called every `watchEvery` steps during the run
+// with the step count and the seconds since Start Test, between two solver calls.
 struct BodyCase {
   std::filesystem::path stl;
   bool ground = false;
   float mach = 2.0f;
   int stability = 1;
-  int order = 1;  // Run > Second-Order Accuracy when 2
+  Scheme scheme;  // Run > Second-Order Accuracy, Run > Steady Flow
   int steps = 0;
   int watchEvery = 0;
-  std::function<void(const Session&, int step)> watch;
+  std::function<void(const Session&, int step, double seconds)> watch;
 };
 // Runs `c` in `s` (whose folders point at a scratch folder); returns an empty
 // string, or what went wrong.

@@ -75,7 +75,7 @@ struct TunnelSettings {
   float stopTime = DefaultOf(Setting::StopTime);  // s of simulated time
   int stability = static_cast<int>(kDefaultStability);  // Stability: 1 Low, 2 Medium, 3 High
   Processor processor = Processor::MultiCore;
-  int order = kDefaultOrder;  // order of accuracy of the solver step: 1 or 2
+  Scheme scheme;  // order of accuracy and steady flow (core/scheme.h)
 };
 
 // The TunnelSettings field of a typed setting; null for the particle diameter,
@@ -108,13 +108,30 @@ struct GpuCapability {
 struct ResumeSchedule {
   float timeStep = 0;     // ms
   float nextRefresh = 0;  // s
+  std::optional<std::array<float, 4>> firstResidual;  // a steady test's first cycle's figures
 };
 
-// The second-order steps the solver libraries export (all false when a library
-// is absent or older): a processor whose library lacks them runs first order only.
-struct SecondOrderEntries {
-  bool cpu = false;  // ST3O2 and HT3O2 in the CPU library
-  bool gpu = false;  // GP3O2 in the GPU library
+// The scheme choices each solver library offers (all false when a library is
+// absent or older): a processor whose library lacks a choice's entries runs
+// with it unchecked only.
+struct SchemeOffers {
+  std::array<bool, kSchemeChoiceCount> cpu{};  // e.g. ST3O2 and HT3O2 in the CPU library
+  std::array<bool, kSchemeChoiceCount> gpu{};  // e.g. GP3O2 in the GPU library
+};
+
+// The residual figures of one steady cycle, as the solver libraries give them:
+// the root-mean-square change over the cycle of density and of energy on the
+// fine level, then on the coarse level.
+inline constexpr int kResidualFigures = 4;
+using Residuals = std::array<float, kResidualFigures>;
+inline constexpr std::array<const char*, kResidualFigures> kResidualNames{
+    "fine density", "fine energy", "coarse density", "coarse energy"};
+
+// The figures a steady test's residuals are taken relative to (its cycles are
+// counted by its run time, run/time_step.h).
+struct SteadyProgress {
+  std::optional<Residuals> first;  // the first cycle's figures of this flow
+  Residuals last{};                // the latest cycle's, relative to the first
 };
 
 // The rule by which the monitor found a test's forces settled: the steady
@@ -146,6 +163,7 @@ struct RunState {
   // The rule that ended the last run, nothing when it ran to its stop time
   // (or was stopped); cleared where a run starts.
   std::optional<SettledBy> settledBy;
+  SteadyProgress steady;  // reset with the flow
   std::chrono::system_clock::time_point testStart{};
   std::chrono::system_clock::duration testElapsed{};
 };
@@ -188,6 +206,8 @@ struct HistoryPoint {
   // Largest relative change of drag and lift over the monitor's window ending
   // here (see run/convergence.h); nothing while the window holds one point.
   std::optional<double> change;
+  // A steady test's residual figures at this refresh, relative to its first cycle's.
+  std::optional<Residuals> residual;
   friend bool operator==(const HistoryPoint&, const HistoryPoint&) = default;
 };
 
@@ -294,7 +314,7 @@ struct Folders {
 struct Session {
   TunnelSettings settings;
   GpuCapability gpu;
-  SecondOrderEntries secondOrder;  // what the libraries offered at start-up
+  SchemeOffers schemes;  // what the libraries offered at start-up
   RunState run;
   TestResults results;
   std::vector<HistoryPoint> history;  // one point per refresh of the current test
@@ -314,8 +334,8 @@ struct Session {
   UiState uiState = UiState::Empty;
   bool gpuMenuEnabled = false;  // "GPU - CUDA Core" enabled by the GPU rule
   // The reserved field of the last setup/test file read (0 if none), written back
-  // into every file saved in first order; the second order takes the field over
-  // (files/setup_format.h).
+  // into every file saved with every scheme choice unchecked; a checked choice
+  // takes the field over (files/setup_format.h).
   int reservedValue = 0;
   std::string logText;          // the whole log, lines separated by CR
 };

@@ -42,11 +42,4 @@ std::optional<int> StabilityFromName(std::string_view name) {
   return std::nullopt;
 }
 
-const char* OrderName(int order) { return order == kSecondOrder ? "Second" : "First"; }
-
-std::string OrderRangeText(std::string_view name) {
-  return std::string(name) + " must be " + std::to_string(kFirstOrder) + " (first) or " +
-         std::to_string(kSecondOrder) + " (second)";
-}
-
 }  // namespace zpr

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/scheme.h"
+
 namespace zpr {
 
 // The typed settings. The first seven are TunnelSettings fields; the particle
@@ -73,18 +75,5 @@ const char* StabilityName(int stability);
 // 1..3 from "Low", "Medium", "High" (as written); nothing for another text.
 std::optional<int> StabilityFromName(std::string_view name);
 constexpr bool ValidStability(int stability) { return stability >= 1 && stability <= kStabilityCount; }
-
-// Order of accuracy in space of the solver step: 1 the first-order step, 2 the
-// second-order one. Chosen between runs like the stability; setup and test files
-// keep it.
-inline constexpr const char* kOrderName = "order";  // as scripts and command lines name it
-inline constexpr int kFirstOrder = 1;
-inline constexpr int kSecondOrder = 2;
-inline constexpr int kDefaultOrder = kFirstOrder;
-constexpr bool ValidOrder(int order) { return order == kFirstOrder || order == kSecondOrder; }
-// "First" or "Second" (anything but 2 is the first order).
-const char* OrderName(int order);
-// "order must be 1 (first) or 2 (second)" with the caller's name for the setting.
-std::string OrderRangeText(std::string_view name = kOrderName);
 
 }  // namespace zpr

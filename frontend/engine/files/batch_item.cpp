@@ -140,7 +140,7 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
     observer.log("Setup file skipped : " + setupName);
     return BatchItemEnd::Skipped;
   }
-  if (item.order) s.settings.order = *item.order;
+  item.scheme.applyTo(s.settings.scheme);
   if (const std::optional<float> step = ShortenTimeStepToSettle(s)) observer.timeStepShortened(*step);
   observer.setupRead();
   observer.modelChecked(ModelCheckLines(CheckLoadedModel(s.model), gridUnitMetres(s.modelValues)));
@@ -150,7 +150,7 @@ BatchItemEnd runItem(Session& s, const BatchItem& item, int retry, bool fromChec
   observer.runStarting();
   InitFlow(s);
   if (fromCheckpoint) observer.resumed(checkpoint, s.settings.runTime);
-  observer.log(OrderLine(s.settings.order));
+  for (const std::string& line : SchemeLines(s)) observer.log(line);
   observer.log("Lift-to-Drag History :");
   if (!fromCheckpoint) s.settings.stability += retry;
 
@@ -211,7 +211,7 @@ BatchItemEnd RunBatchItem(Session& s, const BatchItem& item, BatchTable& table, 
   if (item.resume) {
     const std::filesystem::path checkpoint =
         CheckpointPathFor(item.outputFolder / BatchTestName(item.setupFile.filename().string()));
-    const CheckpointCheck check = CheckCheckpoint(checkpoint, item.setupFile, s.settle, item.order);
+    const CheckpointCheck check = CheckCheckpoint(checkpoint, item.setupFile, s.settle, item.scheme);
     if (check.state) {
       retry = check.state->retry;
       fromCheckpoint = true;

@@ -41,7 +41,7 @@ struct BatchItem {
   std::filesystem::path setupFile;
   std::filesystem::path outputFolder;  // where the test file goes
   int index = 1;                       // the item's row number in the table, from 1
-  std::optional<int> order;            // the order to run at in place of the setup's
+  SchemeOverride scheme;               // the scheme choices to run with in place of the setup's
   // Checkpoints of the running item, NAME.checkpoint.tst beside its test file:
   // every `checkpointEvery` of wall time (none when zero), and whenever the
   // observer asks for one. The checkpoint goes once the test file and the row
@@ -105,7 +105,7 @@ std::string GivenUpLine(const std::string& setupName);
 // One run of an item: reset, ReadBatchSetup (a file that cannot be read is
 // logged and skipped), the model check, mesh, flow initialisation, the run with the processor
 // of s.settings.processor at the setup's stability raised by `retry` and at the
-// setup's order (the item's when it has one), then the
+// setup's scheme (with the item's choices laid over it), then the
 // test file, its force history (NAME_history.csv) and, once the test file is
 // written, the table row. A run that failed or a file that could not be written
 // gives the item up ("Setup file given up : NAME"): no row, and an older test

@@ -122,9 +122,12 @@ std::string BatchCsvHeader() {
     out += csvField(std::string(c.name) + (std::string_view(c.unit) == "-" ? "" : std::string(" (") + c.unit + ")")) + ',';
   for (const char* name : kCoefficientNames) out += std::string(name) + ',';
   // Last, so that readers by position keep their columns.
-  out += "Order";
+  out += ChoiceOf(SchemeChoiceId::Order).column;
   for (const char* name : kCoefficientNames) out += std::string(",") + name + " mean," + name + " swing";
-  out += ",Ended\n";
+  out += ",Ended";
+  // Choices after the first each add a column at the end.
+  for (std::size_t k = 1; k < kSchemeChoices.size(); ++k) out += std::string(",") + kSchemeChoices[k].column;
+  out += '\n';
   return out;
 }
 
@@ -133,9 +136,12 @@ std::string BatchCsvLine(const BatchRow& row) {
   for (const std::string& text : BatchRowTexts(row)) out += csvField(text) + ',';
   const std::optional<Coefficients> c = CoefficientsOf(row.forces, row.moments, row.reference);
   for (int k = 0; k < 6; ++k) out += (c ? fmt::sci6(k < 3 ? c->forces[k] : c->moments[k - 3]) : std::string()) + ',';
-  out += fmt::integer(row.settings.order);
+  out += fmt::integer(row.settings.scheme.order);
   out += windowFields(row);
-  out += std::string(",") + EndingName(row.settledBy) + '\n';
+  out += std::string(",") + EndingName(row.settledBy);
+  for (std::size_t k = 1; k < kSchemeChoices.size(); ++k)
+    out += ',' + fmt::integer(ValueOf(row.settings.scheme, kSchemeChoices[k]));
+  out += '\n';
   return out;
 }
 

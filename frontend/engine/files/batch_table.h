@@ -69,8 +69,8 @@ std::string BatchTableHeader();
 // The CSV header row and a data row: the table's 20 columns (names with their
 // units, the row's texts), the six coefficients (empty without a reference) and
 // the order of accuracy the item ran at; then the mean and the swing of each
-// coefficient over the monitor's last window and how the run ended
-// ("steady", "mean" or "stop time").
+// coefficient over the monitor's last window, how the run ended ("steady",
+// "mean" or "stop time") and the further scheme choices (Steady: 0 or 1).
 std::string BatchCsvHeader();
 std::string BatchCsvLine(const BatchRow& row);
 

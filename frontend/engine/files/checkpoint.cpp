@@ -10,6 +10,11 @@
 //   uint64  the length of the whole part, this field and the tag included
 //   8 bytes the tag "ZPRCKPT1"
 //
+// Format 2, of a steady test, adds after each point's change int32 residual
+// present (0/1) and 4 x float32 residual figures, and after the history int32
+// first figures present (0/1) and 4 x float32 the first cycle's figures; a
+// time-accurate test's part stays format 1, byte for byte.
+//
 // Little-endian, unpadded, as the rest of the file. The tag at the very end
 // tells a checkpoint from a plain test file without reading the flow.
 #include "files/checkpoint.h"
@@ -25,9 +30,10 @@ namespace zpr {
 namespace {
 
 constexpr char kTag[8] = {'Z', 'P', 'R', 'C', 'K', 'P', 'T', '1'};
-constexpr std::int32_t kPartFormat = 1;
+constexpr std::int32_t kPartFormat = 1, kSteadyPartFormat = 2;
 constexpr std::uint64_t kFixedBytes = 4 + 4 + 4 + 4 + 8 + 4 + 8;  // up to the history
 constexpr std::uint64_t kPointBytes = 8 * 8 + 4 + 8;
+constexpr std::uint64_t kResidualBytes = 4 + 4 * kResidualFigures;  // present, figures
 constexpr std::uint64_t kFooterBytes = 8 + sizeof kTag;
 
 template <typename T>
@@ -53,9 +59,22 @@ class Fields {
   std::size_t at_ = 0;
 };
 
+void putResidual(std::string& out, const std::optional<Residuals>& r) {
+  put(out, std::int32_t(r.has_value()));
+  for (float v : r.value_or(Residuals{})) put(out, v);
+}
+
+std::optional<Residuals> takeResidual(Fields& f) {
+  const bool present = f.take<std::int32_t>() != 0;
+  Residuals r;
+  for (float& v : r) v = f.take<float>();
+  return present ? std::optional(r) : std::nullopt;
+}
+
 std::string resumePart(const ResumeState& r) {
+  const bool steady = r.firstResidual.has_value();
   std::string out;
-  put(out, kPartFormat);
+  put(out, steady ? kSteadyPartFormat : kPartFormat);
   put(out, r.nextRefresh);
   put(out, std::int32_t(r.retry));
   put(out, std::int32_t(r.settle.stopWhenSettled));
@@ -69,7 +88,9 @@ std::string resumePart(const ResumeState& r) {
     put(out, h.liftToDrag);
     put(out, std::int32_t(h.change.has_value()));
     put(out, h.change.value_or(0.0));
+    if (steady) putResidual(out, h.residual);
   }
+  if (steady) putResidual(out, r.firstResidual);
   put(out, std::uint64_t(out.size() + kFooterBytes));
   out.append(kTag, sizeof kTag);
   return out;
@@ -77,7 +98,9 @@ std::string resumePart(const ResumeState& r) {
 
 ResumeState parseResumePart(const std::string& part) {
   Fields f(part);
-  if (f.take<std::int32_t>() != kPartFormat) throw FileError{err::kBadRecord};
+  const auto format = f.take<std::int32_t>();
+  if (format != kPartFormat && format != kSteadyPartFormat) throw FileError{err::kBadRecord};
+  const bool steady = format == kSteadyPartFormat;
   ResumeState r;
   r.nextRefresh = f.take<float>();
   r.retry = f.take<std::int32_t>();
@@ -86,7 +109,8 @@ ResumeState parseResumePart(const std::string& part) {
   r.settle.refreshes = f.take<std::int32_t>();
   const auto points = f.take<std::int64_t>();
   // Stability goes from Low up to High: at most two retries.
-  if (points < 0 || kFixedBytes + std::uint64_t(points) * kPointBytes + kFooterBytes != part.size() ||
+  const std::uint64_t pointBytes = kPointBytes + (steady ? kResidualBytes : 0);
+  if (points < 0 || kFixedBytes + std::uint64_t(points) * pointBytes + (steady ? kResidualBytes : 0) + kFooterBytes != part.size() ||
       r.retry < 0 || r.retry > 2)
     throw FileError{err::kBadRecord};
   r.history.resize(std::size_t(points));
@@ -98,7 +122,9 @@ ResumeState parseResumePart(const std::string& part) {
     const bool hasChange = f.take<std::int32_t>() != 0;
     const double change = f.take<double>();
     if (hasChange) h.change = change;
+    if (steady) h.residual = takeResidual(f);
   }
+  if (steady) r.firstResidual = takeResidual(f);
   return r;
 }
 
@@ -112,7 +138,7 @@ bool sameBytes(const auto& a, const auto& b) {
 }
 
 // What differs between a setup and a checkpoint of its run, or empty.
-std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int retry, std::optional<int> order) {
+std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int retry, const SchemeOverride& scheme) {
   if (setup.mach != at.mach || setup.pressure != at.pressure || setup.temperature != at.temperature ||
       setup.gasConstant != at.gasConstant || setup.gamma != at.gamma)
     return "another free stream";
@@ -121,7 +147,10 @@ std::string setupDifference(const SetupRecord& setup, const SetupRecord& at, int
     return "another body, size or attitude";
   if (setup.stopTime != at.stopTime) return "another stop time";
   if (setup.stability + retry != at.stability) return "another stability";
-  if (order.value_or(setup.order) != at.order) return "another order";
+  Scheme wanted = setup.scheme;
+  scheme.applyTo(wanted);
+  for (const SchemeChoice& c : kSchemeChoices)
+    if (ValueOf(wanted, c) != ValueOf(at.scheme, c)) return std::string("another ") + c.noun;
   return {};
 }
 
@@ -168,11 +197,11 @@ ResumeState ReadResumePart(InputFile& file, std::uint64_t bytes) {
 
 void AdoptResumeState(Session& s, ResumeState&& state) {
   s.history = std::move(state.history);
-  s.run.resumeSchedule = ResumeSchedule{s.settings.timeStep, state.nextRefresh};
+  s.run.resumeSchedule = ResumeSchedule{s.settings.timeStep, state.nextRefresh, state.firstResidual};
 }
 
 CheckpointCheck CheckCheckpoint(const std::filesystem::path& checkpoint, const std::filesystem::path& setup,
-                                const SettleSettings& settle, std::optional<int> order) {
+                                const SettleSettings& settle, const SchemeOverride& scheme) {
   CheckpointCheck check;
   std::error_code ec;
   if (!std::filesystem::exists(checkpoint, ec)) return check;
@@ -189,7 +218,7 @@ CheckpointCheck CheckCheckpoint(const std::filesystem::path& checkpoint, const s
     in.readExactlyAt(static_cast<long long>(std::uint64_t(in.size()) - bytes), part.data(), part.size());
     ResumeState state = parseResumePart(part);
     InputFile from(setup.string());
-    check.problem = setupDifference(readSetupPart(from, "stp", false, 0).record, at.record, state.retry, order);
+    check.problem = setupDifference(readSetupPart(from, "stp", false, 0).record, at.record, state.retry, scheme);
     if (check.problem.empty() && !sameSettle(state.settle, settle)) check.problem = "another --until-settled";
     if (!check.problem.empty()) return check;
     state.history.clear();
@@ -210,7 +239,7 @@ bool Checkpointer::due() const { return every_.count() > 0 && Clock::now() - las
 int Checkpointer::write(const Session& s, float nextRefresh) {
   int number = 0;
   try {
-    WriteCheckpoint(s, file_.string(), ResumeState{nextRefresh, retry_, s.settle, s.history});
+    WriteCheckpoint(s, file_.string(), ResumeState{nextRefresh, retry_, s.settle, s.history, s.run.steady.first});
   } catch (const FileError& e) {
     number = e.number;
   } catch (const std::bad_alloc&) {

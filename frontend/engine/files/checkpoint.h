@@ -25,6 +25,9 @@ struct ResumeState {
   int retry = 0;          // steps of stability a batch item was raised by
   SettleSettings settle;  // the convergence monitor of the run
   std::vector<HistoryPoint> history;
+  // A steady test's figures its residuals are taken relative to (the history's
+  // points then carry their residuals too).
+  std::optional<Residuals> firstResidual;
 };
 
 // The checkpoint of the item whose test file is `testFile`: NAME.checkpoint.tst
@@ -57,12 +60,12 @@ struct CheckpointCheck {
   std::string problem;               // empty when usable or when there is no checkpoint
 };
 // Whether the checkpoint at `checkpoint` continues a run of the setup file
-// `setup` with the monitor `settle` at the order `order` (the setup's own when
-// none): the same free stream, body, size, attitude, grounding and stop time,
-// the setup's stability raised by the checkpoint's retry, the same order and
+// `setup` with the monitor `settle` and the setup's scheme with `scheme` laid
+// over it: the same free stream, body, size, attitude, grounding and stop time,
+// the setup's stability raised by the checkpoint's retry, the same scheme and
 // monitor. Reads the setup parts and the resume part, not the flow.
 CheckpointCheck CheckCheckpoint(const std::filesystem::path& checkpoint, const std::filesystem::path& setup,
-                                const SettleSettings& settle, std::optional<int> order);
+                                const SettleSettings& settle, const SchemeOverride& scheme);
 
 // Writes checkpoints of one running test: at a moment the run can resume from,
 // once `every` has passed since the start or the end of the last write.

@@ -1,5 +1,6 @@
 #include "files/history_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -38,12 +39,13 @@ bool parse(std::string_view text, double& v) {
   return r.ec == std::errc{} && r.ptr == text.data() + text.size();
 }
 
-constexpr std::size_t kOldColumns = 8, kColumns = 15;
+constexpr std::size_t kOldColumns = 8, kColumns = 15, kSteadyColumns = kColumns + kResidualFigures;
 
 }  // namespace
 
 std::string historyCsv(const std::vector<HistoryPoint>& history, const CoefficientReference& ref) {
-  std::string out = std::string(kHistoryHeader) + kHistoryAppendedHeader;
+  const bool steady = std::any_of(history.begin(), history.end(), [](const HistoryPoint& h) { return h.residual.has_value(); });
+  std::string out = std::string(kHistoryHeader) + kHistoryAppendedHeader + (steady ? kHistoryResidualHeader : "");
   out += '\n';
   for (const HistoryPoint& h : history) {
     append(out, static_cast<float>(h.runTime));  // the run time is kept in single precision
@@ -55,6 +57,9 @@ std::string historyCsv(const std::vector<HistoryPoint>& history, const Coefficie
     const std::optional<Coefficients> c = CoefficientsOf(h.forces, h.moments, ref);
     for (int k = 0; k < 3; ++k) appendOptional(out, c ? std::optional(c->forces[k]) : std::nullopt);
     for (int k = 0; k < 3; ++k) appendOptional(out, c ? std::optional(c->moments[k]) : std::nullopt);
+    if (steady)
+      for (int k = 0; k < kResidualFigures; ++k)
+        appendOptional(out, h.residual ? std::optional(double((*h.residual)[k])) : std::nullopt);
     out += '\n';
   }
   return out;
@@ -85,9 +90,10 @@ std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path)
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  const bool old = line == kHistoryHeader;
-  if (!old && line != std::string(kHistoryHeader) + kHistoryAppendedHeader) return std::nullopt;
-  const std::size_t columns = old ? kOldColumns : kColumns;
+  const std::string full = std::string(kHistoryHeader) + kHistoryAppendedHeader;
+  const bool old = line == kHistoryHeader, steady = line == full + kHistoryResidualHeader;
+  if (!old && !steady && line != full) return std::nullopt;
+  const std::size_t columns = old ? kOldColumns : steady ? kSteadyColumns : kColumns;
   std::vector<HistoryPoint> history;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -105,6 +111,10 @@ std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path)
       double x;
       if (!f[i].empty() && !parse(f[i], x)) return std::nullopt;
       if (i == kOldColumns && !f[i].empty()) h.change = x;
+      if (i >= kColumns && !f[i].empty()) {
+        if (!h.residual) h.residual = Residuals{};
+        (*h.residual)[i - kColumns] = float(x);
+      }
     }
     history.push_back(h);
   }

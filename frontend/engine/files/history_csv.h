@@ -16,6 +16,10 @@ namespace zpr {
 inline constexpr const char* kHistoryHeader =
     "run time (s),Fx (N),Fy (N),Fz (N),Mx (N m),My (N m),Mz (N m),lift-to-drag";
 inline constexpr const char* kHistoryAppendedHeader = ",force change,CD,CY,CL,Cl,Cm,Cn";
+// A steady test's history has four more: the residual figures relative to its
+// first cycle's (time-accurate histories stay as they were).
+inline constexpr const char* kHistoryResidualHeader =
+    ",residual fine density,residual fine energy,residual coarse density,residual coarse energy";
 
 // The CSV text of a history; the coefficients of every row from `ref` (empty
 // cells without one, as the change of a first row).
@@ -37,7 +41,7 @@ void WriteHistoryBeside(const Session& s, const std::string& testPath);
 void ReadHistoryBeside(Session& s, const std::string& testPath);
 
 // Reads a history written by WriteHistoryCsv (or an older one of eight
-// columns); nothing when the file is missing, unreadable or not such a history.
+// columns, or one of a steady test with its residuals); nothing when the file is missing, unreadable or not such a history.
 std::optional<std::vector<HistoryPoint>> ReadHistoryCsv(const std::string& path);
 
 }  // namespace zpr

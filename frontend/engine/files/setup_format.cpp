@@ -81,7 +81,7 @@ void writeSetupPart(FieldWriter& w, const Session& s, const char* tag) {
   w.put(std::int32_t(grid::kInteriorCells));
   w.put(std::int32_t(t.stability));
   w.put(std::int32_t(mv.groundedFlag));
-  w.put(ReservedFieldOf(t.order, s.reservedValue));
+  w.put(ReservedFieldOf(t.scheme, s.reservedValue));
   for (float v : {t.machNumber, t.staticPressure, t.staticTemperature, t.gasConstant, t.specificHeatRatio,
                   mv.modelDiameter, t.timeStep, t.runTime, t.stopTime})
     w.put(v);
@@ -163,8 +163,9 @@ SetupRead readSetupPart(InputFile& r, const char* tag, bool checkHeader, std::ui
   rec.stability = field<std::int32_t>(head, 15);
   rec.groundedFlag = field<std::int32_t>(head, 19);
   const std::int32_t reserved = field<std::int32_t>(head, 23);
-  rec.order = reserved == kSecondOrderMark ? kSecondOrder : kFirstOrder;
-  rec.reserved = rec.order == kSecondOrder ? 0 : reserved;
+  const std::optional<Scheme> scheme = SchemeOfBits(reserved);
+  rec.scheme = scheme.value_or(Scheme{});
+  rec.reserved = scheme ? 0 : reserved;
   float* floats[] = {&rec.mach,     &rec.pressure, &rec.temperature, &rec.gasConstant, &rec.gamma,
                      &rec.diameter, &rec.timeStep, &rec.runTime,     &rec.stopTime};
   for (int i = 0; i < 9; ++i) *floats[i] = field<float>(head, 27 + 4 * std::size_t(i));
@@ -217,7 +218,7 @@ void commitSetupRecord(Session& s, SetupRecord&& rec) {
   t.stability = rec.stability;
   mv.groundedFlag = rec.groundedFlag;
   s.reservedValue = rec.reserved;
-  t.order = rec.order;
+  t.scheme = rec.scheme;
   t.machNumber = rec.mach;
   t.staticPressure = rec.pressure;
   t.staticTemperature = rec.temperature;
@@ -244,10 +245,10 @@ HeaderVerdict checkFileHeader(const unsigned char* bytes, std::size_t count, con
   return HeaderVerdict::Accepted;
 }
 
-std::int32_t ReservedFieldOf(int order, int reservedValue) {
-  if (order == kSecondOrder) return kSecondOrderMark;
-  // A first-order file never holds the mark, whatever was put in the session.
-  return reservedValue == kSecondOrderMark ? 0 : std::int32_t(reservedValue);
+std::int32_t ReservedFieldOf(const Scheme& scheme, int reservedValue) {
+  if (const std::int32_t bits = SchemeBitsOf(scheme)) return bits;
+  // A file of the unchecked scheme never holds scheme bits, whatever was put in the session.
+  return SchemeOfBits(reservedValue) ? 0 : std::int32_t(reservedValue);
 }
 
 std::uint64_t SetupFileBytes(std::int64_t n) { return kSetupFixedBytes + kBytesPerFacet * std::uint64_t(n); }

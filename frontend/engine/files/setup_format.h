@@ -41,20 +41,19 @@ std::uint64_t TestFileBytes(std::int64_t n);
 inline constexpr std::uint64_t kTestStateBytes = 2 * std::uint64_t(grid::kStateBytes);
 
 // The int32 at offset 23, reserved in the layout and written back as the last
-// file read held it, carries the order of accuracy: the second order writes
-// kSecondOrderMark there, the first order the reserved value as before, so that
-// files written before and first-order files stay byte for byte as they were.
-// A file holding the mark reads as second order with a reserved value of 0
-// (the field was the order's), so that saving it again in first order cannot
-// leave the mark behind.
-inline constexpr std::int32_t kSecondOrderMark = 2;
-// The field's value for a session's order and reserved value.
-std::int32_t ReservedFieldOf(int order, int reservedValue);
+// file read held it, carries the scheme (core/scheme.h): a scheme with a checked
+// choice writes its bits there (2 second order, 4 steady flow, 6 both), a scheme
+// with none the reserved value as before, so that files written before and
+// first-order time-accurate files stay byte for byte as they were. A file
+// holding scheme bits reads as that scheme with a reserved value of 0 (the field
+// was the scheme's), so that saving it again unchecked cannot leave them behind.
+// The field's value for a session's scheme and reserved value.
+std::int32_t ReservedFieldOf(const Scheme& scheme, int reservedValue);
 
 // The stored fields of a setup part before they are committed to a Session.
 struct SetupRecord {
   int stability = 0, groundedFlag = 0, reserved = 0;
-  int order = kFirstOrder;  // from the reserved field
+  Scheme scheme;  // from the reserved field
   float mach = 0, pressure = 0, temperature = 0, gasConstant = 0, gamma = 0, diameter = 0, timeStep = 0,
         runTime = 0, stopTime = 0;
   std::array<int, 3> angles{};

@@ -21,6 +21,7 @@ struct VariableInfo {
   SweepVariable variable;
   const char* name;
   std::optional<Setting> setting;  // a typed setting: its values must lie in the window's range
+  const SchemeChoice* choice = nullptr;  // a scheme choice: its two values only
 };
 constexpr VariableInfo kVariables[] = {
     {SweepVariable::Mach, "mach", Setting::Mach},
@@ -31,8 +32,17 @@ constexpr VariableInfo kVariables[] = {
     {SweepVariable::Yaw, "yaw", std::nullopt},
     {SweepVariable::Stability, "stability", std::nullopt},
     {SweepVariable::Stop, "stop", Setting::StopTime},
-    {SweepVariable::Order, kOrderName, std::nullopt},
+    {SweepVariable::Order, ChoiceOf(SchemeChoiceId::Order).name, std::nullopt, &ChoiceOf(SchemeChoiceId::Order)},
+    {SweepVariable::Steady, ChoiceOf(SchemeChoiceId::Steady).name, std::nullopt, &ChoiceOf(SchemeChoiceId::Steady)},
 };
+
+// "mach, pressure, ... stop, order or steady"
+std::string variableNames() {
+  std::string text;
+  for (std::size_t k = 0; k < std::size(kVariables); ++k)
+    text += (k == 0 ? "" : k + 1 == std::size(kVariables) ? " or " : ", ") + std::string(kVariables[k].name);
+  return text;
+}
 
 // "Low, Medium, High or 1 to 3"
 std::string stabilityChoices() {
@@ -94,6 +104,11 @@ std::vector<double> range(const std::string& name, const std::vector<std::string
 // The value checked against what the window accepts for the variable.
 SweepValue checked(const VariableInfo& variable, double v) {
   const std::string name = variable.name, text = fmt::shortest(v);
+  if (variable.choice) {
+    if (v != std::round(v) || std::fabs(v) > 9 || !ValidValue(*variable.choice, int(v)))
+      refuse(ChoiceRangeText(*variable.choice, name) + ", not '" + text + "'");
+    return {v, text};
+  }
   if (variable.setting) {
     if (!InRange(*variable.setting, v))
       refuse(name + ": '" + text + "' is out of range: " + RangeText(*variable.setting, name));
@@ -111,8 +126,7 @@ SweepValue checked(const VariableInfo& variable, double v) {
         refuse(name + ": '" + text + "' is not " + stabilityChoices());
       return {v, StabilityName(int(v))};
     case SweepVariable::Order:
-      if (v != kFirstOrder && v != kSecondOrder) refuse(OrderRangeText(name) + ", not '" + text + "'");
-      break;
+    case SweepVariable::Steady:  // scheme choices, checked above
     case SweepVariable::Mach:
     case SweepVariable::Pressure:
     case SweepVariable::Temperature:
@@ -131,7 +145,7 @@ SweepAxis ParseSweepAxis(const std::string& text) {
   const auto known = std::find_if(std::begin(kVariables), std::end(kVariables),
                                   [&](const VariableInfo& v) { return axis.name == v.name; });
   if (known == std::end(kVariables))
-    refuse("'" + axis.name + "' is not mach, pressure, temperature, roll, pitch, yaw, stability, stop or order");
+    refuse("'" + axis.name + "' is not " + variableNames());
   axis.variable = known->variable;
   const std::string values = text.substr(equals + 1);
   if (values.empty()) refuse(axis.name + ": no values");
@@ -184,7 +198,8 @@ void ApplySweepPoint(Session& s, const SweepPoint& point) {
       case SweepVariable::Yaw: angles[2] = int(v); break;
       case SweepVariable::Stability: t.stability = int(v); break;
       case SweepVariable::Stop: t.stopTime = float(v); break;
-      case SweepVariable::Order: t.order = int(v); break;
+      case SweepVariable::Order: t.scheme.order = int(v); break;
+      case SweepVariable::Steady: t.scheme.steady = int(v); break;
     }
   }
   const bool attitudeVaried = std::any_of(point.values.begin(), point.values.end(), [](const auto& value) {

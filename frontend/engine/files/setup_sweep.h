@@ -14,8 +14,9 @@ namespace zpr {
 // What an axis varies, in the units the window shows: Mach number, static
 // pressure in hPa, static temperature in K, attitude angles in whole degrees
 // (as the Attitude Angles dialog's sliders), stability 1 to 3 (Low, Medium,
-// High), stop time in s and order of accuracy 1 or 2.
-enum class SweepVariable { Mach, Pressure, Temperature, Roll, Pitch, Yaw, Stability, Stop, Order };
+// High), stop time in s, and each scheme choice (core/scheme.h) by its values:
+// order 1 or 2, steady 0 or 1.
+enum class SweepVariable { Mach, Pressure, Temperature, Roll, Pitch, Yaw, Stability, Stop, Order, Steady };
 
 struct SweepValue {
   double value = 0;

@@ -133,27 +133,37 @@ SettleJudgement JudgeSettle(const std::vector<HistoryPoint>& history, const Sett
 
 std::optional<SettledBy> ForcesSettled(const Session& s, const SettleSettings& settings) {
   // The run time is single precision: the two passes are judged in it too.
-  if (double(s.settings.runTime) < 2 * FlowPassTime(s)) return std::nullopt;
+  // Steady cycles carry no start-up waves across the body: the two windows suffice.
+  if (!s.settings.scheme.steady && double(s.settings.runTime) < 2 * FlowPassTime(s)) return std::nullopt;
   return JudgeSettle(s.history, settings, -INFINITY).by;
 }
 
 std::string SettledLine(float runTime, const SettleSettings& settings) {
-  return "Forces settled at " + fmt::fixed(runTime, 4) + " s (change below " + fmt::sci3(settings.tolerance) +
+  return SettledLine(fmt::fixed(runTime, 4) + " s", settings);
+}
+
+std::string SettledLine(const std::string& at, const SettleSettings& settings) {
+  return "Forces settled at " + at + " (change below " + fmt::sci3(settings.tolerance) +
          " over " + fmt::integer(windowOf(settings)) + " refreshes).";
 }
 
 std::string MeanSettledLine(float runTime, const SettleSettings& settings, const std::vector<HistoryPoint>& history) {
+  return MeanSettledLine(fmt::fixed(runTime, 4) + " s", settings, history);
+}
+
+std::string MeanSettledLine(const std::string& at, const SettleSettings& settings,
+                            const std::vector<HistoryPoint>& history) {
   const std::optional<ForceWindow> w = LastWindow(history, windowOf(settings));
   const double drag = w ? -w->forces[0] : 0;
   const double swing = w && drag != 0 ? 100 * w->forceSwing[0] / std::fabs(drag) : 0;
-  return "Mean forces settled at " + fmt::fixed(runTime, 4) + " s (means of two windows of " +
+  return "Mean forces settled at " + at + " (means of two windows of " +
          fmt::integer(windowOf(settings)) + " refreshes agree within " + fmt::sci3(settings.tolerance) +
          "; drag swings +-" + fmt::fixed(swing, 2) + " %).";
 }
 
-std::string SettledLine(SettledBy by, float runTime, const SettleSettings& settings,
+std::string SettledLine(SettledBy by, const std::string& at, const SettleSettings& settings,
                         const std::vector<HistoryPoint>& history) {
-  return by == SettledBy::Steady ? SettledLine(runTime, settings) : MeanSettledLine(runTime, settings, history);
+  return by == SettledBy::Steady ? SettledLine(at, settings) : MeanSettledLine(at, settings, history);
 }
 
 std::string SettleRuleLine(const SettleSettings& settings) {

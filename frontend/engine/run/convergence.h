@@ -71,11 +71,15 @@ std::optional<SettleSettings> StopWhenSettled(std::optional<double> tolerance = 
 
 // "Forces settled at T s (change below E over K refreshes)."
 std::string SettledLine(float runTime, const SettleSettings& settings);
+// The same at a moment given as text: "0.0114 s", "140 cycles".
+std::string SettledLine(const std::string& at, const SettleSettings& settings);
 // "Mean forces settled at T s (means of two windows of K refreshes agree
 // within E; drag swings +-x %)." with the swing of the history's last window.
 std::string MeanSettledLine(float runTime, const SettleSettings& settings, const std::vector<HistoryPoint>& history);
-// The line of the rule that held.
-std::string SettledLine(SettledBy by, float runTime, const SettleSettings& settings,
+std::string MeanSettledLine(const std::string& at, const SettleSettings& settings,
+                            const std::vector<HistoryPoint>& history);
+// The line of the rule that held, at a moment given as text.
+std::string SettledLine(SettledBy by, const std::string& at, const SettleSettings& settings,
                         const std::vector<HistoryPoint>& history);
 
 // The log line at Start Test with the stop when settled on: the tolerance and

@@ -20,6 +20,8 @@ void InitFlow(Session& s) {
   if (s.run.flowInitialised) return;
   // A new test starts a new force history; a restored one keeps what was loaded with it.
   if (!s.run.restorePending) s.history.clear();
+  // A restored steady test's residuals are taken relative to its first cycle after the restore.
+  s.run.steady = {};
   if (!s.arrays.allocated()) s.arrays.allocate();
 
   const std::array<float, 5> q = FreeStream(s.settings);

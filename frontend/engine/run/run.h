@@ -22,17 +22,26 @@ void InitFlow(Session& s);
 // Solver entry points, as the libraries export them.
 using CpuEntry = int (*)(float*, float*, float*, float*, float*, float*, float, float, int, int);
 using GpuEntry = int (*)(float*, float*, float*, float, float, int, int);
+// The steady mode's entries (SS3, HS3, GS3): coarse, fine, geometry, the three
+// scratch arrays, gamma, cycles, ground, order, CFL number (0: the library's),
+// residual figures (kResidualFigures a cycle). 0 after all cycles, -1 when the
+// library's buffers cannot be had, -2 for an order it does not run.
+using SteadyEntry = int (*)(float*, float*, float*, float*, float*, float*, float, int, int, int, float, float*);
 
-// The entry point of a processor at an order of accuracy: ST3, HT3 or GP3 for
-// the first order, ST3O2, HT3O2 or GP3O2 for the second.
-std::string SolverEntryName(Processor processor, int order);
+// The entry point of a processor for a scheme: ST3, HT3 or GP3 for the first
+// order, ST3O2, HT3O2 or GP3O2 for the second, SS3, HS3 or GS3 for steady flow
+// (at either order).
+std::string SolverEntryName(Processor processor, const Scheme& scheme);
+bool IsSteadyEntry(const std::string& name);
 
 // Where a run gets its solver entry points. The default loads the libraries by
 // name; tests inject their own. Both throw RunError on failure; a missing
-// second-order entry is reported as the library offering first order only.
+// scheme choice's entry is reported as the library offering the choice
+// unchecked only.
 struct SolverBinding {
-  std::function<CpuEntry(const std::string& name)> cpu;  // "ST3", "HT3", "ST3O2" or "HT3O2"
-  std::function<GpuEntry(const std::string& name)> gpu;  // "GP3" or "GP3O2"
+  std::function<CpuEntry(const std::string& name)> cpu;        // "ST3", "HT3", "ST3O2" or "HT3O2"
+  std::function<GpuEntry(const std::string& name)> gpu;        // "GP3" or "GP3O2"
+  std::function<SteadyEntry(const std::string& name)> steady;  // "SS3", "HS3" or "GS3"
 };
 // The solver libraries are looked for in `folder` when it is given and holds the
 // library, then beside the program, then on the loader's search path.
@@ -44,17 +53,18 @@ void* OpenSolverLibrary(const char* name, const std::filesystem::path& folder = 
 // The file a solver library is loaded from, found the same way; empty when it
 // cannot be loaded.
 std::filesystem::path LocateSolverLibrary(const char* name, const std::filesystem::path& folder = {});
-// The second-order steps the libraries export, each library found as the binding
+// The scheme choices the libraries offer, each library found as the binding
 // finds it; the GPU library is asked only with `gpuDevice` (without a device it
 // is never bound). A library that cannot be loaded offers none.
-SecondOrderEntries QuerySecondOrder(bool gpuDevice, const std::filesystem::path& folder = {});
-// Whether a run on `processor` can have `order`.
-bool OrderOffered(const SecondOrderEntries& entries, Processor processor, int order);
+SchemeOffers QuerySchemes(bool gpuDevice, const std::filesystem::path& folder = {});
+// Whether a run on `processor` can have the choice checked, and the whole scheme.
+bool ChoiceOffered(const SchemeOffers& offers, Processor processor, const SchemeChoice& choice);
+bool SchemeOffered(const SchemeOffers& offers, Processor processor, const Scheme& scheme);
 // "Second-Order Accuracy not offered by libzpr-cpu.so (no ST3O2, HT3O2): first
-// order only.": what a run on `processor` at the second order is refused with.
-std::string SecondOrderMissingLine(Processor processor);
-// That line for each library in use that lacks its second-order step.
-std::vector<std::string> SecondOrderMissingLines(const SecondOrderEntries& entries, bool gpuDevice);
+// order only.": what a run on `processor` with the choice checked is refused with.
+std::string SchemeMissingLine(const SchemeChoice& choice, Processor processor);
+// That line for each library in use and each choice it lacks.
+std::vector<std::string> SchemeMissingLines(const SchemeOffers& offers, bool gpuDevice);
 // The GPU query through libzpr-gpu.so; all zero when absent.
 GpuCapability QueryGpu();
 // The same query through the library at `file`; all zero when it cannot be

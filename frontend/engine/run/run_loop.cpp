@@ -1,7 +1,9 @@
 // The run loop shared by every driver: the window, a batch and the command line.
 #include "run/run_loop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/format.h"
 #include "core/tunnel.h"
@@ -79,6 +81,13 @@ RunPlan planRun(const Session& s, Pace pace) {
   if (resume && resume->timeStep == s.settings.timeStep) plan.nextRefresh = resume->nextRefresh;
   plan.stopTime = s.settings.stopTime;
   plan.settle = s.settle;
+  if (s.settings.scheme.steady) {
+    plan.steady = true;
+    plan.pace = Pace::ToRefresh;
+    plan.displayInterval = float(kSteadyRefreshCycles) * plan.solverTimeStep;
+    if (!(resume && resume->timeStep == s.settings.timeStep))
+      plan.nextRefresh = (std::floor(s.settings.runTime / plan.displayInterval) + 1.0f) * plan.displayInterval;
+  }
   return plan;
 }
 
@@ -100,18 +109,50 @@ Stepper gpuStepper(GpuEntry entry) {
   };
 }
 
+Stepper steadyStepper(SteadyEntry entry, int order, SteadyProgress& progress) {
+  return [entry, order, &progress](FlowArrays& a, float, float gamma, int cycles, int ground) {
+    std::vector<float> figures(std::size_t(std::max(cycles, 0)) * kResidualFigures);
+    const int code = entry(a.coarseState.get(), a.fineState.get(), a.cellGeometry.get(), a.coarseProperties.get(),
+                           a.fineProperties.get(), a.fluxZ.get(), gamma, cycles, ground, order, 0.0f, figures.data());
+    if (code == -1) throw SolverFault(code, "The steady solver could not allocate its buffers");
+    if (code == -2)
+      throw RunError(err::kEntryPointNotFound, std::string("Steady Flow in the ") + OrderName(order) +
+                                                   " order not offered by the solver library: time-accurate only.");
+    if (code != 0) throw SolverFault(code, "The steady solver failed");
+    for (int c = 0; c < cycles; ++c) {
+      Residuals r;
+      std::copy_n(figures.data() + std::size_t(c) * kResidualFigures, kResidualFigures, r.begin());
+      if (!progress.first) progress.first = r;
+      for (int k = 0; k < kResidualFigures; ++k)
+        progress.last[k] = (*progress.first)[k] > 0 ? r[k] / (*progress.first)[k] : 0.0f;
+    }
+  };
+}
+
+std::string ResidualText(const Residuals& r) {
+  return "residual " + fmt::sci3(r[0]) + " " + fmt::sci3(r[1]) + " | " + fmt::sci3(r[2]) + " " + fmt::sci3(r[3]);
+}
+
+double ResidualOrders(const Residuals& relative, int level) {
+  const float most = std::max(relative[2 * level], relative[2 * level + 1]);
+  return most > 0 ? -std::log10(double(most)) : 0.0;
+}
+
 void recordHistory(Session& s, int refreshes) {
   const TestResults& r = s.results;
   s.history.push_back({s.settings.runTime, r.forces, r.moments, r.liftToDrag, std::nullopt});
   s.history.back().change = ForceChange(s.history, refreshes);
+  if (s.settings.scheme.steady && s.run.steady.first) s.history.back().residual = s.run.steady.last;
 }
 
 std::string historyLine(const Session& s, bool withChange) {
-  std::string line = fmt::fixed(s.settings.runTime, 4) + " s  :  " + fmt::fixed(s.results.liftToDrag, 4);
-  if (!withChange || s.history.empty()) return line;
-  const std::optional<double> change = s.history.back().change;
+  const bool steady = s.settings.scheme.steady;
+  std::string line = (steady ? fmt::integer(SteadyCycles(s)) + " cycles" : fmt::fixed(s.settings.runTime, 4) + " s") +
+                     "  :  " + fmt::fixed(s.results.liftToDrag, 4);
+  const std::optional<double> change = s.history.empty() ? std::nullopt : s.history.back().change;
   // A first point, or a drag of zero, has no change a person could read.
-  if (change && std::isfinite(*change)) line += "  :  " + fmt::sci3(*change);
+  if (withChange && change && std::isfinite(*change)) line += "  :  " + fmt::sci3(*change);
+  if (steady && !s.history.empty() && s.history.back().residual) line += "  :  " + ResidualText(*s.history.back().residual);
   return line;
 }
 
@@ -133,7 +174,10 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
     const auto wait = [&observer] { observer.waiting(); };
     do {
       observer.beforeCall();
-      const int steps = oneStep ? 1 : GpuSteps(nextRefresh, t.runTime, plan.solverTimeStep);
+      // A steady call runs exactly the cycles to the next refresh (at least one).
+      const int steps = oneStep      ? 1
+                        : plan.steady ? std::max(1, int(std::lround((nextRefresh - t.runTime) / plan.solverTimeStep)))
+                                      : GpuSteps(nextRefresh, t.runTime, plan.solverTimeStep);
       const int ground = s.modelValues.groundedFlag;
       guarded(observer, [&] {
         InFlight call(s, observer);
@@ -155,7 +199,13 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
         if (const std::optional<SettledBy> by = settleStop ? ForcesSettled(s, plan.settle) : std::nullopt) {
           settled = true;
           s.run.settledBy = by;
-          guarded(observer, [&] { observer.settled(SettledLine(*by, t.runTime, plan.settle, s.history)); });
+          std::string at = fmt::fixed(t.runTime, 4) + " s";
+          if (plan.steady) at = fmt::integer(SteadyCycles(s)) + " cycles";
+          std::string line = SettledLine(*by, at, plan.settle, s.history);
+          if (plan.steady && s.run.steady.first)
+            line += " Residual down " + fmt::fixed(ResidualOrders(s.run.steady.last, 0), 1) + " orders on the fine level, " +
+                    fmt::fixed(ResidualOrders(s.run.steady.last, 1), 1) + " on the coarse.";
+          guarded(observer, [&] { observer.settled(line); });
         }
         if (!settled && t.runTime < plan.stopTime) observer.resumable(nextRefresh);
       }
@@ -180,10 +230,18 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer) {
   const Processor processor = s.settings.processor;
   const bool gpu = processor == Processor::Gpu;
-  const std::string entry = SolverEntryName(processor, s.settings.order);
+  const std::string entry = SolverEntryName(processor, s.settings.scheme);
+  const bool steady = IsSteadyEntry(entry);
   Stepper stepper;
   try {
-    stepper = gpu ? gpuStepper(solvers.gpu(entry)) : cpuStepper(solvers.cpu(entry));
+    if (steady && !solvers.steady) throw RunError(err::kEntryPointNotFound, entry + ": no steady entries bound");
+    // A checkpoint of a steady test brings the figures its residuals were relative to.
+    const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
+    if (steady && resume && resume->firstResidual) s.run.steady.first = resume->firstResidual;
+    if (steady)
+      stepper = steadyStepper(solvers.steady(entry), s.settings.scheme.order, s.run.steady);
+    else
+      stepper = gpu ? gpuStepper(solvers.gpu(entry)) : cpuStepper(solvers.cpu(entry));
   } catch (const std::exception& e) {
     // Without its entry point the loop cannot run at all, in a batch either.
     observer.failed(failureOf(e));

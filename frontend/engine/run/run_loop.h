@@ -27,6 +27,9 @@ struct RunPlan {
   float nextRefresh = 0;      // s, the first refresh
   float stopTime = 0;         // s, the upper bound even when the forces may settle before
   SettleSettings settle;      // the convergence monitor; its stop ends the run as completed
+  // Steady flow (run/time_step.h): each solver call runs the cycles to the next
+  // refresh, one cycle per solver step of the clock.
+  bool steady = false;
 };
 // The plan for the session's settings (the monitor's included) from where its
 // run time stands; a checkpoint's schedule (s.run.resumeSchedule) gives the
@@ -38,6 +41,11 @@ RunPlan planRun(const Session& s, Pace pace);
 using Stepper = std::function<void(FlowArrays&, float, float, int, int)>;
 Stepper cpuStepper(CpuEntry entry);
 Stepper gpuStepper(GpuEntry entry);
+// The steady entries' stepper: a call of `steps` cycles at `order`, whose
+// residual figures go to `progress` (the first cycle of a flow sets the figures
+// the others are taken relative to). Throws SolverFault when the library cannot
+// have its buffers and RunError when it does not run the order.
+Stepper steadyStepper(SteadyEntry entry, int order, SteadyProgress& progress);
 
 enum class RunOutcome { Completed, Stopped, Failed };
 
@@ -86,14 +94,21 @@ class RunObserver {
 // schedule is used up by the run's start.
 RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunObserver& observer);
 
-// runTest with the entry point of s.settings.processor at s.settings.order
+// runTest with the entry point of s.settings.processor for s.settings.scheme
 // (SolverEntryName) at the processor's pace; an entry point that cannot be bound
 // fails the run at once.
 RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver& observer);
 
 // The lift-to-drag history line of the current results; with the monitor's
-// stop on, followed by the change of the latest history point.
+// stop on, followed by the change of the latest history point. A steady test's
+// line starts with its cycles and ends with the residual figures relative to the
+// first cycle's: "140 cycles  :  -0.0018  :  2.100e-4  :  residual 1.200e-3 9.800e-4 | 2.000e-3 1.600e-3".
 std::string historyLine(const Session& s, bool withChange = false);
+// "residual 1.200e-3 9.800e-4 | 2.000e-3 1.600e-3": fine density and energy | coarse.
+std::string ResidualText(const Residuals& r);
+// By how many orders of ten the larger of a level's two residual figures (level
+// 0 the fine, 1 the coarse) has fallen from the first cycle's.
+double ResidualOrders(const Residuals& relative, int level);
 
 // Appends the current results to the session's force history with their change
 // over the last `refreshes` points (every refresh that writes a history line

@@ -69,34 +69,33 @@ void* openFirst(const char* name, const std::filesystem::path& folder, int mode,
   return nullptr;
 }
 
-// The second-order entries each library exports beside its first-order ones.
-struct SecondOrderLibrary {
-  const char* name;
-  std::vector<const char*> entries;
-};
-const SecondOrderLibrary kCpuSecondOrder{settings::kCpuLibrary, {"ST3O2", "HT3O2"}};
-const SecondOrderLibrary kGpuSecondOrder{settings::kGpuLibrary, {"GP3O2"}};
+// The entries a library must export to offer a scheme choice.
+std::vector<const char*> choiceEntries(const SchemeChoice& c, bool gpuLibrary) {
+  if (gpuLibrary) return {c.gpuEntry};
+  return {c.cpuEntries[0], c.cpuEntries[1]};
+}
 
-std::string missingSecondOrderText(const SecondOrderLibrary& library) {
+std::string missingChoiceText(const SchemeChoice& c, bool gpuLibrary) {
   std::string entries;
-  for (const char* e : library.entries) entries += (entries.empty() ? "" : ", ") + std::string(e);
-  return std::string("Second-Order Accuracy not offered by ") + library.name + " (no " + entries +
-         "): first order only.";
+  for (const char* e : choiceEntries(c, gpuLibrary)) entries += (entries.empty() ? "" : ", ") + std::string(e);
+  return std::string(c.menuText) + " not offered by " + (gpuLibrary ? settings::kGpuLibrary : settings::kCpuLibrary) +
+         " (no " + entries + "): " + c.uncheckedOnly + ".";
 }
 
-bool isSecondOrderEntry(const std::string& symbol) {
-  for (const SecondOrderLibrary* library : {&kCpuSecondOrder, &kGpuSecondOrder})
-    for (const char* e : library->entries)
-      if (symbol == e) return true;
-  return false;
+// The choice whose entries include `symbol`, if any.
+const SchemeChoice* choiceOfEntry(const std::string& symbol, bool gpuLibrary) {
+  for (const SchemeChoice& c : kSchemeChoices)
+    for (const char* e : choiceEntries(c, gpuLibrary))
+      if (symbol == e) return &c;
+  return nullptr;
 }
 
-bool exportsAll(const SecondOrderLibrary& library, const std::filesystem::path& folder) {
+bool exportsAll(const char* library, const std::vector<const char*>& entries, const std::filesystem::path& folder) {
   std::string why;
-  void* handle = openFirst(library.name, folder, RTLD_LAZY | RTLD_LOCAL, why);
+  void* handle = openFirst(library, folder, RTLD_LAZY | RTLD_LOCAL, why);
   if (!handle) return false;
   bool all = true;
-  for (const char* e : library.entries) all = all && dlsym(handle, e) != nullptr;
+  for (const char* e : entries) all = all && dlsym(handle, e) != nullptr;
   dlclose(handle);
   return all;
 }
@@ -113,10 +112,10 @@ struct LazyLibrary {
     dlerror();
     void* address = dlsym(handle, symbol.c_str());
     if (!address) {
-      // A library of first order only says so rather than what the loader said.
-      if (isSecondOrderEntry(symbol))
-        throw RunError(err::kEntryPointNotFound,
-                       missingSecondOrderText(std::string_view(name) == kGpuSecondOrder.name ? kGpuSecondOrder : kCpuSecondOrder));
+      // A library without a scheme choice says so rather than what the loader said.
+      const bool gpuLibrary = std::string_view(name) == settings::kGpuLibrary;
+      if (const SchemeChoice* c = choiceOfEntry(symbol, gpuLibrary))
+        throw RunError(err::kEntryPointNotFound, missingChoiceText(*c, gpuLibrary));
       throw RunError(err::kEntryPointNotFound, std::string(name) + ": " + symbol + ": " + LoaderMessage());
     }
     return address;
@@ -156,32 +155,55 @@ GpuCapability QueryGpu() {
   }
 }
 
-std::string SolverEntryName(Processor processor, int order) {
-  std::string name = processor == Processor::Gpu ? "GP3" : processor == Processor::SingleCore ? "ST3" : "HT3";
-  if (order == kSecondOrder) name += "O2";
-  return name;
+std::string SolverEntryName(Processor processor, const Scheme& scheme) {
+  const auto entryOf = [processor](const SchemeChoice& c) -> std::string {
+    if (processor == Processor::Gpu) return c.gpuEntry;
+    return c.cpuEntries[processor == Processor::SingleCore ? 0 : 1];
+  };
+  // The steady entries take the order as an argument.
+  if (const SchemeChoice& steady = ChoiceOf(SchemeChoiceId::Steady); Checked(scheme, steady)) return entryOf(steady);
+  if (const SchemeChoice& order = ChoiceOf(SchemeChoiceId::Order); Checked(scheme, order)) return entryOf(order);
+  return processor == Processor::Gpu ? "GP3" : processor == Processor::SingleCore ? "ST3" : "HT3";
 }
 
-SecondOrderEntries QuerySecondOrder(bool gpuDevice, const std::filesystem::path& folder) {
-  SecondOrderEntries entries;
-  entries.cpu = exportsAll(kCpuSecondOrder, folder);
-  entries.gpu = gpuDevice && exportsAll(kGpuSecondOrder, folder);
-  return entries;
+bool IsSteadyEntry(const std::string& name) {
+  const SchemeChoice& steady = ChoiceOf(SchemeChoiceId::Steady);
+  return name == steady.gpuEntry || name == steady.cpuEntries[0] || name == steady.cpuEntries[1];
 }
 
-bool OrderOffered(const SecondOrderEntries& entries, Processor processor, int order) {
-  if (order != kSecondOrder) return order == kFirstOrder;
-  return processor == Processor::Gpu ? entries.gpu : entries.cpu;
+SchemeOffers QuerySchemes(bool gpuDevice, const std::filesystem::path& folder) {
+  SchemeOffers offers;
+  for (const SchemeChoice& c : kSchemeChoices) {
+    const auto k = static_cast<std::size_t>(c.id);
+    offers.cpu[k] = exportsAll(settings::kCpuLibrary, choiceEntries(c, false), folder);
+    offers.gpu[k] = gpuDevice && exportsAll(settings::kGpuLibrary, choiceEntries(c, true), folder);
+  }
+  return offers;
 }
 
-std::string SecondOrderMissingLine(Processor processor) {
-  return missingSecondOrderText(processor == Processor::Gpu ? kGpuSecondOrder : kCpuSecondOrder);
+bool ChoiceOffered(const SchemeOffers& offers, Processor processor, const SchemeChoice& choice) {
+  const auto k = static_cast<std::size_t>(choice.id);
+  return processor == Processor::Gpu ? offers.gpu[k] : offers.cpu[k];
 }
 
-std::vector<std::string> SecondOrderMissingLines(const SecondOrderEntries& entries, bool gpuDevice) {
+bool SchemeOffered(const SchemeOffers& offers, Processor processor, const Scheme& scheme) {
+  for (const SchemeChoice& c : kSchemeChoices) {
+    if (!ValidValue(c, ValueOf(scheme, c))) return false;
+    if (Checked(scheme, c) && !ChoiceOffered(offers, processor, c)) return false;
+  }
+  return true;
+}
+
+std::string SchemeMissingLine(const SchemeChoice& choice, Processor processor) {
+  return missingChoiceText(choice, processor == Processor::Gpu);
+}
+
+std::vector<std::string> SchemeMissingLines(const SchemeOffers& offers, bool gpuDevice) {
   std::vector<std::string> lines;
-  if (!entries.cpu) lines.push_back(SecondOrderMissingLine(Processor::MultiCore));
-  if (gpuDevice && !entries.gpu) lines.push_back(SecondOrderMissingLine(Processor::Gpu));
+  for (const SchemeChoice& c : kSchemeChoices) {
+    if (!ChoiceOffered(offers, Processor::MultiCore, c)) lines.push_back(SchemeMissingLine(c, Processor::MultiCore));
+    if (gpuDevice && !ChoiceOffered(offers, Processor::Gpu, c)) lines.push_back(SchemeMissingLine(c, Processor::Gpu));
+  }
   return lines;
 }
 
@@ -191,6 +213,10 @@ SolverBinding DefaultSolverBinding(const std::filesystem::path& folder) {
   SolverBinding binding;
   binding.cpu = [cpu](const std::string& name) { return reinterpret_cast<CpuEntry>(cpu->entry(name)); };
   binding.gpu = [gpu](const std::string& name) { return reinterpret_cast<GpuEntry>(gpu->entry(name)); };
+  binding.steady = [cpu, gpu](const std::string& name) {
+    LazyLibrary& library = name == ChoiceOf(SchemeChoiceId::Steady).gpuEntry ? *gpu : *cpu;
+    return reinterpret_cast<SteadyEntry>(library.entry(name));
+  };
   return binding;
 }
 

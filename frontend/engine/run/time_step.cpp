@@ -9,8 +9,28 @@ namespace zpr {
 
 float OrderStepFactor(int order) { return order == kSecondOrder ? kSecondOrderStepFactor : 1.0f; }
 
+long SteadyCycles(const Session& s) {
+  const float step = ComputeTimeStep(s).solverTimeStep;
+  return step > 0 ? std::lround(double(s.settings.runTime) / double(step)) : 0;
+}
+
+std::string FlowLine(const Session& s) {
+  if (!s.settings.scheme.steady) return {};
+  const float step = ComputeTimeStep(s).solverTimeStep;
+  // The loop stops once the run time reaches the stop: a rounding's excess is no further cycle.
+  const long most = step > 0 ? std::lround(std::ceil(double(s.settings.stopTime) / double(step) - 1e-6)) : 0;
+  return std::string(ChoiceOf(SchemeChoiceId::Steady).logLabel) + " : Steady, a refresh every " +
+         fmt::integer(kSteadyRefreshCycles) + " cycles, at most " + fmt::integer(most) + " cycles (to Stop Time)";
+}
+
+std::vector<std::string> SchemeLines(const Session& s) {
+  std::vector<std::string> lines{OrderLine(s.settings.scheme.order)};
+  if (std::string flow = FlowLine(s); !flow.empty()) lines.push_back(std::move(flow));
+  return lines;
+}
+
 std::string OrderLine(int order) {
-  std::string line = std::string("Order of Accuracy : ") + OrderName(order);
+  std::string line = std::string(ChoiceOf(SchemeChoiceId::Order).logLabel) + " : " + OrderName(order);
   const float factor = OrderStepFactor(order);
   if (factor != 1.0f) line += ", solver step x " + fmt::fixed(factor, 3);
   return line;
@@ -25,7 +45,7 @@ TimeStepQuantities ComputeTimeStep(const Session& s) {
   // Time sound needs to cross D/250 metres (250, not the 240 gu the diameter spans).
   const float crossing = static_cast<float>(double(s.modelValues.modelDiameter) / (250.0 * soundSpeed));
   // A factor of 1 (the first order's) leaves the step's bits as they are.
-  q.dt = 1.0f / (2.0f * t.machNumber + 1.0f) / static_cast<float>(t.stability) * OrderStepFactor(t.order);
+  q.dt = 1.0f / (2.0f * t.machNumber + 1.0f) / static_cast<float>(t.stability) * OrderStepFactor(t.scheme.order);
   q.solverTimeStep = crossing * q.dt;
   q.nextRefresh = (std::floor(t.runTime / q.displayInterval) + 1.0f) * q.displayInterval;
   return q;
@@ -81,7 +101,8 @@ double settleStepExact(const Session& s) {
 float SettleTimeStep(const Session& s) { return static_cast<float>(fmt::roundHalfEven(settleStepExact(s), 2)); }
 
 std::optional<float> ShortenTimeStepToSettle(Session& s) {
-  if (!s.settle.stopWhenSettled) return std::nullopt;
+  // A steady test refreshes by its cycles, not by the Time Step.
+  if (!s.settle.stopWhenSettled || s.settings.scheme.steady) return std::nullopt;
   TunnelSettings& t = s.settings;
   float step = SettleTimeStep(s);
   if (step < RuleOf(Setting::TimeStep).lower) step = float(settleStepExact(s));
@@ -101,6 +122,8 @@ std::string TimeStepShortenedLine(float timeStep) {
 StopTimeVerdict CheckStopTime(const Session& s) {
   const TunnelSettings& t = s.settings;
   if (t.stopTime <= t.runTime) return StopTimeVerdict::NotAfterRunTime;
+  // A steady test's stop only bounds its cycles: the monitor ends it.
+  if (t.scheme.steady) return StopTimeVerdict::Fine;
   const double convergence = ConvergenceTime(s);
   if (0.9 * convergence > t.stopTime) return StopTimeVerdict::TooShort;
   if (1.5 * convergence < t.stopTime) return StopTimeVerdict::TooLong;

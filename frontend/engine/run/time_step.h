@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/session.h"
 #include "core/tunnel.h"
@@ -24,6 +25,22 @@ float OrderStepFactor(int order);
 // The log line of Start Test that names the order, and, when its step factor is
 // not 1, says so: "Order of Accuracy : Second" (+ ", solver step x 0.800").
 std::string OrderLine(int order);
+
+// A steady test's clock. A cycle counts as one solver step of simulated time, so
+// that Run Time, Stop Time and the checkpoints keep their meaning and the stop
+// bounds the cycles by the time steps a time-accurate test would take to it; the
+// log and the history count cycles. The forces are refreshed every
+// kSteadyRefreshCycles cycles, whatever the Time Step: the settle monitor's
+// window then spans a number of cycles, not of flow passes.
+inline constexpr int kSteadyRefreshCycles = 5;
+// The cycles a steady test has run (its run time in solver steps, rounded).
+long SteadyCycles(const Session& s);
+// "Flow : Steady, a refresh every 5 cycles, at most 5412 cycles (to Stop Time)";
+// empty for a time-accurate test.
+std::string FlowLine(const Session& s);
+// The log lines of Start Test that name the scheme: OrderLine, then FlowLine
+// when the test is steady.
+std::vector<std::string> SchemeLines(const Session& s);
 
 // Quantities computed at the start of every run.
 struct TimeStepQuantities {
@@ -57,7 +74,8 @@ std::optional<float> ShortenTimeStepToSettle(Session& s);
 // "Time Step shortened to 0.15 ms so that the forces can be seen to settle."
 std::string TimeStepShortenedLine(float timeStep);
 
-// What the stop-time checks of Start Test find.
+// What the stop-time checks of Start Test find (a steady test's stop only
+// bounds its cycles: Fine once it lies after the run time).
 enum class StopTimeVerdict { Fine, NotAfterRunTime, TooShort, TooLong };
 StopTimeVerdict CheckStopTime(const Session& s);
 

@@ -82,8 +82,8 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   // Files and rows of the finished items only; the retry was saved as it ran, on High.
   EXPECT_EQ(fs::file_size(dat / "a-low.tst"), TestFileBytes(body.facetCount()));
   EXPECT_EQ(StoredSetup(dat / "a-low.tst").stability, 3);
-  EXPECT_EQ(StoredSetup(dat / "a-low.tst").order, 1);
-  EXPECT_EQ(StoredSetup(dat / "d-good.tst").order, 2);
+  EXPECT_EQ(StoredSetup(dat / "a-low.tst").scheme.order, 1);
+  EXPECT_EQ(StoredSetup(dat / "d-good.tst").scheme.order, 2);
   EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "Order of Accuracy : Second, solver step x 0.800"), 1);
   EXPECT_FALSE(fs::exists(dat / "b-high.tst"));
   EXPECT_FALSE(fs::exists(dat / "c-damaged.tst"));
@@ -118,11 +118,13 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
   EXPECT_EQ(csvRows[0][26], "Order");
   EXPECT_EQ(csvRows[0][27], "CD mean");
   EXPECT_EQ(csvRows[0][38], "Cn swing");
-  EXPECT_EQ(csvRows[0].back(), "Ended");
+  EXPECT_EQ(csvRows[0][39], "Ended");
+  EXPECT_EQ(csvRows[0].back(), "Steady");  // the further scheme choice, last
   EXPECT_EQ(csvRows[1][26], "1");
   EXPECT_EQ(csvRows[2][26], "2");
   for (std::size_t r = 1; r < 3; ++r) {
-    ASSERT_EQ(csvRows[r].size(), 40u) << r;
+    ASSERT_EQ(csvRows[r].size(), 41u) << r;
+    EXPECT_EQ(csvRows[r].back(), "0") << "time-accurate";
     EXPECT_EQ(std::vector<std::string>(csvRows[r].begin(), csvRows[r].begin() + 20), rows[r + 1]) << r;
     // The coefficients, their means and swings are numbers: the body has a front area.
     for (std::size_t c = 20; c < 39; ++c) {
@@ -130,7 +132,7 @@ TEST(BatchItem, UnstableRunsRiseToHighThenGiveUpAndUnreadableSetupsAreSkipped) {
         EXPECT_NO_THROW((void)std::stod(csvRows[r][c])) << r << ' ' << c;
       }
     }
-    EXPECT_EQ(csvRows[r].back(), "stop time") << "no monitor: every item runs to its stop time";
+    EXPECT_EQ(csvRows[r][39], "stop time") << "no monitor: every item runs to its stop time";
   }
 }
 

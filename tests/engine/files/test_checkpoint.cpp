@@ -35,11 +35,11 @@ TEST(Checkpoint, ReadsBackAsItsTestWithTheRunStateItWasWrittenWith) {
     s.arrays.fineState[i] = -float(i % 983);
   }
   s.settle = {true, 2e-3, 7};
-  s.history = {{0.005, {-1.5, 0.25, 3.0}, {0.1, 0.2, 0.3}, 2.0, std::nullopt},
-               {0.010000000707805157, {-1.25, 0.5, 2.5}, {0.4, 0.5, 0.6}, 2.0, 0.1 / 3}};
+  s.history = {{0.005, {-1.5, 0.25, 3.0}, {0.1, 0.2, 0.3}, 2.0, std::nullopt, std::nullopt},
+               {0.010000000707805157, {-1.25, 0.5, 2.5}, {0.4, 0.5, 0.6}, 2.0, 0.1 / 3, std::nullopt}};
   const std::vector<HistoryPoint> history = s.history;
   const fs::path checkpoint = folder.path / "run.checkpoint.tst", plain = folder.path / "run.tst";
-  WriteCheckpoint(s, checkpoint.string(), ResumeState{0.015f, 1, s.settle, s.history});
+  WriteCheckpoint(s, checkpoint.string(), ResumeState{0.015f, 1, s.settle, s.history, std::nullopt});
   writeLayoutFile(s, plain.string(), true);
   EXPECT_GT(fs::file_size(checkpoint), fs::file_size(plain));
 
@@ -67,6 +67,21 @@ TEST(Checkpoint, ReadsBackAsItsTestWithTheRunStateItWasWrittenWith) {
   ASSERT_TRUE(test.committed());
   EXPECT_FALSE(test.resume);
   EXPECT_FALSE(s.run.resumeSchedule);
+
+  // A steady test's checkpoint keeps each point's residuals and the first
+  // cycle's figures the next run takes them relative to.
+  s.history[1].residual = Residuals{0.5f, 0.25f, 2.0f, 1.5f};
+  const std::vector<HistoryPoint> steadyHistory = s.history;
+  const Residuals first{3e-3f, 4e-3f, 1e-5f, 2e-5f};
+  const fs::path steady = folder.path / "steady.checkpoint.tst";
+  WriteCheckpoint(s, steady.string(), ResumeState{0.015f, 0, s.settle, s.history, first});
+  EXPECT_EQ(fs::file_size(steady), fs::file_size(checkpoint) + 3 * (4 + 4 * kResidualFigures));
+  s.history.clear();
+  const LayoutRead steadyRead = ReadLayoutFile(s, steady.string(), true);
+  ASSERT_TRUE(steadyRead.committed()) << steadyRead.errorNumber;
+  EXPECT_EQ(s.history, steadyHistory);
+  ASSERT_TRUE(s.run.resumeSchedule);
+  EXPECT_EQ(s.run.resumeSchedule->firstResidual, first);
 
   // A checkpoint cut short by a byte disagrees with its own counts.
   fs::resize_file(checkpoint, fs::file_size(checkpoint) - 1);

@@ -238,10 +238,11 @@ TEST_F(FilesTest, SetupRoundTripRestoresEveryFieldAndWritesTheSameBytes) {
   EXPECT_TRUE(readAll(path("b.stp")) == readAll(path("a.stp")));
 }
 
-// The order of accuracy travels in the reserved int32 at offset 23: a first-order
-// file keeps the reserved value there as before, a second-order one holds 2, and
-// what a read brings back is saved again as it was read.
-TEST_F(FilesTest, TheOrderTravelsInTheReservedFieldAndFilesOfTheFirstOrderKeepTheirBytes) {
+// The scheme travels in the reserved int32 at offset 23: a first-order
+// time-accurate file keeps the reserved value there as before, a checked choice
+// writes its bits (2 second order, 4 steady flow), and what a read brings back is
+// saved again as it was read.
+TEST_F(FilesTest, TheSchemeTravelsInTheReservedFieldAndFilesOfTheFirstOrderKeepTheirBytes) {
   const auto field23 = [](const std::string& bytes) {
     std::int32_t v = 0;
     std::memcpy(&v, bytes.data() + 23, 4);
@@ -249,52 +250,60 @@ TEST_F(FilesTest, TheOrderTravelsInTheReservedFieldAndFilesOfTheFirstOrderKeepTh
   };
   struct Row {
     const char* name;
-    int order, reserved;     // in the session written
-    std::int32_t field;      // at offset 23
-    int readOrder, readReserved;
+    Scheme scheme;
+    int reserved;        // in the session written
+    std::int32_t field;  // at offset 23
+    Scheme read;
+    int readReserved;
   };
   const Row rows[] = {
-      {"first order, as every file before", 1, 0, 0, 1, 0},
-      {"first order keeps the reserved value", 1, 4242, 4242, 1, 4242},
-      {"second order takes the field over", 2, 4242, 2, 2, 0},
-      {"first order never writes the mark", 1, 2, 0, 1, 0},
+      {"first order, as every file before", {1, 0}, 0, 0, {1, 0}, 0},
+      {"first order keeps the reserved value", {1, 0}, 4242, 4242, {1, 0}, 4242},
+      {"second order takes the field over", {2, 0}, 4242, 2, {2, 0}, 0},
+      {"steady flow takes the field over", {1, 1}, 4242, 4, {1, 1}, 0},
+      {"steady second order", {2, 1}, 0, 6, {2, 1}, 0},
+      {"first order never writes the second order's mark", {1, 0}, 2, 0, {1, 0}, 0},
+      {"nor the steady flow's", {1, 0}, 6, 0, {1, 0}, 0},
+      {"a value beside the bits stays reserved", {1, 0}, 5, 5, {1, 0}, 5},
   };
   testing::FakeUi ui;
   for (const Row& r : rows) {
     Session a;
     fillSession(a, smallModel());
-    a.settings.order = r.order;
+    a.settings.scheme = r.scheme;
     a.reservedValue = r.reserved;
     ASSERT_TRUE(WriteSetupFile(a, ui, path("a.stp"))) << r.name;
     const std::string bytes = readAll(path("a.stp"));
     EXPECT_EQ(field23(bytes), r.field) << r.name;
-    if (r.order == 1 && r.reserved != 2) EXPECT_TRUE(bytes == expectedSetupBytes(a, "stp")) << r.name;
+    if (r.scheme == Scheme{} && !SchemeOfBits(r.reserved)) {
+      EXPECT_TRUE(bytes == expectedSetupBytes(a, "stp")) << r.name;
+    }
 
     Session b;
-    b.settings.order = r.readOrder == 1 ? 2 : 1;  // the file's order replaces the session's
+    b.settings.scheme = {r.read.order == 1 ? 2 : 1, 1 - r.read.steady};  // the file's scheme replaces the session's
     ASSERT_TRUE(ReadSetupFile(b, ui, path("a.stp"))) << r.name;
-    EXPECT_EQ(b.settings.order, r.readOrder) << r.name;
+    EXPECT_EQ(b.settings.scheme, r.read) << r.name;
     EXPECT_EQ(b.reservedValue, r.readReserved) << r.name;
     // Saved again unchanged: the same bytes.
     ASSERT_TRUE(WriteSetupFile(b, ui, path("b.stp"))) << r.name;
     EXPECT_TRUE(readAll(path("b.stp")) == bytes) << r.name;
-    // A second-order file saved in first order reads back as first order.
-    b.settings.order = 1;
+    // Saved again with every choice cleared, it reads back so.
+    b.settings.scheme = {};
     ASSERT_TRUE(WriteSetupFile(b, ui, path("c.stp"))) << r.name;
     Session c;
     ASSERT_TRUE(ReadSetupFile(c, ui, path("c.stp"))) << r.name;
-    EXPECT_EQ(c.settings.order, 1) << r.name;
+    EXPECT_EQ(c.settings.scheme, Scheme{}) << r.name;
   }
 
-  // A file of the layout as it was before the order existed reads as first order.
+  // A file of the layout as it was before the scheme existed reads as first order, time-accurate.
   Session before;
   fillSession(before, smallModel());
   before.reservedValue = 0;
   writeAll(path("before.stp"), expectedSetupBytes(before, "stp"));
   Session d;
-  d.settings.order = 2;
+  d.settings.scheme = {2, 1};
   ASSERT_TRUE(ReadSetupFile(d, ui, path("before.stp")));
-  EXPECT_EQ(d.settings.order, 1);
+  EXPECT_EQ(d.settings.scheme, Scheme{});
 }
 
 TEST_F(FilesTest, WritingOverALongerFileLeavesNoOldBytesAndNoTemporaryFile) {
@@ -637,7 +646,8 @@ TEST_F(FilesTest, TestFileRoundTripRestoresBothStatesBitForBitAndLoadTestShowsTh
   a.arrays.allocate();
   fillFlow(a);
   const int n = a.model.facetCount();
-  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05, std::nullopt}, {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125, 0.1}};
+  a.history = {{0.25, {-40, 1, 2}, {3, 4, 5}, 0.05, std::nullopt, std::nullopt},
+               {0.5, {-38, 1, 3}, {3, 4, 6}, 0.078125, 0.1, std::nullopt}};
 
   testing::FakeUi saveUi;
   saveUi.saveFiles.push_back(path("t.tst"));

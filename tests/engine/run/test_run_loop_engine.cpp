@@ -2,6 +2,8 @@
 // with no Ui port at all (this program links the engine library alone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -198,7 +200,7 @@ TEST_F(EngineRun, EachProcessorBindsTheEntryOfTheOrderChosen) {
       throw RunError(err::kEntryPointNotFound, name);
     };
     s.settings.processor = r.processor;
-    s.settings.order = r.order;
+    s.settings.scheme.order = r.order;
     RecordingObserver observer;
     EXPECT_EQ(runOnProcessor(s, binding, observer), RunOutcome::Failed) << r.entry;
     EXPECT_EQ(asked, std::vector<std::string>{r.entry});
@@ -206,10 +208,75 @@ TEST_F(EngineRun, EachProcessorBindsTheEntryOfTheOrderChosen) {
     EXPECT_EQ(observer.failures, std::vector<int>{err::kEntryPointNotFound}) << r.entry;
   }
   // The order's step factor is the one rule of the solver step for every runner.
-  s.settings.order = 1;
+  s.settings.scheme.order = 1;
   const TimeStepQuantities first = ComputeTimeStep(s);
-  s.settings.order = 2;
+  s.settings.scheme.order = 2;
   EXPECT_EQ(ComputeTimeStep(s).dt, first.dt * kSecondOrderStepFactor);
+}
+
+}  // namespace
+}  // namespace zpr
+
+namespace zpr {
+namespace {
+
+// A steady entry that records its calls and reports residuals halving every cycle.
+struct FakeSteady {
+  static inline std::vector<std::array<int, 3>> calls;  // cycles, ground, order
+  static inline int result = 0;
+  static inline int cycle = 0;
+  static int entry(float*, float*, float*, float*, float*, float*, float, int cycles, int ground, int order, float,
+                   float* residuals) {
+    calls.push_back({cycles, ground, order});
+    if (result != 0) return result;
+    for (int c = 0; c < cycles; ++c, ++cycle)
+      for (int k = 0; k < kResidualFigures; ++k) residuals[c * kResidualFigures + k] = float(k + 1) * std::ldexp(1.0f, -cycle);
+    return 0;
+  }
+};
+
+// A steady test binds the steady entry of its processor, runs the cycles to each
+// refresh in one call at its order, and keeps each refresh's residuals relative
+// to its first cycle's; a library that does not run the order fails the run.
+TEST_F(EngineRun, ASteadyTestRunsItsCyclesToEachRefreshAndKeepsTheResiduals) {
+  s.modelValues.modelDiameter = 1.0f;
+  s.settings.machNumber = 2.0f;
+  s.settings.scheme = {2, 1};
+  const float cycle = ComputeTimeStep(s).solverTimeStep;
+  s.settings.stopTime = 15 * cycle;
+  std::vector<std::string> asked;
+  SolverBinding binding;
+  binding.steady = [&asked](const std::string& name) -> SteadyEntry {
+    asked.push_back(name);
+    return &FakeSteady::entry;
+  };
+  FakeSteady::calls.clear();
+  FakeSteady::cycle = 0;
+  RecordingObserver observer;
+  EXPECT_EQ(runOnProcessor(s, binding, observer), RunOutcome::Completed);
+  EXPECT_EQ(asked, std::vector<std::string>{"HS3"});
+  EXPECT_EQ(FakeSteady::calls, (std::vector<std::array<int, 3>>{{5, 0, 2}, {5, 0, 2}, {5, 0, 2}}));
+  ASSERT_EQ(s.history.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    ASSERT_TRUE(s.history[k].residual) << k;
+    // The last cycle of call k is cycle 5k + 4: 2^-(5k + 4) of the first's, each figure.
+    for (int f = 0; f < kResidualFigures; ++f) EXPECT_EQ((*s.history[k].residual)[f], std::ldexp(1.0f, -int(5 * k + 4)));
+  }
+  EXPECT_EQ(SteadyCycles(s), 15);
+  const auto line = std::find_if(observer.events.begin(), observer.events.end(),
+                                 [](const std::string& e) { return e.rfind("history 10 cycles  :  ", 0) == 0; });
+  ASSERT_NE(line, observer.events.end());
+  EXPECT_NE(line->find("residual 1.953e-3 1.953e-3 | 1.953e-3 1.953e-3"), std::string::npos) << *line;
+  EXPECT_EQ(SchemeLines(s), (std::vector<std::string>{"Order of Accuracy : Second, solver step x 0.800",
+                                                      "Flow : Steady, a refresh every 5 cycles, at most 15 cycles (to Stop Time)"}));
+
+  // -2: the library does not run this order in the steady mode.
+  FakeSteady::result = -2;
+  s.settings.runTime = 0;
+  RecordingObserver refused;
+  EXPECT_EQ(runOnProcessor(s, binding, refused), RunOutcome::Failed);
+  EXPECT_EQ(refused.failures, std::vector<int>{err::kEntryPointNotFound});
+  FakeSteady::result = 0;
 }
 
 }  // namespace

@@ -87,14 +87,16 @@ TEST(SolverLoader, TheSecondOrderIsOfferedOnlyByALibraryThatExportsIt) {
   for (const Row& r : {Row{ZPR_STAND_IN_CPU_FIRST, false}, Row{ZPR_STAND_IN_CPU_SECOND, true}}) {
     SCOPED_TRACE(r.folder);
     const fs::path library = fs::weakly_canonical(fs::path(r.folder) / settings::kCpuLibrary);
-    const SecondOrderEntries entries = QuerySecondOrder(false, r.folder);
-    EXPECT_EQ(entries.cpu, r.offered);
-    EXPECT_FALSE(entries.gpu);  // no device: the GPU library is not asked
-    EXPECT_EQ(SecondOrderMissingLines(entries, false),
-              r.offered ? std::vector<std::string>{} : std::vector<std::string>{missing});
+    const SchemeOffers entries = QuerySchemes(false, r.folder);
+    const SchemeChoice& order = ChoiceOf(SchemeChoiceId::Order);
+    EXPECT_EQ(entries.cpu[0], r.offered);
+    EXPECT_EQ(entries.gpu, (std::array<bool, kSchemeChoiceCount>{}));  // no device: the GPU library is not asked
+    const std::vector<std::string> lines = SchemeMissingLines(entries, false);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), missing), r.offered ? 0 : 1);
     for (Processor p : {Processor::SingleCore, Processor::MultiCore}) {
-      EXPECT_TRUE(OrderOffered(entries, p, 1));
-      EXPECT_EQ(OrderOffered(entries, p, 2), r.offered);
+      EXPECT_TRUE(SchemeOffered(entries, p, Scheme{1, 0}));
+      EXPECT_EQ(SchemeOffered(entries, p, Scheme{2, 0}), r.offered);
+      EXPECT_EQ(ChoiceOffered(entries, p, order), r.offered);
     }
 
     const SolverBinding binding = DefaultSolverBinding(r.folder);
@@ -114,10 +116,20 @@ TEST(SolverLoader, TheSecondOrderIsOfferedOnlyByALibraryThatExportsIt) {
     }
   }
   // Order 3 is offered nowhere; the entry names follow processor and order.
-  EXPECT_FALSE(OrderOffered({true, true}, Processor::MultiCore, 3));
-  EXPECT_EQ(SolverEntryName(Processor::SingleCore, 1), "ST3");
-  EXPECT_EQ(SolverEntryName(Processor::MultiCore, 2), "HT3O2");
-  EXPECT_EQ(SolverEntryName(Processor::Gpu, 2), "GP3O2");
+  SchemeOffers all;
+  all.cpu.fill(true);
+  all.gpu.fill(true);
+  EXPECT_FALSE(SchemeOffered(all, Processor::MultiCore, Scheme{3, 0}));
+  EXPECT_FALSE(SchemeOffered(all, Processor::MultiCore, Scheme{1, 2}));
+  EXPECT_EQ(SolverEntryName(Processor::SingleCore, {1, 0}), "ST3");
+  EXPECT_EQ(SolverEntryName(Processor::MultiCore, {2, 0}), "HT3O2");
+  EXPECT_EQ(SolverEntryName(Processor::Gpu, {2, 0}), "GP3O2");
+  // The steady entries take the order as an argument.
+  for (int order : {1, 2}) {
+    EXPECT_EQ(SolverEntryName(Processor::SingleCore, {order, 1}), "SS3");
+    EXPECT_EQ(SolverEntryName(Processor::MultiCore, {order, 1}), "HS3");
+    EXPECT_EQ(SolverEntryName(Processor::Gpu, {order, 1}), "GS3");
+  }
 }
 
 }  // namespace
