@@ -102,7 +102,7 @@ RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver&
 // The lift-to-drag history line of the current results; with the monitor's
 // stop on, followed by the change of the latest history point. A steady test's
 // line starts with its cycles and ends with the residual figures relative to the
-// first cycle's: "140 cycles  :  -0.0018  :  2.100e-4  :  residual 1.200e-3 9.800e-4 | 2.000e-3 1.600e-3".
+// first cycle's: "170 cycles  :  0.0001  :  8.255e-4  :  residual 1.385e-3 1.014e-3 | 3.732e-2 3.284e-2".
 std::string historyLine(const Session& s, bool withChange = false);
 // "residual 1.200e-3 9.800e-4 | 2.000e-3 1.600e-3": fine density and energy | coarse.
 std::string ResidualText(const Residuals& r);
