@@ -203,8 +203,8 @@ class Progress {
     // A steady test counts cycles, one per solver step of its run time.
     const bool steady = t.scheme.steady && s_->run.solverTimeStep > 0;
     std::string text =
-        steady ? name_ + ": cycle " + fmt::integer(std::lround(t.runTime / s_->run.solverTimeStep)) + " of at most " +
-                     fmt::integer(std::lround(std::ceil(t.stopTime / s_->run.solverTimeStep - 1e-6)))
+        steady ? name_ + ": cycle " + fmt::integer(SteadyCycles(*s_)) + " of at most " +
+                     fmt::integer(SteadyMostCycles(*s_))
                : name_ + ": run time " + fmt::fixed(double(t.runTime), 6) + " of " + fmt::fixed(double(t.stopTime), 6) +
                      " s";
     if (seconds > 0 && done > 0) {

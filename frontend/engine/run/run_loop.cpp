@@ -234,14 +234,15 @@ RunOutcome runOnProcessor(Session& s, const SolverBinding& solvers, RunObserver&
   const bool steady = IsSteadyEntry(entry);
   Stepper stepper;
   try {
-    if (steady && !solvers.steady) throw RunError(err::kEntryPointNotFound, entry + ": no steady entries bound");
-    // A checkpoint of a steady test brings the figures its residuals were relative to.
-    const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
-    if (steady && resume && resume->firstResidual) s.run.steady.first = resume->firstResidual;
-    if (steady)
-      stepper = steadyStepper(solvers.steady(entry), s.settings.scheme.order, s.run.steady);
-    else
+    if (!steady) {
       stepper = gpu ? gpuStepper(solvers.gpu(entry)) : cpuStepper(solvers.cpu(entry));
+    } else {
+      if (!solvers.steady) throw RunError(err::kEntryPointNotFound, entry + ": no steady entries bound");
+      // A checkpoint of a steady test brings the figures its residuals were relative to.
+      const std::optional<ResumeSchedule>& resume = s.run.resumeSchedule;
+      if (resume && resume->firstResidual) s.run.steady.first = resume->firstResidual;
+      stepper = steadyStepper(solvers.steady(entry), s.settings.scheme.order, s.run.steady);
+    }
   } catch (const std::exception& e) {
     // Without its entry point the loop cannot run at all, in a batch either.
     observer.failed(failureOf(e));

@@ -14,11 +14,15 @@ long SteadyCycles(const Session& s) {
   return step > 0 ? std::lround(double(s.settings.runTime) / double(step)) : 0;
 }
 
-std::string FlowLine(const Session& s) {
-  if (!s.settings.scheme.steady) return {};
+long SteadyMostCycles(const Session& s) {
   const float step = ComputeTimeStep(s).solverTimeStep;
   // The loop stops once the run time reaches the stop: a rounding's excess is no further cycle.
-  const long most = step > 0 ? std::lround(std::ceil(double(s.settings.stopTime) / double(step) - 1e-6)) : 0;
+  return step > 0 ? std::lround(std::ceil(double(s.settings.stopTime) / double(step) - 1e-6)) : 0;
+}
+
+std::string FlowLine(const Session& s) {
+  if (!s.settings.scheme.steady) return {};
+  const long most = SteadyMostCycles(s);
   return std::string(ChoiceOf(SchemeChoiceId::Steady).logLabel) + " : Steady, a refresh every " +
          fmt::integer(kSteadyRefreshCycles) + " cycles, at most " + fmt::integer(most) + " cycles (to Stop Time)";
 }

@@ -35,6 +35,8 @@ std::string OrderLine(int order);
 inline constexpr int kSteadyRefreshCycles = 5;
 // The cycles a steady test has run (its run time in solver steps, rounded).
 long SteadyCycles(const Session& s);
+// The most cycles its Stop Time allows.
+long SteadyMostCycles(const Session& s);
 // "Flow : Steady, a refresh every 5 cycles, at most 5412 cycles (to Stop Time)";
 // empty for a time-accurate test.
 std::string FlowLine(const Session& s);
