@@ -77,7 +77,9 @@ constexpr std::size_t kMeansAt = kSumsAt + kSumsPerBlock;
 constexpr int kCellQuantities = FluxKernel<4>::kQuantities;
 constexpr std::size_t kQuantitiesAt = (kMeansAt + std::size_t(kStateComponents) * kSumLanes + 15) / 16 * 16;
 constexpr std::size_t kQuantitySet = std::size_t(kCellQuantities) * kRowLanes;
-constexpr std::size_t kThreadWork = kQuantitiesAt + kQuantitySet;
+// A stage's steps of the cells of the row it updates (solver/steady.h).
+constexpr std::size_t kStepsAt = kQuantitiesAt + kQuantitySet;
+constexpr std::size_t kThreadWork = kStepsAt + kRowLanes;
 
 static_assert(std::size_t(2 * (kBlockCells + 1)) * kPlaneSet <= grid::kStateFloats, "border planes exceed FluxX");
 static_assert(std::size_t(kBlockCells) * kThreadWork <= grid::kStateFloats, "work areas exceed FluxY");
@@ -129,7 +131,14 @@ struct LevelContext {
   float* work;        // FluxY: per-thread work areas
   float* blockFaces;  // FluxZ: y faces between row blocks, one row set per plane
   float* restrictInto;  // the coarse level whose block receives this level's means, or null
+  // The steady mode's stage: what an update writes, and from which state (Write).
+  const StageUpdate* stage = nullptr;
 };
+
+// What the update of a row writes: the time step's state + dt R; a stage's
+// start + (coefficient * step) R, with each cell's own step from the starting state
+// (or the uniform one); or R itself (dt 1).
+enum class Write { kStep, kStage, kResidual };
 
 // Thread t's planes: whole coarse cells, divided statically. Threads past the 50th
 // get none.
@@ -170,6 +179,71 @@ struct LevelKernel {
   // dt * ((dx + dy) + dz), the sum kept in double until the product is rounded.
   ZPR_INLINE static F increment(F dx, F dy, F dz, const D& dt) {
     return S::narrow(((S::wide(dx) + S::wide(dy)) + S::wide(dz)) * dt);
+  }
+
+  // The dt of a row's lanes: one for the whole level, or a stage's per cell.
+  struct UniformDt {
+    D dt;
+    ZPR_INLINE const D& at(int) const { return dt; }
+  };
+  struct CellDt {
+    const float* steps;
+    ZPR_INLINE D at(int z0) const { return S::wide(S::load(steps + z0)); }
+  };
+
+  ZPR_INLINE static F absOf(F v) {
+    typename S::M bits;
+    std::memcpy(&bits, &v, sizeof v);
+    bits &= 0x7fffffff;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+
+  // coefficient * localStep of each cell of a row of the starting state, lane by lane
+  // with the scalar body's operations in its order (the same bits); the lanes past
+  // the row end are never stored.
+  ZPR_INLINE static void stageSteps(const StageUpdate& u, const GasConstants& gas, const float* start, float* steps) {
+    const F coefficient = S::splat(u.coefficient);
+    if (!u.localSteps) {
+      for (int z0 = 0; z0 < kRowLanes; z0 += W) S::store(steps + z0, coefficient * S::splat(u.cfl));
+      return;
+    }
+    const F half = S::splat(0.5f), three = S::splat(3.0f), one = S::splat(1.0f);
+    const F gamma = S::splat(gas.gamma), c2 = S::splat(gas.c2), cfl = S::splat(u.cfl);
+    for (int z0 = 0; z0 < kRowLanes; z0 += W) {
+      F q[5];
+      loadRowCells<W>(start, z0, q);
+      const F rho = q[0], r = one / rho;
+      const F vx = q[1] * r, vy = q[2] * r, vz = q[3] * r;
+      const F p = (q[4] - half * rho * ((vx * vx + vy * vy) + vz * vz)) * c2;
+      const F a = S::sqrt(gamma * p * r);
+      S::store(steps + z0, coefficient * (cfl / ((absOf(vx) + absOf(vy) + absOf(vz)) + three * a)));
+    }
+  }
+
+  // The row (x, y) of the update's output from its increments.
+  template <Write M>
+  ZPR_INLINE static void writeRow(const LevelContext& c, int x, int y, const float* inc) {
+    const std::size_t row = grid::stateIndex(x, y, 0);
+    if constexpr (M == Write::kStep) {
+      addRow<W>(c.state + row, inc);
+    } else if constexpr (M == Write::kStage) {
+      startRow<W>(c.stage->out + row, c.stage->start + row, inc);
+    } else {
+      constexpr int first = kStateComponents, last = kStateComponents * (kLastInterior + 1);
+      std::copy(inc + first, inc + last, c.stage->out + row + first);
+    }
+  }
+
+  // The dt of the row (x, y)'s update.
+  template <Write M>
+  ZPR_INLINE static auto rowDt(const LevelContext& c, int x, int y, const D& dt, float* steps) {
+    if constexpr (M == Write::kStage) {
+      stageSteps(*c.stage, c.gas, c.stage->start + grid::stateIndex(x, y, 0), steps);
+      return CellDt{steps};
+    } else {
+      return UniformDt{dt};
+    }
   }
 
   // One split flux along x of plane x, rows y0..y1, into rows `stride` floats apart:
@@ -252,8 +326,8 @@ struct LevelKernel {
   // fluxes are formed once and used for all its faces. FaceYKept: the row's low y face
   // was kept by the block below; BelowInBlock: the row below is in this block;
   // Restrict: keep the row's components for the coarse means.
-  template <bool Update, bool FaceYKept, bool BelowInBlock, bool Restrict>
-  ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const Wide& g, const D& dt) {
+  template <bool Update, bool FaceYKept, bool BelowInBlock, bool Restrict, class Dt>
+  ZPR_INLINE static void advanceRow(const float* cells, const RowState& r, const Wide& g, const Dt& dt) {
     // The cells' quantities first (see cellPass).
     for (int k = 0; k < kChunks; ++k) {
       const int z0 = k * W;
@@ -274,7 +348,8 @@ struct LevelKernel {
       for (int comp = 0; comp < 5; ++comp) {
         if constexpr (Update) {
           const F fx = lane(r.plusX, comp, z0) + minus[comp];
-          inc[comp] = increment(lane(r.faceX, comp, z0) - fx, lane(r.diffY, comp, z0), lane(r.diffZ, comp, z0), dt);
+          inc[comp] =
+              increment(lane(r.faceX, comp, z0) - fx, lane(r.diffY, comp, z0), lane(r.diffZ, comp, z0), dt.at(z0));
           put(r.faceX, comp, z0, fx);
         } else {
           put(r.firstMinusX, comp, z0, minus[comp]);  // the low face is formed later
@@ -314,8 +389,8 @@ struct LevelKernel {
       put(r.diffZ, comp, kRowLanes - W, prevFaceZ[comp] - higher(prevFaceZ[comp], F{}, kLanes));
   }
 
-  template <bool Update, bool Restrict>
-  ZPR_INLINE static void advanceRowAs(const float* cells, const RowState& r, const Wide& g, const D& dt) {
+  template <bool Update, bool Restrict, class Dt>
+  ZPR_INLINE static void advanceRowAs(const float* cells, const RowState& r, const Wide& g, const Dt& dt) {
     if (r.faceY)
       advanceRow<Update, true, false, Restrict>(cells, r, g, dt);
     else if (r.prevDiffY)
@@ -343,7 +418,7 @@ struct LevelKernel {
   }
 
   // Updates the planes of thread t of n working threads.
-  template <bool Restrict>
+  template <bool Restrict, Write M>
   ZPR_INLINE static void advance(const LevelContext& c, int t, int n, float* work) {
     const int x0 = planesOf(t, n).first, x1 = planesOf(t, n).last;
     // Border planes below and above the range.
@@ -363,6 +438,7 @@ struct LevelKernel {
     rs.inc = work + kIncrementsAt;
     rs.cellRow = work + kCellRowAt;
     rs.quantities = work + kQuantitiesAt;
+    float* const steps = work + kStepsAt;
     if constexpr (Restrict) {
       std::fill(rs.cellRow, rs.cellRow + kStateComponents * kCellRowLanes, 0.0f);
       std::fill(sums, sums + kSumsPerBlock, 0.0f);
@@ -408,10 +484,10 @@ struct LevelKernel {
           rs.firstMinusX = lowMinus + std::size_t(y - 1) * kRowSet;
           rs.lastPlusX = x == x1 && !last ? highPlus + std::size_t(y - 1) * kRowSet : nullptr;
           if (x > x0) {
-            advanceRowAs<true, Restrict>(row(c, x, y), rs, g, dt);
-            addRow<W>(c.state + grid::stateIndex(x - 1, y, 0), rs.inc);
+            advanceRowAs<true, Restrict>(row(c, x, y), rs, g, rowDt<M>(c, x - 1, y, dt, steps));
+            writeRow<M>(c, x - 1, y, rs.inc);
           } else {
-            advanceRowAs<false, Restrict>(row(c, x, y), rs, g, dt);
+            advanceRowAs<false, Restrict>(row(c, x, y), rs, g, UniformDt{dt});
           }
           if constexpr (Restrict) sumRow(rs.cellRow, sums + (r / kRatio) * kStateComponents * kSumLanes);
         }
@@ -448,14 +524,15 @@ struct LevelKernel {
         const float* const plusX = record(y - yb0, kPlusXKept);
         const float* const diffY = record(y - yb0, kDiffY);
         const float* const diffZ = record(y - yb0, kDiffZ);
+        const auto rowSteps = rowDt<M>(c, x1, y, dt, steps);
         for (int z0 = 0; z0 < kRowLanes; z0 += W) {
           F inc[5];
           for (int comp = 0; comp < 5; ++comp)
             inc[comp] = increment(lane(faceX, comp, z0) - (lane(plusX, comp, z0) + lane(minusX, comp, z0)),
-                                  lane(diffY, comp, z0), lane(diffZ, comp, z0), dt);
+                                  lane(diffY, comp, z0), lane(diffZ, comp, z0), rowSteps.at(z0));
           S::interleave5(inc, rs.inc + kStateComponents * z0);
         }
-        addRow<W>(c.state + grid::stateIndex(x1, y, 0), rs.inc);
+        writeRow<M>(c, x1, y, rs.inc);
       }
     }
   }
@@ -463,10 +540,19 @@ struct LevelKernel {
   ZPR_INLINE static void run(const LevelContext& c, int t, int n) {
     if (t >= workingThreads(n)) return;
     float* const work = c.work + std::size_t(t) * kThreadWork;
-    if (c.restrictInto)
-      advance<true>(c, t, workingThreads(n), work);
+    if (!c.stage)
+      runWriting<Write::kStep>(c, t, n, work);
+    else if (c.stage->start)
+      runWriting<Write::kStage>(c, t, n, work);
     else
-      advance<false>(c, t, workingThreads(n), work);
+      runWriting<Write::kResidual>(c, t, n, work);
+  }
+  template <Write M>
+  ZPR_INLINE static void runWriting(const LevelContext& c, int t, int n, float* work) {
+    if (c.restrictInto)
+      advance<true, M>(c, t, workingThreads(n), work);
+    else
+      advance<false, M>(c, t, workingThreads(n), work);
   }
 };
 
@@ -533,10 +619,8 @@ void levelStep(float* state, const Arrays& scratch, float dt, float gamma, const
   levelStep(state, scratch, dt, gamma, coupling, bestIsa());
 }
 
-void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
-                       const LevelCoupling& coupling) {
-  Borders borders;
-  const LevelContext c = makeContext(state, scratch, dt, gamma, coupling, borders);
+namespace {
+void runParallel(const LevelContext& c, float* state, int threads, const LevelCoupling& coupling) {
   const Isa isa = bestIsa();
   threads = std::clamp(threads, 1, kMaxThreads);
 #pragma omp parallel num_threads(threads)
@@ -548,6 +632,24 @@ void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamm
     }
     run(isa, c, t, n);
   }
+}
+}  // namespace
+
+void levelStepParallel(float* state, const Arrays& scratch, float dt, float gamma, int threads,
+                       const LevelCoupling& coupling) {
+  Borders borders;
+  runParallel(makeContext(state, scratch, dt, gamma, coupling, borders), state, threads, coupling);
+}
+
+void levelStage(float* state, const Arrays& scratch, float gamma, const LevelCoupling& coupling,
+                const StageUpdate& update, int threads) {
+  Borders borders;
+  // dt = 1 where R itself is written.
+  LevelContext c = makeContext(state, scratch, 1.0f, gamma, coupling, borders);
+  c.stage = &update;
+  if (threads > 0) return runParallel(c, state, threads, coupling);
+  if (coupling.groundMirror) mirrorGround(state, {1, kLastInterior});
+  run(bestIsa(), c, 0, 1);
 }
 
 }  // namespace zpr::solver

@@ -45,6 +45,16 @@ ZPR_INLINE void addRow(float* cells, const float* inc) {
   for (; i < last; ++i) cells[i] = cells[i] + inc[i];
 }
 
+// cells = start + inc for z = 1..250 (the steady mode's stage).
+template <int W>
+ZPR_INLINE void startRow(float* cells, const float* start, const float* inc) {
+  using S = Simd<W>;
+  constexpr int first = grid::kStateComponents, last = grid::kStateComponents * (grid::kLastInterior + 1);
+  int i = first;
+  for (; i + W <= last; i += W) S::store(cells + i, S::load(start + i) + S::load(inc + i));
+  for (; i < last; ++i) cells[i] = start[i] + inc[i];
+}
+
 // Adds a fine row's cells z = 1..5*SumLanes (five component runs of RunLanes floats
 // from z = 0) to the running sums of their coarse cells (five runs of SumLanes), five
 // fine cells at a time in z order; each sum is a single-precision running sum.

@@ -91,6 +91,13 @@ struct StageUpdate {
 };
 void levelStage2(float* state, const Arrays& scratch, const float* geometry, float gamma, const StageUpdate& update,
                  int threads);
+// The same for the first-order fluxes, formed as levelStep forms them (fused, the
+// same bits as its face fluxes) and with its coupling: with `start`, out must be the
+// state itself (updated in place as the step updates it); without, out = R. Every
+// cell takes dt(start) = coefficient * localStep(start) (or coefficient * cfl), and
+// out = start + dt ((dx + dy) + dz), the sum in double until the product is rounded.
+void levelStage(float* state, const Arrays& scratch, float gamma, const LevelCoupling& coupling,
+                const StageUpdate& update, int threads);
 
 // Accuracy of a time step: the first-order step, or the second-order one.
 enum class Order { kFirst = 1, kSecond = 2 };

@@ -447,23 +447,38 @@ StageUpdate stageUpdate(const Cycle& cy, int k, const float* start, float* out) 
   return {start, out, s.coefficients[k], s.cfl, s.localSteps, predictor ? 0.5f * s.cfl : 0.0f};
 }
 
-// Stage k of the second order (after the boundary step): the coupling, then each
-// level's second-order stage, each its own parallel region.
-void stage2(const Cycle& cy, int k, int threads, int team, Norm* fineNorm, Norm* coarseNorm) {
+// Stage k (after the boundary step) with the level steps' fused passes, each its own
+// parallel region: the coupling and, in the first stage, the cycle's starting states;
+// then each level's stage. The first-order level stages couple the levels themselves
+// as the time step's level steps do, after the first stage.
+void fusedStage(const Cycle& cy, int k, int threads, int team, Norm* fineNorm, Norm* coarseNorm) {
   const Arrays& a = cy.arrays;
   Buffers& b = buffers();
+  const bool second = cy.scheme.order == Order::kSecond;
+  const bool coupleFirst = second || k == 0;
+  if (coupleFirst) {
 #pragma omp parallel num_threads(team) if (threads > 0)
-  {
-    const int t = omp_get_thread_num(), n = omp_get_num_threads();
-    couple(cy, t, n);
-    if (k == 0) {
-      copyState(b.fine0.get(), a.fine, t, n);
-      copyState(b.coarse0.get(), a.coarse, t, n);
+    {
+      const int t = omp_get_thread_num(), n = omp_get_num_threads();
+      couple(cy, t, n);
+      if (k == 0) {
+        copyState(b.fine0.get(), a.fine, t, n);
+        copyState(b.coarse0.get(), a.coarse, t, n);
+      }
     }
   }
   const int levelTeam = threads > 0 ? team : 0;
-  levelStage2(a.fine, a, a.geometry, cy.gamma, stageUpdate(cy, k, b.fine0.get(), a.fine), levelTeam);
-  levelStage2(a.coarse, a, nullptr, cy.gamma, stageUpdate(cy, k, b.coarse0.get(), a.coarse), levelTeam);
+  const StageUpdate fineUpdate = stageUpdate(cy, k, b.fine0.get(), a.fine);
+  const StageUpdate coarseUpdate = stageUpdate(cy, k, b.coarse0.get(), a.coarse);
+  if (second) {
+    levelStage2(a.fine, a, a.geometry, cy.gamma, fineUpdate, levelTeam);
+    levelStage2(a.coarse, a, nullptr, cy.gamma, coarseUpdate, levelTeam);
+  } else {
+    const LevelCoupling fine{coupleFirst ? nullptr : a.coarse, false};
+    const LevelCoupling coarse{nullptr, !coupleFirst && cy.ground == 1};
+    levelStage(a.fine, a, cy.gamma, fine, fineUpdate, levelTeam);
+    levelStage(a.coarse, a, cy.gamma, coarse, coarseUpdate, levelTeam);
+  }
   if (!fineNorm) return;
 #pragma omp parallel num_threads(team) if (threads > 0)
   {
@@ -543,7 +558,7 @@ struct Coarser {
   }
 };
 
-void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
+void multigridCorrection(const Cycle& cy, int threads, int team) {
   const Arrays& a = cy.arrays;
   Buffers& b = buffers();
   const SteadyScheme& s = cy.scheme;
@@ -572,26 +587,20 @@ void multigridCorrection(const Cycle& cy, int threads, int team, float* rows) {
     boundaryStep(a, cy.ground);
   const bool second = s.order == Order::kSecond;
   for (int level = 0; level < levels; ++level) {
+    if (level == 0) {
 #pragma omp parallel num_threads(team) if (threads > 0)
-    {
-      const int t = omp_get_thread_num(), n = omp_get_num_threads();
-      if (level == 0) couple(cy, t, n);
-      if (!second) {
-        Pass fine, coarse;
-        passesOf(cy, 0, fine, coarse);
-        faces(cy.isa, level == 0 ? fine : coarse, share(1, kLastFace, t, n), rows + std::size_t(t) * kThreadRows);
-      }
+      couple(cy, omp_get_thread_num(), omp_get_num_threads());
     }
-    if (second) {
-      // The second-order net fluxes into the coarse starting state, then their sums.
-      float* const net = b.coarse0.get();
-      levelStage2(level == 0 ? a.fine : a.coarse, a, level == 0 ? a.geometry : nullptr, cy.gamma,
-                  stageUpdate(cy, 0, nullptr, net), threads > 0 ? team : 0);
-      mg::restrictResidual(m.finer(level, 1), net, m.grid(level, 1), m.at[level][0].forcing, m.team);
-      continue;
-    }
-    const float* const faceArrays[3] = {a.fluxX, a.fluxY, a.fluxZ};
-    mg::restrictFaceResidual(m.finer(level, 1), faceArrays, m.grid(level, 1), m.at[level][0].forcing, m.team);
+    // The level's net fluxes into the coarse starting state, then their sums.
+    float* const net = b.coarse0.get();
+    const StageUpdate netFluxes = stageUpdate(cy, 0, nullptr, net);
+    const int levelTeam = threads > 0 ? team : 0;
+    if (second)
+      levelStage2(level == 0 ? a.fine : a.coarse, a, level == 0 ? a.geometry : nullptr, cy.gamma, netFluxes,
+                  levelTeam);
+    else
+      levelStage(level == 0 ? a.fine : a.coarse, a, cy.gamma, {}, netFluxes, levelTeam);
+    mg::restrictResidual(m.finer(level, 1), net, m.grid(level, 1), m.at[level][0].forcing, m.team);
   }
   for (int level = 0; level < levels; ++level) {
     m.setUp(level, 1);
@@ -665,8 +674,8 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
       else
         boundaryStep(arrays, ground);
       const bool last = k == stages - 1;
-      if (scheme.order == Order::kSecond) {
-        stage2(cy, k, threads, team, last ? fineNorms : nullptr, last ? coarseNorms : nullptr);
+      if (scheme.order == Order::kSecond || scheme.smoothing <= 0) {
+        fusedStage(cy, k, threads, team, last ? fineNorms : nullptr, last ? coarseNorms : nullptr);
         continue;
       }
 #pragma omp parallel num_threads(team) if (threads > 0)
@@ -676,7 +685,7 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
               last ? coarseNorms : nullptr);
       }
     }
-    if (scheme.coarseGrids > 0) multigridCorrection(cy, threads, team, b.rows.data());
+    if (scheme.coarseGrids > 0) multigridCorrection(cy, threads, team);
     if (residuals) {
       Norm fine, coarse;
       for (int x = 0; x < kCells; ++x) {

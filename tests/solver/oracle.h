@@ -92,8 +92,8 @@ inline void splitFlux(const Quantities& c, int axis, bool positive, const Consta
   F[4] = energy;
 }
 
-// One level step: all face fluxes into the three arrays, then the update.
-inline void levelStep(float* Q, float* fluxX, float* fluxY, float* fluxZ, float dt, float gamma) {
+// Every face flux of a level into the three arrays (the low faces of cells 1..251).
+inline void faceFluxes(const float* Q, float* fluxX, float* fluxY, float* fluxZ, float gamma) {
   const Constants k = constantsFor(gamma);
   float* flux[3] = {fluxX, fluxY, fluxZ};
   for (int x = 1; x <= kLastInterior + 1; ++x)
@@ -109,15 +109,25 @@ inline void levelStep(float* Q, float* fluxX, float* fluxY, float* fluxZ, float 
           for (int c = 0; c < 5; ++c) flux[axis][stateIndex(x, y, z, c)] = round1(double(plus[c]) + minus[c]);
         }
       }
+}
+
+// The net flux of component c into interior cell (x, y, z): each axis' difference
+// rounded once, their sum in double.
+inline double netFlux(const float* fluxX, const float* fluxY, const float* fluxZ, int x, int y, int z, int c) {
+  const float dx = round1(double(fluxX[stateIndex(x, y, z, c)]) - fluxX[stateIndex(x + 1, y, z, c)]);
+  const float dy = round1(double(fluxY[stateIndex(x, y, z, c)]) - fluxY[stateIndex(x, y + 1, z, c)]);
+  const float dz = round1(double(fluxZ[stateIndex(x, y, z, c)]) - fluxZ[stateIndex(x, y, z + 1, c)]);
+  return (double(dx) + dy) + dz;
+}
+
+// One level step: all face fluxes into the three arrays, then the update.
+inline void levelStep(float* Q, float* fluxX, float* fluxY, float* fluxZ, float dt, float gamma) {
+  faceFluxes(Q, fluxX, fluxY, fluxZ, gamma);
   for (int x = 1; x <= kLastInterior; ++x)
     for (int y = 1; y <= kLastInterior; ++y)
       for (int z = 1; z <= kLastInterior; ++z)
         for (int c = 0; c < 5; ++c) {
-          const float dx = round1(double(fluxX[stateIndex(x, y, z, c)]) - fluxX[stateIndex(x + 1, y, z, c)]);
-          const float dy = round1(double(fluxY[stateIndex(x, y, z, c)]) - fluxY[stateIndex(x, y + 1, z, c)]);
-          const float dz = round1(double(fluxZ[stateIndex(x, y, z, c)]) - fluxZ[stateIndex(x, y, z + 1, c)]);
-          const double R = (double(dx) + dy) + dz;
-          const float increment = round1(dt * R);
+          const float increment = round1(dt * netFlux(fluxX, fluxY, fluxZ, x, y, z, c));
           float& q = Q[stateIndex(x, y, z, c)];
           q = round1(double(q) + increment);
         }

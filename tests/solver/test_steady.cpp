@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/gas.h"
+#include "common/steady_cells.h"
 #include "solver/exports.h"
 #include "solver/full_grid.h"
+#include "solver/oracle.h"
 #include "solver/steady.h"
 
 namespace {
@@ -74,6 +77,41 @@ TEST(Steady, OneStageAtAUniformStepIsTheTimeStep) {
       EXPECT_EQ(firstDifference(steady.coarse.get(), timed.coarse.get(), kStateFloats, 5), "") << int(order)
                                                                                                 << threads;
     }
+  }
+}
+
+// The smoother's stages at local steps, cell by cell as written: the literal face
+// fluxes of each stage's state, and every cell from the cycle's starting state with
+// its own step, coefficient * localStep(Q0). The library forms them fused, as its
+// time step does; the bits are the same, with the ground on and off.
+TEST(Steady, StagesAtLocalStepsAreTheLiteralStages) {
+  SolverArrays a;
+  fillBody(a);
+  const SteadyScheme smoother = steadyScheme(3);
+  const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
+  for (int ground : {1, 0}) {
+    States steady, literal, start;
+    steady.copyFrom(a.coarse.get(), a.fine.get());
+    literal.copyFrom(a.coarse.get(), a.fine.get());
+    EXPECT_EQ(runSteadyCycles(viewOf(a, steady), kGamma, 1, ground, 2, smoother, nullptr), 0);
+    for (int k = 0; k < smoother.stages; ++k) {
+      zpr::oracle::boundaryStep(literal.coarse.get(), literal.fine.get(), a.geometry.get(), ground);
+      if (k == 0) start.copyFrom(literal.coarse.get(), literal.fine.get());
+      for (auto [q, q0] : {std::pair{literal.fine.get(), start.fine.get()}, {literal.coarse.get(), start.coarse.get()}}) {
+        zpr::oracle::faceFluxes(q, a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), kGamma);
+        for (int x = 1; x <= zpr::grid::kLastInterior; ++x)
+          for (int y = 1; y <= zpr::grid::kLastInterior; ++y)
+            for (int z = 1; z <= zpr::grid::kLastInterior; ++z) {
+              const std::size_t i = zpr::grid::stateIndex(x, y, z);
+              const float step = smoother.coefficients[k] * zpr::steady::localStep(q0 + i, kGamma, gas.c2, smoother.cfl);
+              for (int c = 0; c < 5; ++c)
+                q[i + c] = q0[i + c] +
+                           float(double(step) * zpr::oracle::netFlux(a.fluxX.get(), a.fluxY.get(), a.fluxZ.get(), x, y, z, c));
+            }
+      }
+    }
+    EXPECT_EQ(firstDifference(steady.fine.get(), literal.fine.get(), kStateFloats, 5), "") << ground;
+    EXPECT_EQ(firstDifference(steady.coarse.get(), literal.coarse.get(), kStateFloats, 5), "") << ground;
   }
 }
 
