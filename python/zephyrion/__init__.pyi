@@ -222,8 +222,8 @@ class Tunnel:
     steady: Literal[0, 1]
     """Steady Flow: steady must be 0 (time-accurate) or 1 (steady); setup and test
     files keep it. A run with 1 on a solver library without its entries raises Error.
-    A steady test counts each cycle as one solver step of run time and refreshes every
-    5 cycles."""
+    A steady test counts each cycle as one solver step of run time, with a refresh every
+    cycle."""
     processor: Literal["cpu1", "cpu", "gpu"]
     """'cpu1' (one core), 'cpu' (all cores) or 'gpu'."""
     @property

@@ -949,8 +949,7 @@ PYBIND11_MODULE(_core, m) {
     std::string doc = std::string(c.menuText) + ": " + ChoiceRangeText(c) + "; setup and test files keep it.\n" +
                       "A run with " + std::to_string(c.values[1]) + " on a solver library without its entries raises Error.";
     if (c.id == SchemeChoiceId::Steady)
-      doc += "\nA steady test counts each cycle as one solver step of run time and refreshes every " +
-             std::to_string(kSteadyRefreshCycles) + " cycles.";
+      doc += "\nA steady test counts each cycle as one solver step of run time, with " + SteadyRefreshText() + ".";
     tunnel.def_property(
         c.name, [&c](Tunnel& t) { return ValueOf(t.t().scheme, c); },
         [&c](Tunnel& t, const py::object& v) { t.t().scheme.*c.field = checkedChoice(c, v); }, doc.c_str());

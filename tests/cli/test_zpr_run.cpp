@@ -511,13 +511,13 @@ TEST_F(ZprRunFixture, VaryOrderAndSteadyWriteASetupOfEachScheme) {
 // A steady run from the command line, in second order: the cycles to each
 // refresh with their residuals among the progress, the Steady column, a test
 // file that reads back steady. An 830 m sphere at Mach 2 takes 0.94 ms a
-// second-order cycle: 0.012 s is at most 13 cycles, run as three calls of 5.
+// second-order cycle: 0.012 s is at most 13 cycles, one call a cycle.
 TEST_F(ZprRunFixture, SteadyRunsCyclesShowsTheResidualsAndKeepsTheModeInItsFiles) {
   testing::WriteSetup(stp / "s.stp", testing::RefinedSphere(10),
                       {.mach = 2, .stability = 2, .diameter = 1000, .timeStep = 2.5f, .stopTime = 0.012f});
   const Result r = ZprRun(folder.path, "--steady --order 2 --out OUT STP/s.stp");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("s.stp: Flow : Steady, a refresh every 5 cycles, at most "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("s.stp: Flow : Steady, a refresh every cycle, at most "), std::string::npos) << r.out;
   for (const char* line : {"s.stp: 5 cycles  :  ", "s.stp: 10 cycles  :  "}) {
     const std::size_t at = r.out.find(line);
     ASSERT_NE(at, std::string::npos) << line << r.out;

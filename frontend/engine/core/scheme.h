@@ -63,8 +63,8 @@ inline constexpr std::array<SchemeChoice, kSchemeChoiceCount> kSchemeChoices{{
      "Steady", "Steady Flow", "mnuSteady", "Flow", "flow mode", 4, {"SS3", "HS3"}, "GS3", "time-accurate only", true,
      "drive each test to its steady state by multigrid cycles with\n"
      "local time steps instead of marching in time: a refresh every\n"
-     "5 cycles, at most as many cycles as time steps to the stop\n"
-     "time; with --until-settled it ends once the forces settle\n"
+     "cycle, at most as many cycles as time steps to the stop time;\n"
+     "with --until-settled it ends once the forces settle\n"
      "(default: as each setup has it)"},
 }};
 

@@ -20,11 +20,16 @@ long SteadyMostCycles(const Session& s) {
   return step > 0 ? std::lround(std::ceil(double(s.settings.stopTime) / double(step) - 1e-6)) : 0;
 }
 
+std::string SteadyRefreshText() {
+  if (kSteadyRefreshCycles == 1) return "a refresh every cycle";
+  return "a refresh every " + fmt::integer(kSteadyRefreshCycles) + " cycles";
+}
+
 std::string FlowLine(const Session& s) {
   if (!s.settings.scheme.steady) return {};
   const long most = SteadyMostCycles(s);
-  return std::string(ChoiceOf(SchemeChoiceId::Steady).logLabel) + " : Steady, a refresh every " +
-         fmt::integer(kSteadyRefreshCycles) + " cycles, at most " + fmt::integer(most) + " cycles (to Stop Time)";
+  return std::string(ChoiceOf(SchemeChoiceId::Steady).logLabel) + " : Steady, " + SteadyRefreshText() +
+         ", at most " + fmt::integer(most) + " cycles (to Stop Time)";
 }
 
 std::vector<std::string> SchemeLines(const Session& s) {

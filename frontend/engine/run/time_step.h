@@ -31,13 +31,17 @@ std::string OrderLine(int order);
 // bounds the cycles by the time steps a time-accurate test would take to it; the
 // log and the history count cycles. The forces are refreshed every
 // kSteadyRefreshCycles cycles, whatever the Time Step: the settle monitor's
-// window then spans a number of cycles, not of flow passes.
-inline constexpr int kSteadyRefreshCycles = 5;
+// window then spans a number of cycles, not of flow passes. Every cycle: a
+// refresh costs a few per cent of a cycle, and the monitor's window of 20
+// refreshes ends on the sample sphere about 80 cycles sooner than at every fifth.
+inline constexpr int kSteadyRefreshCycles = 1;
+// "a refresh every cycle" (or "every N cycles").
+std::string SteadyRefreshText();
 // The cycles a steady test has run (its run time in solver steps, rounded).
 long SteadyCycles(const Session& s);
 // The most cycles its Stop Time allows.
 long SteadyMostCycles(const Session& s);
-// "Flow : Steady, a refresh every 5 cycles, at most 5412 cycles (to Stop Time)";
+// "Flow : Steady, a refresh every cycle, at most 5412 cycles (to Stop Time)";
 // empty for a time-accurate test.
 std::string FlowLine(const Session& s);
 // The log lines of Start Test that name the scheme: OrderLine, then FlowLine

@@ -255,12 +255,16 @@ TEST_F(EngineRun, ASteadyTestRunsItsCyclesToEachRefreshAndKeepsTheResiduals) {
   RecordingObserver observer;
   EXPECT_EQ(runOnProcessor(s, binding, observer), RunOutcome::Completed);
   EXPECT_EQ(asked, std::vector<std::string>{"HS3"});
-  EXPECT_EQ(FakeSteady::calls, (std::vector<std::array<int, 3>>{{5, 0, 2}, {5, 0, 2}, {5, 0, 2}}));
-  ASSERT_EQ(s.history.size(), 3u);
-  for (std::size_t k = 0; k < 3; ++k) {
+  constexpr int kRefresh = kSteadyRefreshCycles;
+  static_assert(10 % kRefresh == 0 && 15 % kRefresh == 0);
+  constexpr std::size_t kRefreshes = 15 / kRefresh;
+  EXPECT_EQ(FakeSteady::calls, (std::vector<std::array<int, 3>>(kRefreshes, {kRefresh, 0, 2})));
+  ASSERT_EQ(s.history.size(), kRefreshes);
+  for (std::size_t k = 0; k < kRefreshes; ++k) {
     ASSERT_TRUE(s.history[k].residual) << k;
-    // The last cycle of call k is cycle 5k + 4: 2^-(5k + 4) of the first's, each figure.
-    for (int f = 0; f < kResidualFigures; ++f) EXPECT_EQ((*s.history[k].residual)[f], std::ldexp(1.0f, -int(5 * k + 4)));
+    // The last cycle of call k is cycle K (k + 1) - 1: 2^-(K (k + 1) - 1) of the first's, each figure.
+    for (int f = 0; f < kResidualFigures; ++f)
+      EXPECT_EQ((*s.history[k].residual)[f], std::ldexp(1.0f, -int(kRefresh * (k + 1) - 1)));
   }
   EXPECT_EQ(SteadyCycles(s), 15);
   const auto line = std::find_if(observer.events.begin(), observer.events.end(),
@@ -268,7 +272,7 @@ TEST_F(EngineRun, ASteadyTestRunsItsCyclesToEachRefreshAndKeepsTheResiduals) {
   ASSERT_NE(line, observer.events.end());
   EXPECT_NE(line->find("residual 1.953e-3 1.953e-3 | 1.953e-3 1.953e-3"), std::string::npos) << *line;
   EXPECT_EQ(SchemeLines(s), (std::vector<std::string>{"Order of Accuracy : Second, solver step x 0.800",
-                                                      "Flow : Steady, a refresh every 5 cycles, at most 15 cycles (to Stop Time)"}));
+                                                      "Flow : Steady, a refresh every cycle, at most 15 cycles (to Stop Time)"}));
 
   // -2: the library does not run this order in the steady mode.
   FakeSteady::result = -2;
