@@ -202,9 +202,14 @@ RunOutcome runTest(Session& s, const RunPlan& plan, const Stepper& stepper, RunO
           std::string at = fmt::fixed(t.runTime, 4) + " s";
           if (plan.steady) at = fmt::integer(SteadyCycles(s)) + " cycles";
           std::string line = SettledLine(*by, at, plan.settle, s.history);
-          if (plan.steady && s.run.steady.first)
-            line += " Residual down " + fmt::fixed(ResidualOrders(s.run.steady.last, 0), 1) + " orders on the fine level, " +
-                    fmt::fixed(ResidualOrders(s.run.steady.last, 1), 1) + " on the coarse.";
+          if (plan.steady && s.run.steady.first) {
+            // A level whose residual grew (the limiter's chatter in second order) says so.
+            const auto change = [&s](int level) {
+              const double orders = ResidualOrders(s.run.steady.last, level);
+              return std::string(orders < 0 ? "up " : "down ") + fmt::fixed(std::fabs(orders), 1);
+            };
+            line += " Residual " + change(0) + " orders on the fine level, " + change(1) + " on the coarse.";
+          }
           guarded(observer, [&] { observer.settled(line); });
         }
         if (!settled && t.runTime < plan.stopTime) observer.resumable(nextRefresh);
