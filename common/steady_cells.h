@@ -118,7 +118,9 @@ ZPR_SC_HD bool inside(int n, int x, int y, int z) { return x >= 1 && y >= 1 && z
 // none); a level of the tunnel has none of them: the fine level's kinds come from
 // its geometry (wall cells cut with the mesh's normal, solid cells solid, the rest
 // flow), the coarse level's from the coupling (the block and, ground on, the cells
-// under the plane fixed, the rest flow); ghost cells are fixed everywhere.
+// under the plane fixed, the rest flow); ghost cells are fixed everywhere. A level
+// may carry its kinds derived once (kind set, normal null: the normals stay the
+// geometry's).
 struct GridView {
   int n = 0;
   const CellKind* kind = nullptr;
@@ -139,8 +141,8 @@ struct GridView {
     return coarseOverwritten(x, y, z, ground) ? CellKind::kFixed : CellKind::kFlow;
   }
   ZPR_SC_HD void normalAt(int x, int y, int z, float out[3]) const {
-    const float* v = kind ? normal + 3 * cell(x, y, z)
-                          : (geometry ? geometry + grid::geometryIndex(x, y, z, grid::kNormalX) : nullptr);
+    const float* v = normal ? normal + 3 * cell(x, y, z)
+                            : (geometry ? geometry + grid::geometryIndex(x, y, z, grid::kNormalX) : nullptr);
     for (int d = 0; d < 3; ++d) out[d] = v ? v[d] : 0.0f;
   }
 };

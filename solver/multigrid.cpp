@@ -39,7 +39,19 @@ void coarsenView(const GridView& v, Grid& out, int team) {
     for (int Y = 1; Y <= nc; ++Y)
       for (int Z = 1; Z <= nc; ++Z) {
         const std::size_t i = out.cell(X, Y, Z);
-        steady::coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
+        // Most cells' children are all of one kind, or flow beside fixed: their kind
+        // follows from the counts alone (coarseCell's rule, normal zero).
+        int flow = 0, solid = 0, cut = 0;
+        steady::forChildren(X, Y, Z, v.n, nc, [&](int x, int y, int z, int, int, int) {
+          const Kind k = v.at(x, y, z);
+          flow += k == Kind::kFlow;
+          solid += k == Kind::kSolid;
+          cut += k == Kind::kCut;
+        });
+        if (cut == 0 && (solid == 0 || flow == 0))
+          out.kind[i] = flow > 0 ? Kind::kFlow : (solid > 0 ? Kind::kSolid : Kind::kFixed);
+        else
+          steady::coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
       }
   const GridView g = out.view();
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
@@ -93,19 +105,39 @@ struct Rows {
 
 // r = ((in - out) along x + (in - out) along y) + (in - out) along z (+ p), for the
 // row's cells 1 .. side - 2, in double; element j = 5 z + c of split set s lies at
-// s * 5 side + j, so the loop runs over contiguous elements.
-template <int Unused>
-ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
+// s * 5 side + j, so the loop runs over contiguous elements, W at a time with the
+// arithmetic of steady::residualComponent lane by lane, the rest through it.
+template <int W, bool Forced>
+ZPR_INLINE void sumRowWith(const Rows& rows, const float* p, float* out, int side) {
+  using S = Simd<W>;
+  using D = typename S::D;
   const std::size_t set = std::size_t(C) * side;
   const float *xPlusLow = rows.xLow, *xMinus = rows.here + set, *xPlus = rows.here, *xMinusHigh = rows.xHigh + set;
   const float *yPlusLow = rows.yLow + 2 * set, *yMinus = rows.here + 3 * set, *yPlus = rows.here + 2 * set,
               *yMinusHigh = rows.yHigh + 3 * set;
   const float *zPlus = rows.here + 4 * set, *zMinus = rows.here + 5 * set;
-  for (std::size_t j = C; j < set - C; ++j) {
+  const auto at = [](const float* a, std::size_t j) { return S::wide(S::load(a + j)); };
+  std::size_t j = C;
+  for (; j + W <= set - C; j += W) {
+    const D x = (at(xPlusLow, j) + at(xMinus, j)) - (at(xPlus, j) + at(xMinusHigh, j));
+    const D y = (at(yPlusLow, j) + at(yMinus, j)) - (at(yPlus, j) + at(yMinusHigh, j));
+    const D z = (at(zPlus, j - C) + at(zMinus, j)) - (at(zPlus, j) + at(zMinus, j + C));
+    D sum = (x + y) + z;
+    if constexpr (Forced) sum = sum + at(p, j);
+    S::store(out + j, S::narrow(sum));
+  }
+  for (; j < set - C; ++j) {
     const steady::SplitsAround f{xPlusLow[j], xMinus[j], xPlus[j], xMinusHigh[j], yPlusLow[j], yMinus[j],
                                  yPlus[j],    yMinusHigh[j], zPlus[j - C], zMinus[j], zPlus[j], zMinus[j + C]};
-    out[j] = steady::residualComponent(f, p ? p + j : nullptr);
+    out[j] = steady::residualComponent(f, Forced ? p + j : nullptr);
   }
+}
+template <int W>
+ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
+  if (p)
+    sumRowWith<W, true>(rows, p, out, side);
+  else
+    sumRowWith<W, false>(rows, p, out, side);
 }
 __attribute__((target("avx2"))) void sumRowAvx2(const Rows& rows, const float* p, float* out, int side) {
   sumRowOf<8>(rows, p, out, side);
@@ -119,6 +151,7 @@ GridView Finer::view() const {
   if (grid) return grid->view();
   GridView v;
   v.n = grid::kInteriorCells;
+  v.kind = kinds;
   v.geometry = geometry;
   v.ground = ground;
   return v;
@@ -139,6 +172,18 @@ Grid uniformGrid(int n, Kind inner) {
 
 void coarsenFineLevel(const float* geometry, Grid& out, int team) {
   coarsenView(Finer{nullptr, geometry, false}.view(), out, team);
+}
+void coarsenFineLevel(const float* geometry, const Kind* kinds, Grid& out, int team) {
+  coarsenView(Finer{nullptr, geometry, false, kinds}.view(), out, team);
+}
+void fineLevelKinds(const float* geometry, std::vector<Kind>& out, int team) {
+  const GridView v = Finer{nullptr, geometry, false}.view();
+  const int side = sideOf(v.n);
+  out.resize(cellsOf(v.n));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (int x = 0; x < side; ++x)
+    for (int y = 0; y < side; ++y)
+      for (int z = 0; z < side; ++z) out[v.cell(x, y, z)] = v.at(x, y, z);
 }
 void coarsenCoarseLevel(bool ground, Grid& out, int team) {
   coarsenView(Finer{nullptr, nullptr, ground}.view(), out, team);

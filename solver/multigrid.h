@@ -80,16 +80,24 @@ Grid uniformGrid(int n, Kind inner);
 // Grid 1 of the fine level from the mesh (`geometry`: the tunnel's CellGeometry)
 // and of the coarse level (fixed: coarse block, and under the plane with ground).
 void coarsenFineLevel(const float* geometry, Grid& out, int team = 1);
+// The same from the fine level's kinds as fineLevelKinds derives them.
+void coarsenFineLevel(const float* geometry, const Kind* kinds, Grid& out, int team = 1);
+// The fine level's cell kinds from the mesh, one byte a cell (cellsOf(250), ghost
+// cells fixed): derived once per call, they spare every transfer of the call the
+// geometry's 16 bytes a cell.
+void fineLevelKinds(const float* geometry, std::vector<Kind>& out, int team = 1);
 void coarsenCoarseLevel(bool ground, Grid& out, int team = 1);
 // The next coarser grid of a grid.
 void coarsen(const Grid& finer, Grid& out, int team = 1);
 
 // What the finer grid of a transfer is: a coarser grid, or a level of the tunnel
-// (fine level: `geometry`; coarse level: geometry null, `ground` as in the cycle).
+// (fine level: `geometry`, and its kinds from fineLevelKinds or null; coarse level:
+// geometry null, `ground` as in the cycle).
 struct Finer {
   const Grid* grid = nullptr;
   const float* geometry = nullptr;
   bool ground = false;
+  const Kind* kinds = nullptr;
   int n() const;
   steady::GridView view() const;
 };

@@ -46,6 +46,7 @@ constexpr std::size_t kThreadRows =
 // Per level (fine, coarse) of the tunnel: its coarser grids.
 struct Hierarchy {
   mg::Grid grids[kMaxCoarseGrids];
+  std::vector<mg::Kind> kinds;  // the level's own (the fine level only)
 };
 
 // One level's coarser grids' states, restricted states and forcings.
@@ -497,7 +498,8 @@ struct Coarser {
   const mg::Grid& grid(int level, int k) const { return buffers().levels[level].grids[k - 1]; }
   mg::Finer finer(int level, int k) const {
     if (k > 1) return {&grid(level, k - 1), nullptr, false};
-    return level == 0 ? mg::Finer{nullptr, cy.arrays.geometry, false} : mg::Finer{nullptr, nullptr, cy.ground == 1};
+    return level == 0 ? mg::Finer{nullptr, cy.arrays.geometry, false, buffers().levels[0].kinds.data()}
+                      : mg::Finer{nullptr, nullptr, cy.ground == 1};
   }
   float* finerState(int level, int k) const {
     if (k > 1) return at[level][k - 2].q;
@@ -627,8 +629,7 @@ void releaseSteadyBuffers() {
   b.fine0.reset();
   b.coarse0.reset();
   b.rows = {};
-  for (Hierarchy& h : b.levels)
-    for (mg::Grid& g : h.grids) g = {};
+  for (Hierarchy& h : b.levels) h = {};
 }
 
 int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, int threads,
@@ -648,10 +649,12 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
   if (scheme.coarseGrids > 0) {
     for (int level = 0; level < 2; ++level) {
       mg::Grid* grids = b.levels[level].grids;
-      if (level == 0)
-        mg::coarsenFineLevel(arrays.geometry, grids[0], team);
-      else
+      if (level == 0) {
+        mg::fineLevelKinds(arrays.geometry, b.levels[0].kinds, team);
+        mg::coarsenFineLevel(arrays.geometry, b.levels[0].kinds.data(), grids[0], team);
+      } else {
         mg::coarsenCoarseLevel(ground == 1, grids[0], team);
+      }
       for (int k = 1; k < scheme.coarseGrids; ++k) mg::coarsen(grids[k - 1], grids[k], team);
     }
   }
