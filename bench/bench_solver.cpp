@@ -168,7 +168,7 @@ void BM_MgResidual(benchmark::State& state) {
   const int k = int(state.range(0));
   const mg::Grid& g = h.grids[k];
   const int side = mg::sideOf(g.n), team = omp_get_max_threads();
-  std::vector<float> p(h.q[k].size(), 1e-3f), r(h.q[k].size()), splits(std::size_t(team) * 90 * side * side);
+  std::vector<float> p(h.q[k].size(), 1e-3f), r(h.q[k].size()), splits(std::size_t(team) * 120 * side * side);
   const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
   for (auto _ : state) mg::residual(g, h.q[k].data(), p.data(), r.data(), splits.data(), gas, team);
 }
@@ -179,7 +179,7 @@ void BM_MgSmooth(benchmark::State& state) {
   const mg::Grid& g = h.grids[k];
   const int side = mg::sideOf(g.n), team = omp_get_max_threads();
   std::vector<float> q = h.q[k], p(q.size(), 0.0f), start(q.size()), r(q.size()),
-                     splits(std::size_t(team) * 90 * side * side);
+                     splits(std::size_t(team) * 120 * side * side);
   const zpr::solver::SteadyScheme s = zpr::solver::exportScheme();
   const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
   for (auto _ : state) {

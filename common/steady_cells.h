@@ -334,18 +334,24 @@ ZPR_SC_HD bool acceptable(const float* next, const float* now, float gamma) {
          pressureOf(next, gamma) >= (1 - kLargestFall) * pressureOf(now, gamma);
 }
 
-// The coarser grid smoother's stage on flow cell i: Q = Q0 + step (R + P), kept only
-// when it leaves the cell with positive density and pressure.
+// The coarser grid smoother's stage on a flow cell of state q, starting state q0 and
+// residual (plus forcing) r: Q = Q0 + step (R + P), kept only when it leaves the
+// cell with positive density and pressure.
+ZPR_SC_HD void stageCell(float* q, const float* q0, const float* r, float coefficient, float gamma, float c2,
+                         float cfl) {
+  constexpr int C = grid::kStateComponents;
+  const double step = double(coefficient * localStep(q0, gamma, c2, cfl));
+  float next[C];
+  for (int c = 0; c < C; ++c) next[c] = float(double(q0[c]) + step * double(r[c]));
+  if (physical(next, gamma))
+    for (int c = 0; c < C; ++c) q[c] = next[c];
+}
+// The same on cell i of a grid when it is a flow cell.
 ZPR_SC_HD void smoothCell(const GridView& g, std::size_t i, float* q, const float* start, const float* r,
                           float coefficient, float gamma, float c2, float cfl) {
   constexpr int C = grid::kStateComponents;
   if (g.kind[i] != CellKind::kFlow) return;
-  const float* q0 = start + C * i;
-  const double step = double(coefficient * localStep(q0, gamma, c2, cfl));
-  float next[C];
-  for (int c = 0; c < C; ++c) next[c] = float(double(q0[c]) + step * double(r[C * i + c]));
-  if (physical(next, gamma))
-    for (int c = 0; c < C; ++c) q[C * i + c] = next[c];
+  stageCell(q + C * i, start + C * i, r + C * i, coefficient, gamma, c2, cfl);
 }
 
 // qf of interior cell (x, y, z) of `finer` += the correction qc - qcRestricted of its

@@ -115,7 +115,7 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
 // Cut cells with a mirror take its reflected state.
 void reflect(const Grid& g, float* q, int team);
 // r = R(q) + p on flow cells (p may be null), 0 elsewhere. `splits` is scratch for
-// three x planes of split fluxes (30 floats a cell) per thread: 90 (n + 2)^2 floats
+// four x planes of split fluxes (30 floats a cell) per thread: 120 (n + 2)^2 floats
 // a thread, for at most (n + 2) / 3 threads (a larger team is cut to that).
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team);
@@ -130,7 +130,8 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
 // Q = Q0 + coefficient[k] dt(Q0) (R(Q) + P) on flow cells, with the local step
 // dt = cfl / ((|u| + |v| + |w|) + 3a), cut cells reflected after every stage; a cell
 // whose update leaves it without positive density and pressure keeps its state.
-// `start`, `r` and `splits` are scratch of the grid's size.
+// `start` is scratch of the grid's size, `r` of a row (5 (n + 2) floats) a thread,
+// `splits` as residual's.
 struct Smoother {
   int stages;
   const float* coefficients;
