@@ -361,6 +361,27 @@ void residual(const Grid& g, const float* q, const float* p, float* r, float* sp
   });
 }
 
+void subtractResidual(const Grid& g, const float* q, float* s, float* rows, float* splits, const GasConstants& gas,
+                      int team) {
+  const int side = sideOf(g.n);
+  // The cells without a residual take s - 0 as a subtraction of the whole array would.
+  const auto none = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) s[i] = s[i] - 0.0f;
+  };
+  for (int x : {0, side - 1}) none(C * g.cell(x, 0, 0), C * g.cell(x + 1, 0, 0));
+  for (int x = 1; x < side - 1; ++x)
+    for (int y : {0, side - 1}) none(C * g.cell(x, y, 0), C * g.cell(x, y + 1, 0));
+  const auto at = [&](int t, int, int) { return rows + std::size_t(t) * C * side; };
+  sweepResidual<false>(g, q, nullptr, splits, gas, team, at, [&](int t, int x, int y) {
+    const float* r = at(t, x, y);
+    float* out = s + C * g.cell(x, y, 0);
+    for (int z = 0; z < side; ++z) {
+      const bool carries = z != 0 && z != side - 1 && g.at(x, y, z) == Kind::kFlow;
+      for (int c = 0; c < C; ++c) out[C * z + c] = out[C * z + c] - (carries ? r[C * z + c] : 0.0f);
+    }
+  });
+}
+
 void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, const Finer& finer, float* qf,
              bool trilinear, float gamma, int team) {
   const GridView v = finer.view(), c = coarse.view();
@@ -373,8 +394,6 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
 
 void smooth(const Grid& g, float* q, const float* p, const Smoother& s, float* start, float* r, float* splits,
             const GasConstants& gas, int team) {
-  const std::size_t floats = C * cellsOf(g.n);
-  std::memcpy(start, q, floats * sizeof(float));
   const int side = sideOf(g.n);
   const auto smoothRow = bestIsa() != Isa::kBase ? smoothRowAvx2 : smoothRowBase;
   for (int k = 0; k < s.stages; ++k) {
@@ -383,6 +402,9 @@ void smooth(const Grid& g, float* q, const float* p, const Smoother& s, float* s
     const auto at = [&](int t, int, int) { return r + std::size_t(t) * C * side; };
     sweepResidual<true>(g, q, p, splits, gas, team, at, [&](int t, int x, int y) {
       const std::size_t first = g.cell(x, y, 1);
+      // The starting state of the interior rows (all the update reads), taken by the
+      // first stage just before it changes the row.
+      if (k == 0) std::memcpy(start + C * first, q + C * first, std::size_t(C) * (side - 2) * sizeof(float));
       smoothRow(g.kind.data() + first, q + C * first, start + C * first, at(t, x, y) + C, side - 2, st);
     });
     reflect(g, q, team);

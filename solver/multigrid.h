@@ -119,6 +119,11 @@ void reflect(const Grid& g, float* q, int team);
 // a thread, for at most (n + 2) / 3 threads (a larger team is cut to that).
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team);
+// s -= R(q), the residual on flow cells and 0 elsewhere (the coarse-grid forcing from
+// the restricted residual sums): residual without its array; `rows` is scratch of a
+// row (5 (n + 2) floats) a thread.
+void subtractResidual(const Grid& g, const float* q, float* s, float* rows, float* splits, const GasConstants& gas,
+                      int team);
 // qf += (qc - qcRestricted) on the finer grid's flow cells whose parent is a flow
 // cell, by injection or trilinearly; a cell the correction would leave without
 // positive density and pressure, or with less than half its density or pressure,
@@ -130,8 +135,8 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
 // Q = Q0 + coefficient[k] dt(Q0) (R(Q) + P) on flow cells, with the local step
 // dt = cfl / ((|u| + |v| + |w|) + 3a), cut cells reflected after every stage; a cell
 // whose update leaves it without positive density and pressure keeps its state.
-// `start` is scratch of the grid's size, `r` of a row (5 (n + 2) floats) a thread,
-// `splits` as residual's.
+// `start` is scratch of the grid's size (its interior rows written), `r` of a row
+// (5 (n + 2) floats) a thread, `splits` as residual's.
 struct Smoother {
   int stages;
   const float* coefficients;

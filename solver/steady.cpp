@@ -515,8 +515,7 @@ struct Coarser {
     mg::restrictState(finer(level, k), finerState(level, k), g, a.q, team);
     mg::reflect(g, a.q, team);
     std::memcpy(a.restricted, a.q, floats * sizeof(float));
-    mg::residual(g, a.restricted, nullptr, r, splits, gas, team);
-    for (std::size_t i = 0; i < floats; ++i) a.forcing[i] = a.forcing[i] - r[i];
+    mg::subtractResidual(g, a.restricted, a.forcing, r, splits, gas, team);
   }
 
   void smoothTimes(int level, int k, int times) {
