@@ -40,8 +40,24 @@ void coarsenView(const GridView& v, Grid& out, int team) {
     for (int Y = 1; Y <= nc; ++Y)
       for (int Z = 1; Z <= nc; ++Z) {
         const std::size_t i = out.cell(X, Y, Z);
-        // Most cells' children are all of one kind, or flow beside fixed: their kind
-        // follows from the counts alone (coarseCell's rule, normal zero).
+        // Most cells' children are all of one kind other than cut: that is their kind.
+        if (v.kind && 2 * X <= v.n && 2 * Y <= v.n && 2 * Z <= v.n) {
+          const Kind* first = v.kind + v.cell(2 * X - 1, 2 * Y - 1, 2 * Z - 1);
+          const std::size_t sy = std::size_t(sideOf(v.n)), sx = sy * sy;
+          std::uint16_t pairs[4];
+          std::memcpy(&pairs[0], first, 2);
+          std::memcpy(&pairs[1], first + sy, 2);
+          std::memcpy(&pairs[2], first + sx, 2);
+          std::memcpy(&pairs[3], first + sx + sy, 2);
+          const Kind k = first[0];
+          if (pairs[0] == pairs[1] && pairs[1] == pairs[2] && pairs[2] == pairs[3] && first[1] == k &&
+              k != Kind::kCut) {
+            out.kind[i] = k;
+            continue;
+          }
+        }
+        // Then, flow beside fixed children: their kind follows from the counts alone
+        // (coarseCell's rule, normal zero).
         int flow = 0, solid = 0, cut = 0;
         steady::forChildren(X, Y, Z, v.n, nc, [&](int x, int y, int z, int, int, int) {
           const Kind k = v.at(x, y, z);

@@ -47,6 +47,10 @@ constexpr std::size_t kThreadRows =
 struct Hierarchy {
   mg::Grid grids[kMaxCoarseGrids];
   std::vector<mg::Kind> kinds;  // the level's own (the fine level only)
+  // The coarse level's grids follow from the ground alone: the ground and the number
+  // of grids they were made for (0: none made).
+  bool ground = false;
+  int made = 0;
 };
 
 // One level's coarser grids' states, restricted states and forcings.
@@ -644,17 +648,25 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
   if (b.rows.size() < std::size_t(team) * kThreadRows) b.rows.resize(std::size_t(team) * kThreadRows);
   // The boundary step's parallel form uses FluxX and FluxZ as its lists and buffers;
   // the face fluxes are not needed then.
-  // The coarser grids follow the mesh and the ground of this call.
+  // The coarser grids follow the mesh and the ground of this call (the coarse level's
+  // only the ground: they are made again when it changes).
   if (scheme.coarseGrids > 0) {
     for (int level = 0; level < 2; ++level) {
-      mg::Grid* grids = b.levels[level].grids;
+      Hierarchy& h = b.levels[level];
+      mg::Grid* grids = h.grids;
       if (level == 0) {
-        mg::fineLevelKinds(arrays.geometry, b.levels[0].kinds, team);
-        mg::coarsenFineLevel(arrays.geometry, b.levels[0].kinds.data(), grids[0], team);
+        mg::fineLevelKinds(arrays.geometry, h.kinds, team);
+        mg::coarsenFineLevel(arrays.geometry, h.kinds.data(), grids[0], team);
       } else {
+        if (h.made >= scheme.coarseGrids && h.ground == (ground == 1)) continue;
+        h.made = 0;
         mg::coarsenCoarseLevel(ground == 1, grids[0], team);
       }
       for (int k = 1; k < scheme.coarseGrids; ++k) mg::coarsen(grids[k - 1], grids[k], team);
+      if (level == 1) {
+        h.ground = ground == 1;
+        h.made = scheme.coarseGrids;
+      }
     }
   }
   const Cycle cy{arrays, gamma, ground, scheme, bestIsa()};
