@@ -356,10 +356,19 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
 void reflect(const Grid& g, float* q, int team) {
   const int side = sideOf(g.n);
   const GridView v = g.view();
+  static_assert(sizeof(Kind) == 1);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int x = 1; x < side - 1; ++x)
-    for (int y = 1; y < side - 1; ++y)
-      for (int z = 1; z < side - 1; ++z) steady::reflectCell(v, g.cell(x, y, z), q);
+    for (int y = 1; y < side - 1; ++y) {
+      // Cut cells are few: find them a row at a time.
+      const Kind* row = g.kind.data() + g.cell(x, y, 0);
+      const Kind* end = row + side - 1;
+      for (const Kind* k = row + 1; k < end; ++k) {
+        k = static_cast<const Kind*>(std::memchr(k, int(Kind::kCut), std::size_t(end - k)));
+        if (!k) break;
+        steady::reflectCell(v, std::size_t(k - g.kind.data()), q);
+      }
+    }
 }
 
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
