@@ -78,9 +78,8 @@ void coarsenView(const GridView& v, Grid& out, int team) {
         if (out.at(X, Y, Z) == Kind::kCut) out.mirror[out.cell(X, Y, Z)] = steady::mirrorOf(g, X, Y, Z);
 }
 
-// The split fluxes of a row of `side` cells, W at a time (the last group padded with
-// copies of the row's last cell), component by component: component c of set s of
-// cell z lies at (5 s + c) side + z, so that no lanes need interleaving.
+// The split fluxes of a row of `side` cells, W at a time; the last group is padded
+// with copies of the row's last cell.
 template <int W>
 ZPR_INLINE void splitRowOf(const float* row, int side, float* out, const GasConstants& gas) {
   using K = FluxKernel<W>;
@@ -99,14 +98,16 @@ ZPR_INLINE void splitRowOf(const float* row, int side, float* out, const GasCons
     typename S::F f[kSplitSets][5];
     K::splits(cell, g, f);
     const int count = std::min(W, side - z0);
-    for (int s = 0; s < kSplitSets; ++s)
-      for (int c = 0; c < C; ++c) {
-        float* to = out + std::size_t(s * C + c) * side + z0;
-        if (count == W)
-          S::store(to, f[s][c]);
-        else
-          for (int l = 0; l < count; ++l) to[l] = f[s][c][l];
+    for (int s = 0; s < kSplitSets; ++s) {
+      float* to = out + std::size_t(s) * C * side + C * z0;
+      if (count == W) {
+        S::interleave5(f[s], to);
+        continue;
       }
+      float lanes[C * W];
+      S::interleave5(f[s], lanes);
+      std::memcpy(to, lanes, std::size_t(C) * count * sizeof(float));
+    }
   }
 }
 
@@ -125,41 +126,33 @@ struct Rows {
 };
 
 // r = ((in - out) along x + (in - out) along y) + (in - out) along z (+ p), for the
-// row's cells 1 .. side - 2, in double: W cells at a time with the arithmetic of
-// steady::residualComponent lane by lane, the rest through it.
+// row's cells 1 .. side - 2, in double; element j = 5 z + c of split set s lies at
+// s * 5 side + j, so the loop runs over contiguous elements, W at a time with the
+// arithmetic of steady::residualComponent lane by lane, the rest through it.
 template <int W, bool Forced>
 ZPR_INLINE void sumRowWith(const Rows& rows, const float* p, float* out, int side) {
   using S = Simd<W>;
   using D = typename S::D;
-  const auto at = [side](const float* row, int set, int c, int z) {
-    return row + std::size_t(set * C + c) * side + z;
-  };
-  const auto wide = [&](const float* row, int set, int c, int z) { return S::wide(S::load(at(row, set, c, z))); };
-  int z = 1;
-  for (; z + W <= side - 1; z += W) {
-    typename S::F sums[C], forcing[C];
-    if constexpr (Forced) S::deinterleave5(p + C * z, forcing);
-    for (int c = 0; c < C; ++c) {
-      const D x = (wide(rows.xLow, 0, c, z) + wide(rows.here, 1, c, z)) -
-                  (wide(rows.here, 0, c, z) + wide(rows.xHigh, 1, c, z));
-      const D y = (wide(rows.yLow, 2, c, z) + wide(rows.here, 3, c, z)) -
-                  (wide(rows.here, 2, c, z) + wide(rows.yHigh, 3, c, z));
-      const D along = (wide(rows.here, 4, c, z - 1) + wide(rows.here, 5, c, z)) -
-                      (wide(rows.here, 4, c, z) + wide(rows.here, 5, c, z + 1));
-      D sum = (x + y) + along;
-      if constexpr (Forced) sum = sum + S::wide(forcing[c]);
-      sums[c] = S::narrow(sum);
-    }
-    S::interleave5(sums, out + C * z);
+  const std::size_t set = std::size_t(C) * side;
+  const float *xPlusLow = rows.xLow, *xMinus = rows.here + set, *xPlus = rows.here, *xMinusHigh = rows.xHigh + set;
+  const float *yPlusLow = rows.yLow + 2 * set, *yMinus = rows.here + 3 * set, *yPlus = rows.here + 2 * set,
+              *yMinusHigh = rows.yHigh + 3 * set;
+  const float *zPlus = rows.here + 4 * set, *zMinus = rows.here + 5 * set;
+  const auto at = [](const float* a, std::size_t j) { return S::wide(S::load(a + j)); };
+  std::size_t j = C;
+  for (; j + W <= set - C; j += W) {
+    const D x = (at(xPlusLow, j) + at(xMinus, j)) - (at(xPlus, j) + at(xMinusHigh, j));
+    const D y = (at(yPlusLow, j) + at(yMinus, j)) - (at(yPlus, j) + at(yMinusHigh, j));
+    const D z = (at(zPlus, j - C) + at(zMinus, j)) - (at(zPlus, j) + at(zMinus, j + C));
+    D sum = (x + y) + z;
+    if constexpr (Forced) sum = sum + at(p, j);
+    S::store(out + j, S::narrow(sum));
   }
-  for (; z < side - 1; ++z)
-    for (int c = 0; c < C; ++c) {
-      const steady::SplitsAround f{*at(rows.xLow, 0, c, z),     *at(rows.here, 1, c, z), *at(rows.here, 0, c, z),
-                                   *at(rows.xHigh, 1, c, z),    *at(rows.yLow, 2, c, z), *at(rows.here, 3, c, z),
-                                   *at(rows.here, 2, c, z),     *at(rows.yHigh, 3, c, z), *at(rows.here, 4, c, z - 1),
-                                   *at(rows.here, 5, c, z),     *at(rows.here, 4, c, z), *at(rows.here, 5, c, z + 1)};
-      out[C * z + c] = steady::residualComponent(f, Forced ? p + C * z + c : nullptr);
-    }
+  for (; j < set - C; ++j) {
+    const steady::SplitsAround f{xPlusLow[j], xMinus[j], xPlus[j], xMinusHigh[j], yPlusLow[j], yMinus[j],
+                                 yPlus[j],    yMinusHigh[j], zPlus[j - C], zMinus[j], zPlus[j], zMinus[j + C]};
+    out[j] = steady::residualComponent(f, Forced ? p + j : nullptr);
+  }
 }
 template <int W>
 ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
