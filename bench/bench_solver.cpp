@@ -4,7 +4,8 @@
 // the multi-thread form with 50 threads against one thread per core; beside them
 // one cycle of the steady mode (HS3, SS3: the smoother's stages and the multigrid
 // W-cycle; HS3 in second order too), the smoother's stages without the coarser
-// grids, and one stage, in the same run.
+// grids, and one stage, in the same run; and the coarser grids' parts of a cycle
+// on the fine level's hierarchy (the transfers, the residual, the smoother).
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
@@ -14,6 +15,7 @@
 
 #include "solver/exports.h"
 #include "solver/full_grid.h"
+#include "solver/multigrid.h"
 #include "solver/oracle.h"
 #include "solver/solver.h"
 #include "solver/steady.h"
@@ -94,6 +96,99 @@ void BM_SteadyStage(benchmark::State& state) {
   report(state);
 }
 
+// The fine level's hierarchy around the tunnel's sphere, with grid k's state the
+// restriction of grid k - 1's, and grid 1's state with a small correction.
+struct Hierarchy {
+  std::vector<zpr::solver::mg::Kind> kinds;
+  zpr::solver::mg::Grid grids[zpr::solver::kMaxCoarseGrids];
+  std::vector<float> q[zpr::solver::kMaxCoarseGrids], corrected;
+  zpr::solver::mg::Finer fineLevel() const { return {nullptr, tunnel().geometry.get(), false, kinds.data()}; }
+};
+const Hierarchy& hierarchy() {
+  static const Hierarchy h = [] {
+    namespace mg = zpr::solver::mg;
+    SolverArrays& a = tunnel();
+    Hierarchy h;
+    mg::fineLevelKinds(a.geometry.get(), h.kinds);
+    mg::coarsenFineLevel(a.geometry.get(), h.kinds.data(), h.grids[0]);
+    for (int k = 1; k < zpr::solver::kMaxCoarseGrids; ++k) mg::coarsen(h.grids[k - 1], h.grids[k]);
+    for (int k = 0; k < zpr::solver::kMaxCoarseGrids; ++k) {
+      h.q[k].resize(5 * mg::cellsOf(h.grids[k].n));
+      const mg::Finer finer = k == 0 ? h.fineLevel() : mg::Finer{&h.grids[k - 1]};
+      mg::restrictState(finer, k == 0 ? a.fine.get() : h.q[k - 1].data(), h.grids[k], h.q[k].data(), 1);
+    }
+    h.corrected = h.q[0];
+    for (std::size_t i = 0; i < h.corrected.size(); ++i) h.corrected[i] *= 1.0f + 1e-6f * noise(i);
+    return h;
+  }();
+  return h;
+}
+
+// The fine level's coarser grids from the mesh, as every cycle call derives them.
+void BM_MgCoarsen(benchmark::State& state) {
+  namespace mg = zpr::solver::mg;
+  SolverArrays& a = tunnel();
+  mg::Grid grids[zpr::solver::kMaxCoarseGrids];
+  std::vector<mg::Kind> kinds;
+  for (auto _ : state) {
+    mg::fineLevelKinds(a.geometry.get(), kinds, omp_get_max_threads());
+    mg::coarsenFineLevel(a.geometry.get(), kinds.data(), grids[0], omp_get_max_threads());
+    for (int k = 1; k < zpr::solver::kMaxCoarseGrids; ++k) mg::coarsen(grids[k - 1], grids[k], omp_get_max_threads());
+  }
+}
+// The fine level's state restricted to grid 1, then corrected back from it.
+void BM_MgRestrictState(benchmark::State& state) {
+  namespace mg = zpr::solver::mg;
+  SolverArrays& a = tunnel();
+  const Hierarchy& h = hierarchy();
+  std::vector<float> qc(h.q[0].size());
+  for (auto _ : state) {
+    mg::restrictState(h.fineLevel(), a.fine.get(), h.grids[0], qc.data(), omp_get_max_threads());
+    mg::reflect(h.grids[0], qc.data(), omp_get_max_threads());
+  }
+}
+void BM_MgProlong(benchmark::State& state) {
+  namespace mg = zpr::solver::mg;
+  SolverArrays& a = tunnel();
+  const Hierarchy& h = hierarchy();
+  // A small correction into a copy of the fine level's state.
+  HugeFloats fine = allocateHugeFloats(kStateFloats);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(fine.get(), a.fine.get(), zpr::grid::kStateBytes);
+    state.ResumeTiming();
+    mg::prolong(h.grids[0], h.corrected.data(), h.q[0].data(), h.fineLevel(), fine.get(), state.range(0) != 0, kGamma,
+                omp_get_max_threads());
+  }
+}
+// Grid k's residual with a forcing, and its smoother's cycle (the export's stages).
+void BM_MgResidual(benchmark::State& state) {
+  namespace mg = zpr::solver::mg;
+  const Hierarchy& h = hierarchy();
+  const int k = int(state.range(0));
+  const mg::Grid& g = h.grids[k];
+  const int side = mg::sideOf(g.n), team = omp_get_max_threads();
+  std::vector<float> p(h.q[k].size(), 1e-3f), r(h.q[k].size()), splits(std::size_t(team) * 120 * side * side);
+  const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
+  for (auto _ : state) mg::residual(g, h.q[k].data(), p.data(), r.data(), splits.data(), gas, team);
+}
+void BM_MgSmooth(benchmark::State& state) {
+  namespace mg = zpr::solver::mg;
+  const Hierarchy& h = hierarchy();
+  const int k = int(state.range(0));
+  const mg::Grid& g = h.grids[k];
+  const int side = mg::sideOf(g.n), team = omp_get_max_threads();
+  std::vector<float> q = h.q[k], p(q.size(), 0.0f), start(q.size()), r(q.size()),
+                     splits(std::size_t(team) * 120 * side * side);
+  const zpr::solver::SteadyScheme s = zpr::solver::exportScheme();
+  const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
+  for (auto _ : state) {
+    std::copy(h.q[k].begin(), h.q[k].end(), q.begin());
+    mg::smooth(g, q.data(), p.data(), {s.stages, s.coefficients, s.cfl}, start.data(), r.data(), splits.data(), gas,
+               team);
+  }
+}
+
 void BM_LiteralStep(benchmark::State& state) {
   SolverArrays& a = tunnel();
   for (auto _ : state)
@@ -147,6 +242,11 @@ BENCHMARK(BM_HS3O2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SS3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SteadySmootherCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SteadyStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_MgCoarsen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MgRestrictState)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MgProlong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MgResidual)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MgSmooth)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_LiteralStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ParallelStep)
     ->Arg(zpr::solver::kExportThreads)

@@ -118,7 +118,9 @@ ZPR_SC_HD bool inside(int n, int x, int y, int z) { return x >= 1 && y >= 1 && z
 // none); a level of the tunnel has none of them: the fine level's kinds come from
 // its geometry (wall cells cut with the mesh's normal, solid cells solid, the rest
 // flow), the coarse level's from the coupling (the block and, ground on, the cells
-// under the plane fixed, the rest flow); ghost cells are fixed everywhere.
+// under the plane fixed, the rest flow); ghost cells are fixed everywhere. A level
+// may carry its kinds derived once (kind set, normal null: the normals stay the
+// geometry's).
 struct GridView {
   int n = 0;
   const CellKind* kind = nullptr;
@@ -139,8 +141,8 @@ struct GridView {
     return coarseOverwritten(x, y, z, ground) ? CellKind::kFixed : CellKind::kFlow;
   }
   ZPR_SC_HD void normalAt(int x, int y, int z, float out[3]) const {
-    const float* v = kind ? normal + 3 * cell(x, y, z)
-                          : (geometry ? geometry + grid::geometryIndex(x, y, z, grid::kNormalX) : nullptr);
+    const float* v = normal ? normal + 3 * cell(x, y, z)
+                            : (geometry ? geometry + grid::geometryIndex(x, y, z, grid::kNormalX) : nullptr);
     for (int d = 0; d < 3; ++d) out[d] = v ? v[d] : 0.0f;
   }
 };
@@ -332,18 +334,24 @@ ZPR_SC_HD bool acceptable(const float* next, const float* now, float gamma) {
          pressureOf(next, gamma) >= (1 - kLargestFall) * pressureOf(now, gamma);
 }
 
-// The coarser grid smoother's stage on flow cell i: Q = Q0 + step (R + P), kept only
-// when it leaves the cell with positive density and pressure.
+// The coarser grid smoother's stage on a flow cell of state q, starting state q0 and
+// residual (plus forcing) r: Q = Q0 + step (R + P), kept only when it leaves the
+// cell with positive density and pressure.
+ZPR_SC_HD void stageCell(float* q, const float* q0, const float* r, float coefficient, float gamma, float c2,
+                         float cfl) {
+  constexpr int C = grid::kStateComponents;
+  const double step = double(coefficient * localStep(q0, gamma, c2, cfl));
+  float next[C];
+  for (int c = 0; c < C; ++c) next[c] = float(double(q0[c]) + step * double(r[c]));
+  if (physical(next, gamma))
+    for (int c = 0; c < C; ++c) q[c] = next[c];
+}
+// The same on cell i of a grid when it is a flow cell.
 ZPR_SC_HD void smoothCell(const GridView& g, std::size_t i, float* q, const float* start, const float* r,
                           float coefficient, float gamma, float c2, float cfl) {
   constexpr int C = grid::kStateComponents;
   if (g.kind[i] != CellKind::kFlow) return;
-  const float* q0 = start + C * i;
-  const double step = double(coefficient * localStep(q0, gamma, c2, cfl));
-  float next[C];
-  for (int c = 0; c < C; ++c) next[c] = float(double(q0[c]) + step * double(r[C * i + c]));
-  if (physical(next, gamma))
-    for (int c = 0; c < C; ++c) q[C * i + c] = next[c];
+  stageCell(q + C * i, start + C * i, r + C * i, coefficient, gamma, c2, cfl);
 }
 
 // qf of interior cell (x, y, z) of `finer` += the correction qc - qcRestricted of its

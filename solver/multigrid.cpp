@@ -24,6 +24,7 @@ namespace {
 constexpr int C = grid::kStateComponents;
 constexpr int kSplitSets = 6;  // F+ and F- along x, y, z
 constexpr int kSplitFloats = kSplitSets * C;
+constexpr int kSweepPlanes = 4;  // of split fluxes a thread
 
 using steady::GridView;
 
@@ -39,7 +40,35 @@ void coarsenView(const GridView& v, Grid& out, int team) {
     for (int Y = 1; Y <= nc; ++Y)
       for (int Z = 1; Z <= nc; ++Z) {
         const std::size_t i = out.cell(X, Y, Z);
-        steady::coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
+        // Most cells' children are all of one kind other than cut: that is their kind.
+        if (v.kind && 2 * X <= v.n && 2 * Y <= v.n && 2 * Z <= v.n) {
+          const Kind* first = v.kind + v.cell(2 * X - 1, 2 * Y - 1, 2 * Z - 1);
+          const std::size_t sy = std::size_t(sideOf(v.n)), sx = sy * sy;
+          std::uint16_t pairs[4];
+          std::memcpy(&pairs[0], first, 2);
+          std::memcpy(&pairs[1], first + sy, 2);
+          std::memcpy(&pairs[2], first + sx, 2);
+          std::memcpy(&pairs[3], first + sx + sy, 2);
+          const Kind k = first[0];
+          if (pairs[0] == pairs[1] && pairs[1] == pairs[2] && pairs[2] == pairs[3] && first[1] == k &&
+              k != Kind::kCut) {
+            out.kind[i] = k;
+            continue;
+          }
+        }
+        // Then, flow beside fixed children: their kind follows from the counts alone
+        // (coarseCell's rule, normal zero).
+        int flow = 0, solid = 0, cut = 0;
+        steady::forChildren(X, Y, Z, v.n, nc, [&](int x, int y, int z, int, int, int) {
+          const Kind k = v.at(x, y, z);
+          flow += k == Kind::kFlow;
+          solid += k == Kind::kSolid;
+          cut += k == Kind::kCut;
+        });
+        if (cut == 0 && (solid == 0 || flow == 0))
+          out.kind[i] = flow > 0 ? Kind::kFlow : (solid > 0 ? Kind::kSolid : Kind::kFixed);
+        else
+          steady::coarseCell(v, nc, X, Y, Z, out.kind[i], out.normal.data() + 3 * i);
       }
   const GridView g = out.view();
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
@@ -70,9 +99,14 @@ ZPR_INLINE void splitRowOf(const float* row, int side, float* out, const GasCons
     K::splits(cell, g, f);
     const int count = std::min(W, side - z0);
     for (int s = 0; s < kSplitSets; ++s) {
+      float* to = out + std::size_t(s) * C * side + C * z0;
+      if (count == W) {
+        S::interleave5(f[s], to);
+        continue;
+      }
       float lanes[C * W];
       S::interleave5(f[s], lanes);
-      std::memcpy(out + std::size_t(s) * C * side + C * z0, lanes, std::size_t(C) * count * sizeof(float));
+      std::memcpy(to, lanes, std::size_t(C) * count * sizeof(float));
     }
   }
 }
@@ -93,24 +127,144 @@ struct Rows {
 
 // r = ((in - out) along x + (in - out) along y) + (in - out) along z (+ p), for the
 // row's cells 1 .. side - 2, in double; element j = 5 z + c of split set s lies at
-// s * 5 side + j, so the loop runs over contiguous elements.
-template <int Unused>
-ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
+// s * 5 side + j, so the loop runs over contiguous elements, W at a time with the
+// arithmetic of steady::residualComponent lane by lane, the rest through it.
+template <int W, bool Forced>
+ZPR_INLINE void sumRowWith(const Rows& rows, const float* p, float* out, int side) {
+  using S = Simd<W>;
+  using D = typename S::D;
   const std::size_t set = std::size_t(C) * side;
   const float *xPlusLow = rows.xLow, *xMinus = rows.here + set, *xPlus = rows.here, *xMinusHigh = rows.xHigh + set;
   const float *yPlusLow = rows.yLow + 2 * set, *yMinus = rows.here + 3 * set, *yPlus = rows.here + 2 * set,
               *yMinusHigh = rows.yHigh + 3 * set;
   const float *zPlus = rows.here + 4 * set, *zMinus = rows.here + 5 * set;
-  for (std::size_t j = C; j < set - C; ++j) {
+  const auto at = [](const float* a, std::size_t j) { return S::wide(S::load(a + j)); };
+  std::size_t j = C;
+  for (; j + W <= set - C; j += W) {
+    const D x = (at(xPlusLow, j) + at(xMinus, j)) - (at(xPlus, j) + at(xMinusHigh, j));
+    const D y = (at(yPlusLow, j) + at(yMinus, j)) - (at(yPlus, j) + at(yMinusHigh, j));
+    const D z = (at(zPlus, j - C) + at(zMinus, j)) - (at(zPlus, j) + at(zMinus, j + C));
+    D sum = (x + y) + z;
+    if constexpr (Forced) sum = sum + at(p, j);
+    S::store(out + j, S::narrow(sum));
+  }
+  for (; j < set - C; ++j) {
     const steady::SplitsAround f{xPlusLow[j], xMinus[j], xPlus[j], xMinusHigh[j], yPlusLow[j], yMinus[j],
                                  yPlus[j],    yMinusHigh[j], zPlus[j - C], zMinus[j], zPlus[j], zMinus[j + C]};
-    out[j] = steady::residualComponent(f, p ? p + j : nullptr);
+    out[j] = steady::residualComponent(f, Forced ? p + j : nullptr);
   }
+}
+template <int W>
+ZPR_INLINE void sumRowOf(const Rows& rows, const float* p, float* out, int side) {
+  if (p)
+    sumRowWith<W, true>(rows, p, out, side);
+  else
+    sumRowWith<W, false>(rows, p, out, side);
 }
 __attribute__((target("avx2"))) void sumRowAvx2(const Rows& rows, const float* p, float* out, int side) {
   sumRowOf<8>(rows, p, out, side);
 }
 void sumRowBase(const Rows& rows, const float* p, float* out, int side) { sumRowOf<4>(rows, p, out, side); }
+
+// The smoother's stage on `count` cells of a row: kinds, state, starting state and
+// residual from the row's first cell on (steady::smoothCell), W cells at a time with
+// its arithmetic lane by lane, the rest through it. A lane it does not update is
+// stored back as it was read (no other thread writes the row, and the reflection
+// follows the stage).
+struct Stage {
+  float coefficient, gamma, c2, cfl;
+};
+template <int W>
+ZPR_INLINE void smoothRowOf(const Kind* kind, float* q, const float* start, const float* r, int count,
+                            const Stage& st) {
+  using S = Simd<W>;
+  using F = typename S::F;
+  using D = typename S::D;
+  using M = typename S::M;
+  const auto abs = [](F x) { return F(M(x) & 0x7fffffff); };
+  int l = 0;
+  for (; l + W <= count; l += W) {
+    const std::size_t i = l;
+    F q0[C], dq[C], now[C], next[C];
+    S::deinterleave5(start + C * i, q0);
+    S::deinterleave5(r + C * i, dq);
+    S::deinterleave5(q + C * i, now);
+    // steady::localStep
+    const F rho = q0[0], inv = 1.0f / rho;
+    const F u = q0[1] * inv, w1 = q0[2] * inv, w2 = q0[3] * inv;
+    const F p = (q0[4] - 0.5f * rho * ((u * u + w1 * w1) + w2 * w2)) * st.c2;
+    const F a = S::sqrt(st.gamma * p * inv);
+    const F dt = st.cfl / ((abs(u) + abs(w1) + abs(w2)) + 3.0f * a);
+    const D step = S::wide(st.coefficient * dt);
+    for (int c = 0; c < C; ++c) next[c] = S::narrow(S::wide(q0[c]) + step * S::wide(dq[c]));
+    // steady::physical
+    const D nrho = S::wide(next[0]), m1 = S::wide(next[1]), m2 = S::wide(next[2]), m3 = S::wide(next[3]);
+    const D pressure = (S::wide(next[4]) - 0.5 * ((m1 * m1 + m2 * m2) + m3 * m3) / nrho) * (double(st.gamma) - 1.0);
+    M flow;
+    for (int k = 0; k < W; ++k) flow[k] = kind[i + k] == Kind::kFlow ? -1 : 0;
+    const M ok = flow & M(next[0] > 0.0f) & __builtin_convertvector(pressure > 0.0, M);
+    for (int c = 0; c < C; ++c) next[c] = S::select(ok, next[c], now[c]);
+    S::interleave5(next, q + C * i);
+  }
+  for (; l < count; ++l)
+    if (kind[l] == Kind::kFlow)
+      steady::stageCell(q + C * l, start + C * l, r + C * l, st.coefficient, st.gamma, st.c2, st.cfl);
+}
+__attribute__((target("avx2"))) void smoothRowAvx2(const Kind* kind, float* q, const float* start, const float* r,
+                                                   int count, const Stage& st) {
+  smoothRowOf<8>(kind, q, start, r, count, st);
+}
+void smoothRowBase(const Kind* kind, float* q, const float* start, const float* r, int count, const Stage& st) {
+  smoothRowOf<4>(kind, q, start, r, count, st);
+}
+
+// The residual's rows. Each thread sweeps its share of the x planes, keeping the split
+// fluxes of three planes (x - 1, x, x + 1) in turn, and hands each interior row's
+// residual, at(t, x, y) (cells 0 .. side - 1; those of cells 0 and side - 1 left
+// as they were), to row(t, x, y). InPlace: row may change the state of its row; each
+// thread then splits the planes it shares with its neighbours before any thread
+// changes one (a fourth plane holds x = last + 1).
+template <bool InPlace, class At, class Row>
+void sweepResidual(const Grid& g, const float* q, const float* p, float* splits, const GasConstants& gas, int team,
+                   At&& at, Row&& row) {
+  const int side = sideOf(g.n);
+  const std::size_t rowFloats = std::size_t(side) * kSplitFloats, planeFloats = rowFloats * side;
+  const bool avx2 = bestIsa() != Isa::kBase;
+  const SplitRow splitRow = avx2 ? splitRowAvx2 : splitRowBase;
+  const auto sumRow = avx2 ? sumRowAvx2 : sumRowBase;
+  team = std::max(1, std::min(team, side / 3));
+#pragma omp parallel num_threads(team) if (team > 1)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    const Range xs = share(1, side - 2, t, n);
+    const bool shared = InPlace && n > 1;
+    float* planes = splits + std::size_t(t) * kSweepPlanes * planeFloats;
+    auto plane = [&](int x) {
+      return planes + std::size_t(shared && x == xs.last + 1 ? 3 : x % 3) * planeFloats;
+    };
+    auto splitPlane = [&](int x) {
+      for (int y = 0; y < side; ++y) splitRow(q + C * g.cell(x, y, 0), side, plane(x) + y * rowFloats, gas);
+    };
+    if (xs.first <= xs.last) {
+      splitPlane(xs.first - 1);
+      splitPlane(xs.first);
+      if (shared) splitPlane(xs.last + 1);
+    }
+    if (shared) {
+#pragma omp barrier
+    }
+    for (int x = xs.first; x <= xs.last; ++x) {
+      if (!shared || x < xs.last) splitPlane(x + 1);
+      for (int y = 1; y < side - 1; ++y) {
+        const float* here = plane(x) + y * rowFloats;
+        const Rows rows{here, plane(x - 1) + y * rowFloats, plane(x + 1) + y * rowFloats, here - rowFloats,
+                        here + rowFloats};
+        sumRow(rows, p ? p + C * g.cell(x, y, 0) : nullptr, at(t, x, y), side);
+        row(t, x, y);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -119,6 +273,7 @@ GridView Finer::view() const {
   if (grid) return grid->view();
   GridView v;
   v.n = grid::kInteriorCells;
+  v.kind = kinds;
   v.geometry = geometry;
   v.ground = ground;
   return v;
@@ -139,6 +294,18 @@ Grid uniformGrid(int n, Kind inner) {
 
 void coarsenFineLevel(const float* geometry, Grid& out, int team) {
   coarsenView(Finer{nullptr, geometry, false}.view(), out, team);
+}
+void coarsenFineLevel(const float* geometry, const Kind* kinds, Grid& out, int team) {
+  coarsenView(Finer{nullptr, geometry, false, kinds}.view(), out, team);
+}
+void fineLevelKinds(const float* geometry, std::vector<Kind>& out, int team) {
+  const GridView v = Finer{nullptr, geometry, false}.view();
+  const int side = sideOf(v.n);
+  out.resize(cellsOf(v.n));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (int x = 0; x < side; ++x)
+    for (int y = 0; y < side; ++y)
+      for (int z = 0; z < side; ++z) out[v.cell(x, y, z)] = v.at(x, y, z);
 }
 void coarsenCoarseLevel(bool ground, Grid& out, int team) {
   coarsenView(Finer{nullptr, nullptr, ground}.view(), out, team);
@@ -189,53 +356,55 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
 void reflect(const Grid& g, float* q, int team) {
   const int side = sideOf(g.n);
   const GridView v = g.view();
+  static_assert(sizeof(Kind) == 1);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int x = 1; x < side - 1; ++x)
-    for (int y = 1; y < side - 1; ++y)
-      for (int z = 1; z < side - 1; ++z) steady::reflectCell(v, g.cell(x, y, z), q);
+    for (int y = 1; y < side - 1; ++y) {
+      // Cut cells are few: find them a row at a time.
+      const Kind* row = g.kind.data() + g.cell(x, y, 0);
+      const Kind* end = row + side - 1;
+      for (const Kind* k = row + 1; k < end; ++k) {
+        k = static_cast<const Kind*>(std::memchr(k, int(Kind::kCut), std::size_t(end - k)));
+        if (!k) break;
+        steady::reflectCell(v, std::size_t(k - g.kind.data()), q);
+      }
+    }
 }
 
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team) {
   const int side = sideOf(g.n);
-  const std::size_t rowFloats = std::size_t(side) * kSplitFloats, planeFloats = rowFloats * side;
-  const bool avx2 = bestIsa() != Isa::kBase;
-  const SplitRow splitRow = avx2 ? splitRowAvx2 : splitRowBase;
-  const auto sumRow = avx2 ? sumRowAvx2 : sumRowBase;
-  // Each thread keeps the split fluxes of three x planes (x - 1, x, x + 1) in turn.
-  team = std::max(1, std::min(team, side / 3));
   for (int x : {0, side - 1}) std::fill(r + C * g.cell(x, 0, 0), r + C * g.cell(x + 1, 0, 0), 0.0f);
-#pragma omp parallel num_threads(team) if (team > 1)
-  {
-    const int t = omp_get_thread_num(), n = omp_get_num_threads();
-    float* planes = splits + std::size_t(t) * 3 * planeFloats;
-    auto plane = [&](int x) { return planes + std::size_t(x % 3) * planeFloats; };
-    auto splitPlane = [&](int x) {
-      for (int y = 0; y < side; ++y) splitRow(q + C * g.cell(x, y, 0), side, plane(x) + y * rowFloats, gas);
-    };
-    const Range xs = share(1, side - 2, t, n);
-    if (xs.first <= xs.last) {
-      splitPlane(xs.first - 1);
-      splitPlane(xs.first);
+  for (int x = 1; x < side - 1; ++x)
+    for (int y : {0, side - 1}) std::fill(r + C * g.cell(x, y, 0), r + C * g.cell(x, y + 1, 0), 0.0f);
+  const auto at = [&](int, int x, int y) { return r + C * g.cell(x, y, 0); };
+  sweepResidual<false>(g, q, p, splits, gas, team, at, [&](int, int x, int y) {
+    // Only flow cells carry a residual.
+    float* out = at(0, x, y);
+    for (int z = 0; z < side; ++z)
+      if (z == 0 || z == side - 1 || g.at(x, y, z) != Kind::kFlow) std::fill(out + C * z, out + C * (z + 1), 0.0f);
+  });
+}
+
+void subtractResidual(const Grid& g, const float* q, float* s, float* rows, float* splits, const GasConstants& gas,
+                      int team) {
+  const int side = sideOf(g.n);
+  // The cells without a residual take s - 0 as a subtraction of the whole array would.
+  const auto none = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) s[i] = s[i] - 0.0f;
+  };
+  for (int x : {0, side - 1}) none(C * g.cell(x, 0, 0), C * g.cell(x + 1, 0, 0));
+  for (int x = 1; x < side - 1; ++x)
+    for (int y : {0, side - 1}) none(C * g.cell(x, y, 0), C * g.cell(x, y + 1, 0));
+  const auto at = [&](int t, int, int) { return rows + std::size_t(t) * C * side; };
+  sweepResidual<false>(g, q, nullptr, splits, gas, team, at, [&](int t, int x, int y) {
+    const float* r = at(t, x, y);
+    float* out = s + C * g.cell(x, y, 0);
+    for (int z = 0; z < side; ++z) {
+      const bool carries = z != 0 && z != side - 1 && g.at(x, y, z) == Kind::kFlow;
+      for (int c = 0; c < C; ++c) out[C * z + c] = out[C * z + c] - (carries ? r[C * z + c] : 0.0f);
     }
-    for (int x = xs.first; x <= xs.last; ++x) {
-      splitPlane(x + 1);
-      for (int y = 0; y < side; ++y) {
-        float* out = r + C * g.cell(x, y, 0);
-        if (y == 0 || y == side - 1) {
-          std::fill(out, out + C * side, 0.0f);
-          continue;
-        }
-        const float* here = plane(x) + y * rowFloats;
-        const Rows rows{here, plane(x - 1) + y * rowFloats, plane(x + 1) + y * rowFloats, here - rowFloats,
-                        here + rowFloats};
-        sumRow(rows, p ? p + C * g.cell(x, y, 0) : nullptr, out, side);
-        // Only flow cells carry a residual.
-        for (int z = 0; z < side; ++z)
-          if (z == 0 || z == side - 1 || g.at(x, y, z) != Kind::kFlow) std::fill(out + C * z, out + C * (z + 1), 0.0f);
-      }
-    }
-  }
+  });
 }
 
 void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, const Finer& finer, float* qf,
@@ -250,18 +419,19 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
 
 void smooth(const Grid& g, float* q, const float* p, const Smoother& s, float* start, float* r, float* splits,
             const GasConstants& gas, int team) {
-  const std::size_t floats = C * cellsOf(g.n);
-  std::memcpy(start, q, floats * sizeof(float));
   const int side = sideOf(g.n);
-  const GridView v = g.view();
+  const auto smoothRow = bestIsa() != Isa::kBase ? smoothRowAvx2 : smoothRowBase;
   for (int k = 0; k < s.stages; ++k) {
-    residual(g, q, p, r, splits, gas, team);
-    const float coefficient = s.coefficients[k];
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-    for (int x = 1; x < side - 1; ++x)
-      for (int y = 1; y < side - 1; ++y)
-        for (int z = 1; z < side - 1; ++z)
-          steady::smoothCell(v, g.cell(x, y, z), q, start, r, coefficient, gas.gamma, gas.c2, s.cfl);
+    // Each row's residual goes straight into its update, through a row of r a thread.
+    const Stage st{s.coefficients[k], gas.gamma, gas.c2, s.cfl};
+    const auto at = [&](int t, int, int) { return r + std::size_t(t) * C * side; };
+    sweepResidual<true>(g, q, p, splits, gas, team, at, [&](int t, int x, int y) {
+      const std::size_t first = g.cell(x, y, 1);
+      // The starting state of the interior rows (all the update reads), taken by the
+      // first stage just before it changes the row.
+      if (k == 0) std::memcpy(start + C * first, q + C * first, std::size_t(C) * (side - 2) * sizeof(float));
+      smoothRow(g.kind.data() + first, q + C * first, start + C * first, at(t, x, y) + C, side - 2, st);
+    });
     reflect(g, q, team);
   }
 }

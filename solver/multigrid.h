@@ -80,16 +80,24 @@ Grid uniformGrid(int n, Kind inner);
 // Grid 1 of the fine level from the mesh (`geometry`: the tunnel's CellGeometry)
 // and of the coarse level (fixed: coarse block, and under the plane with ground).
 void coarsenFineLevel(const float* geometry, Grid& out, int team = 1);
+// The same from the fine level's kinds as fineLevelKinds derives them.
+void coarsenFineLevel(const float* geometry, const Kind* kinds, Grid& out, int team = 1);
+// The fine level's cell kinds from the mesh, one byte a cell (cellsOf(250), ghost
+// cells fixed): derived once per call, they spare every transfer of the call the
+// geometry's 16 bytes a cell.
+void fineLevelKinds(const float* geometry, std::vector<Kind>& out, int team = 1);
 void coarsenCoarseLevel(bool ground, Grid& out, int team = 1);
 // The next coarser grid of a grid.
 void coarsen(const Grid& finer, Grid& out, int team = 1);
 
 // What the finer grid of a transfer is: a coarser grid, or a level of the tunnel
-// (fine level: `geometry`; coarse level: geometry null, `ground` as in the cycle).
+// (fine level: `geometry`, and its kinds from fineLevelKinds or null; coarse level:
+// geometry null, `ground` as in the cycle).
 struct Finer {
   const Grid* grid = nullptr;
   const float* geometry = nullptr;
   bool ground = false;
+  const Kind* kinds = nullptr;
   int n() const;
   steady::GridView view() const;
 };
@@ -107,10 +115,15 @@ void restrictFaceResidual(const Finer& finer, const float* const faces[3], const
 // Cut cells with a mirror take its reflected state.
 void reflect(const Grid& g, float* q, int team);
 // r = R(q) + p on flow cells (p may be null), 0 elsewhere. `splits` is scratch for
-// three x planes of split fluxes (30 floats a cell) per thread: 90 (n + 2)^2 floats
+// four x planes of split fluxes (30 floats a cell) per thread: 120 (n + 2)^2 floats
 // a thread, for at most (n + 2) / 3 threads (a larger team is cut to that).
 void residual(const Grid& g, const float* q, const float* p, float* r, float* splits, const GasConstants& gas,
               int team);
+// s -= R(q), the residual on flow cells and 0 elsewhere (the coarse-grid forcing from
+// the restricted residual sums): residual without its array; `rows` is scratch of a
+// row (5 (n + 2) floats) a thread.
+void subtractResidual(const Grid& g, const float* q, float* s, float* rows, float* splits, const GasConstants& gas,
+                      int team);
 // qf += (qc - qcRestricted) on the finer grid's flow cells whose parent is a flow
 // cell, by injection or trilinearly; a cell the correction would leave without
 // positive density and pressure, or with less than half its density or pressure,
@@ -122,7 +135,8 @@ void prolong(const Grid& coarse, const float* qc, const float* qcRestricted, con
 // Q = Q0 + coefficient[k] dt(Q0) (R(Q) + P) on flow cells, with the local step
 // dt = cfl / ((|u| + |v| + |w|) + 3a), cut cells reflected after every stage; a cell
 // whose update leaves it without positive density and pressure keeps its state.
-// `start`, `r` and `splits` are scratch of the grid's size.
+// `start` is scratch of the grid's size (its interior rows written), `r` of a row
+// (5 (n + 2) floats) a thread, `splits` as residual's.
 struct Smoother {
   int stages;
   const float* coefficients;

@@ -46,6 +46,11 @@ constexpr std::size_t kThreadRows =
 // Per level (fine, coarse) of the tunnel: its coarser grids.
 struct Hierarchy {
   mg::Grid grids[kMaxCoarseGrids];
+  std::vector<mg::Kind> kinds;  // the level's own (the fine level only)
+  // The coarse level's grids follow from the ground alone: the ground and the number
+  // of grids they were made for (0: none made).
+  bool ground = false;
+  int made = 0;
 };
 
 // One level's coarser grids' states, restricted states and forcings.
@@ -512,7 +517,8 @@ struct Coarser {
   const mg::Grid& grid(int level, int k) const { return buffers().levels[level].grids[k - 1]; }
   mg::Finer finer(int level, int k) const {
     if (k > 1) return {&grid(level, k - 1), nullptr, false};
-    return level == 0 ? mg::Finer{nullptr, cy.arrays.geometry, false} : mg::Finer{nullptr, nullptr, cy.ground == 1};
+    return level == 0 ? mg::Finer{nullptr, cy.arrays.geometry, false, buffers().levels[0].kinds.data()}
+                      : mg::Finer{nullptr, nullptr, cy.ground == 1};
   }
   float* finerState(int level, int k) const {
     if (k > 1) return at[level][k - 2].q;
@@ -528,8 +534,7 @@ struct Coarser {
     mg::restrictState(finer(level, k), finerState(level, k), g, a.q, team);
     mg::reflect(g, a.q, team);
     std::memcpy(a.restricted, a.q, floats * sizeof(float));
-    mg::residual(g, a.restricted, nullptr, r, splits, gas, team);
-    for (std::size_t i = 0; i < floats; ++i) a.forcing[i] = a.forcing[i] - r[i];
+    mg::subtractResidual(g, a.restricted, a.forcing, r, splits, gas, team);
   }
 
   void smoothTimes(int level, int k, int times) {
@@ -636,8 +641,7 @@ void releaseSteadyBuffers() {
   b.fine0.reset();
   b.coarse0.reset();
   b.rows = {};
-  for (Hierarchy& h : b.levels)
-    for (mg::Grid& g : h.grids) g = {};
+  for (Hierarchy& h : b.levels) h = {};
 }
 
 int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, int threads,
@@ -653,15 +657,25 @@ int runSteadyCycles(const Arrays& arrays, float gamma, int cycles, int ground, i
   if (b.rows.size() < std::size_t(team) * kThreadRows) b.rows.resize(std::size_t(team) * kThreadRows);
   // The boundary step's parallel form uses FluxX and FluxZ as its lists and buffers;
   // the face fluxes are not needed then.
-  // The coarser grids follow the mesh and the ground of this call.
+  // The coarser grids follow the mesh and the ground of this call (the coarse level's
+  // only the ground: they are made again when it changes).
   if (scheme.coarseGrids > 0) {
     for (int level = 0; level < 2; ++level) {
-      mg::Grid* grids = b.levels[level].grids;
-      if (level == 0)
-        mg::coarsenFineLevel(arrays.geometry, grids[0], team);
-      else
+      Hierarchy& h = b.levels[level];
+      mg::Grid* grids = h.grids;
+      if (level == 0) {
+        mg::fineLevelKinds(arrays.geometry, h.kinds, team);
+        mg::coarsenFineLevel(arrays.geometry, h.kinds.data(), grids[0], team);
+      } else {
+        if (h.made >= scheme.coarseGrids && h.ground == (ground == 1)) continue;
+        h.made = 0;
         mg::coarsenCoarseLevel(ground == 1, grids[0], team);
+      }
       for (int k = 1; k < scheme.coarseGrids; ++k) mg::coarsen(grids[k - 1], grids[k], team);
+      if (level == 1) {
+        h.ground = ground == 1;
+        h.made = scheme.coarseGrids;
+      }
     }
   }
   const Cycle cy{arrays, gamma, ground, scheme, bestIsa()};

@@ -192,7 +192,7 @@ TEST(SteadyWork, ResidualAndSmootherFollowTheCpuLibraryUpToRounding) {
   const zpr::GasConstants gas = zpr::makeGasConstants(kGamma);
   const std::size_t floats = C * mg::cellsOf(f.coarse.n);
   const std::vector<float> q = stateOf(f.coarse.n, 5), p = stateOf(f.coarse.n, 6);
-  std::vector<float> splits(90 * mg::sideOf(f.coarse.n) * mg::sideOf(f.coarse.n));
+  std::vector<float> splits(120 * mg::sideOf(f.coarse.n) * mg::sideOf(f.coarse.n));
   std::vector<float> cpu(floats, -1.0f), gpu(floats, -1.0f);
   mg::residual(f.coarse, q.data(), p.data(), cpu.data(), splits.data(), gas, 1);
   runOnHost(gridLaunch(cv.n), [&](const Thread& t) { gridResidualThread(t, cv, q.data(), p.data(), gpu.data(), kGamma); });

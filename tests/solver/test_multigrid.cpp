@@ -348,4 +348,49 @@ TEST(Multigrid, TwoGridCyclesReachTheSmoothersSteadyStateInFewerWorkUnits) {
   EXPECT_EQ(threaded.q, cycled.q);
 }
 
+// The smoother and the forcing on the cut box with a mixed state and forcing, against
+// their per-cell bodies applied literally (each stage's whole residual, then every
+// cell's update, then the reflection): the same bits on every team, with updates
+// kept and refused (a forcing that would empty some cells).
+TEST(Multigrid, TheSmootherAndTheForcingAreTheirCellBodiesOnEveryTeam) {
+  SmallFlow f;
+  const int n = SmallFlow::n, side = sideOf(n);
+  const Grid& g = f.fine;
+  const std::size_t floats = C * cellsOf(n);
+  const std::vector<float> q0 = randomState(n, 31);
+  std::vector<float> p(floats), r(floats), start(floats), splits(120 * 6 * side * side);
+  for (std::size_t i = 0; i < floats; ++i) p[i] = i % (7 * C) == 0 ? -50.0f : 0.05f * noise(i);
+
+  std::vector<float> literal = q0;
+  start = literal;
+  for (int k = 0; k < f.smoother.stages; ++k) {
+    residual(g, literal.data(), p.data(), r.data(), splits.data(), f.gas, 1);
+    for (int x = 1; x <= n; ++x)
+      for (int y = 1; y <= n; ++y)
+        for (int z = 1; z <= n; ++z)
+          zpr::steady::smoothCell(g.view(), g.cell(x, y, z), literal.data(), start.data(), r.data(),
+                                  f.smoother.coefficients[k], f.gas.gamma, f.gas.c2, f.smoother.cfl);
+    reflect(g, literal.data(), 1);
+  }
+  int kept = 0, refused = 0;
+  for (std::size_t i = 0; i < cellsOf(n); ++i) {
+    if (g.kind[i] != Kind::kFlow) continue;
+    (literal[C * i] == q0[C * i] ? refused : kept) += 1;
+  }
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(refused, 50);
+
+  std::vector<float> literalForcing = p;
+  residual(g, q0.data(), nullptr, r.data(), splits.data(), f.gas, 1);
+  for (std::size_t i = 0; i < floats; ++i) literalForcing[i] = literalForcing[i] - r[i];
+
+  for (int team : {1, 2, 5}) {
+    std::vector<float> q = q0, forcing = p, rows(C * side * team);
+    smooth(g, q.data(), p.data(), f.smoother, start.data(), rows.data(), splits.data(), f.gas, team);
+    EXPECT_EQ(zpr::testing::firstDifference(q.data(), literal.data(), floats, C), "") << team;
+    subtractResidual(g, q0.data(), forcing.data(), rows.data(), splits.data(), f.gas, team);
+    EXPECT_EQ(zpr::testing::firstDifference(forcing.data(), literalForcing.data(), floats, C), "") << team;
+  }
+}
+
 }  // namespace

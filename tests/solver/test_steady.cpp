@@ -165,6 +165,23 @@ TEST(Steady, EveryTeamGivesTheSameBits) {
   EXPECT_EQ(ghostChange(a.coarse.get(), multi.coarse.get(), false), "");
 }
 
+// The library keeps the coarse level's coarser grids between calls for the same
+// ground only: a call with the ground on after one without gives a first call's bits.
+TEST(Steady, TheCoarserGridsFollowTheGroundOfEachCall) {
+  SolverArrays a;
+  fillBody(a);
+  States without, with, fresh;
+  for (States* s : {&without, &with, &fresh}) s->copyFrom(a.coarse.get(), a.fine.get());
+  const SteadyScheme scheme = zpr::solver::exportScheme();
+  ASSERT_EQ(runSteadyCycles(viewOf(a, without), kGamma, 1, 0, 4, scheme, nullptr), 0);
+  ASSERT_EQ(runSteadyCycles(viewOf(a, with), kGamma, 1, 1, 4, scheme, nullptr), 0);
+  zpr::solver::releaseSteadyBuffers();
+  ASSERT_EQ(runSteadyCycles(viewOf(a, fresh), kGamma, 1, 1, 4, scheme, nullptr), 0);
+  EXPECT_EQ(firstDifference(with.fine.get(), fresh.fine.get(), kStateFloats, 5), "");
+  EXPECT_EQ(firstDifference(with.coarse.get(), fresh.coarse.get(), kStateFloats, 5), "");
+  EXPECT_NE(firstDifference(with.coarse.get(), without.coarse.get(), kStateFloats, 5), "");
+}
+
 // Without walls and ground, a uniform stream whose block means are exact (every
 // component a short binary fraction) stays as it is, and its residuals are zero,
 // with residual smoothing too.
