@@ -343,16 +343,6 @@ void restrictResidual(const Finer& finer, const float* r, const Grid& coarse, fl
   sumResiduals(finer, coarse, s, team, [r](std::size_t i, int c) { return double(r[i + c]); });
 }
 
-void restrictFaceResidual(const Finer& finer, const float* const faces[3], const Grid& coarse, float* s,
-                          int team) {
-  const std::size_t step[3] = {grid::kStateStrideX, grid::kStateStrideY, grid::kStateStrideZ};
-  sumResiduals(finer, coarse, s, team, [faces, &step](std::size_t i, int c) {
-    double r = 0;
-    for (int a = 0; a < 3; ++a) r += double(faces[a][i + c]) - double(faces[a][i + step[a] + c]);
-    return r;
-  });
-}
-
 void reflect(const Grid& g, float* q, int team) {
   const int side = sideOf(g.n);
   const GridView v = g.view();

@@ -108,10 +108,6 @@ struct Finer {
 void restrictState(const Finer& finer, const float* qf, const Grid& coarse, float* qc, int team);
 // s = sum over the flow children of the finer residual r (plus forcing), over 4.
 void restrictResidual(const Finer& finer, const float* r, const Grid& coarse, float* s, int team);
-// The same from the finer grid's face fluxes (the tunnel's FluxX, FluxY, FluxZ):
-// each flow child's residual (FX(x) - FX(x+1)) + (FY(y) - FY(y+1)) + (FZ(z) - FZ(z+1)).
-void restrictFaceResidual(const Finer& finer, const float* const faces[3], const Grid& coarse, float* s,
-                          int team);
 // Cut cells with a mirror take its reflected state.
 void reflect(const Grid& g, float* q, int team);
 // r = R(q) + p on flow cells (p may be null), 0 elsewhere. `splits` is scratch for
